@@ -1,0 +1,38 @@
+// The one interface through which the core reaches its front end (the desktop
+// program, the headless runner or a test). Nothing here runs inside the
+// processor's inner loop except post_warning, which only queues a message.
+#pragma once
+
+#include <optional>
+#include <string>
+
+struct FrameBuffer;
+
+// Kinds of file the core may ask the user to choose.
+enum class FileKind { Tape, SdCard, Cartridge, Snapshot, Screenshot, TextFile, Binary };
+
+class Host {
+  public:
+    virtual ~Host() = default;
+
+    // Queues a warning (a text number of the bilingual table) to be shown later,
+    // one at a time. Called from inside emulated instructions: must not block.
+    virtual void post_warning(int text_id) { (void)text_id; }
+    // The mounted media or the machine model changed.
+    virtual void refresh_status_bar() {}
+    // The File menu's enabled commands may have changed.
+    virtual void update_file_menu() {}
+    // The pause state changed (1 paused, 0 running).
+    virtual void pause_changed(int paused) { (void)paused; }
+    // A finished frame is ready to be shown.
+    virtual void present_frame(const FrameBuffer& frame) { (void)frame; }
+    // Asks the user for a file; nothing when the user cancels.
+    virtual std::optional<std::string> choose_file(FileKind kind) {
+        (void)kind;
+        return std::nullopt;
+    }
+    // Refreshes of the tape unit panel; they do nothing while it is closed.
+    virtual void show_tape_counter() {}
+    virtual void show_tape_files() {}
+    virtual void show_tape_options() {}
+};

@@ -1,0 +1,108 @@
+// Cassette deck: a byte-level tape (the memory image of a K7 file and a
+// position in it) served to the BASIC ROM through three ED FE traps that stand
+// in for its byte-write, synchronisation and byte-read routines, plus the
+// mount, unmount, winding and write-back operations.
+//
+// A K7 file is a raw byte stream: byte i is the i-th byte the ROM's write
+// routine sent. Any file is a tape; an empty file is a blank tape.
+//
+// The handlers run inside an emulated instruction: they only post warnings
+// and ask for refreshes through the Host, never block.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/host.h"
+#include "machine/settings.h"
+#include "z80/z80.h"
+
+struct TapeDeck {
+    int mounted = 0;            // 1 while a tape image is in memory
+    std::vector<uint8_t> image; // the tape contents; image.size() == capacity
+    int capacity = 0;           // allocated bytes of image
+    int length = 0;             // bytes of tape that hold data
+    int position = 0;           // next transfer; length + 1 after the end was met
+    int modified = 0;           // written since read or last written back
+};
+
+// Where the handlers resume the ROM: RET instructions of its cassette routines.
+inline constexpr uint16_t tape_sync_resume = 0x3B47;
+inline constexpr uint16_t tape_read_resume = 0x3B8D;
+inline constexpr uint16_t tape_write_resume = 0x3ACF;
+
+// Cycles the processor is held still per byte at actual speed.
+inline constexpr int tape_stall_cycles = 40000;
+// Slack allocated beyond the file's size when a tape is mounted.
+inline constexpr int tape_spare_bytes = 4096;
+// Largest tape accepted from a file or grown by writing (64 MiB). A larger
+// file cannot be mounted; a write that would pass it is dropped.
+inline constexpr int tape_max_length = 64 * 1024 * 1024;
+// The counter counts blocks of this many bytes (shift by 9).
+inline constexpr int tape_block_shift = 9;
+
+// Warning texts posted by the deck.
+inline constexpr int tape_text_open_error = 20;      // "K7 file open error"
+inline constexpr int tape_text_end_of_tape = 22;     // "End of tape. Please rewind."
+inline constexpr int tape_text_write_protected = 24; // "K7 is write protected"
+
+// The hook for ED FE: tries the write, sync and read handlers in that order,
+// each only when its trap address is > 0 and pc equals that address + 2 (pc
+// as left by the previous handler). Returns true when any handler ran; false
+// leaves everything untouched (the pair is a 2-byte no-op).
+bool tape_trap_dispatch(TapeDeck& deck, Settings& settings, Z80State& cpu, int tape_write_trap,
+                        int tape_sync_trap, int tape_read_trap, int& tape_stall, Host& host);
+
+// The three handlers, for a caller that has already matched the trap.
+// Sync: the tone is always found (af = 0, pc = the ROM's RET).
+void tape_sync_handler(Z80State& cpu);
+// Read: the next tape byte into A with carry clear, or, at the end of the
+// tape, one "End of tape" warning per pass and the ROM left waiting.
+void tape_read_handler(TapeDeck& deck, const Settings& settings, Z80State& cpu, int& tape_stall,
+                       Host& host);
+// Write: records A at the position (overwriting in place, growing at the end)
+// unless the tape is write-protected, which warns on every byte.
+void tape_write_handler(TapeDeck& deck, const Settings& settings, Z80State& cpu, int& tape_stall,
+                        Host& host);
+
+// Mounts a tape. interactive: write back and unload the current tape, ask the
+// user for a file (a missing name creates an empty file), mount it
+// write-protected at normal speed; warns (20) when it cannot be opened.
+// Not interactive (hard reset): writes a modified tape back and re-reads
+// settings.tape_path silently, keeping the options; when the write-back
+// fails the image in memory is kept (rewound, still modified) rather than
+// replaced by the stale file. A file that cannot be read, or is larger than
+// tape_max_length, leaves the deck empty. Returns true when a tape is
+// mounted afterwards.
+bool mount_tape(TapeDeck& deck, Settings& settings, Host& host, bool interactive);
+
+// Writes a modified tape back, empties the deck and resets the options to
+// write-protected at normal speed. Returns false when modified data could not
+// be written back (it is then lost, and warning 20 is posted).
+bool unmount_tape(TapeDeck& deck, Settings& settings, Host& host);
+
+// Winds to new_position, clamped to 0..length; ends the end-of-tape state.
+void seek_tape(TapeDeck& deck, Host& host, int new_position);
+
+// Replaces settings.tape_path with the first length bytes of the image,
+// through a temporary file in the same folder renamed over the old one.
+// On failure the file is untouched, no temporary file is left, the image
+// stays in memory with modified = 1, and false is returned.
+bool write_back_tape(TapeDeck& deck, const Settings& settings);
+
+// The shutdown step: writes a mounted, modified tape back. True when there
+// was nothing to write or the write succeeded.
+bool flush_tape(TapeDeck& deck, const Settings& settings);
+
+// Counter values in blocks of 512 bytes.
+inline int tape_position_blocks(const TapeDeck& deck) { return deck.position >> tape_block_shift; }
+inline int tape_length_blocks(const TapeDeck& deck) { return deck.length >> tape_block_shift; }
+
+// "%04d" of the position in blocks: the tape panel's counter.
+std::string tape_counter_text(const TapeDeck& deck);
+// "%04d/%04d " of the position and length in blocks: the status bar's counter.
+std::string tape_status_counter_text(const TapeDeck& deck);
+// The status bar's whole tape field: empty without a tape, else the counter,
+// "(R) " or "(W) ", and the file name of tape_path.
+std::string tape_status_text(const TapeDeck& deck, const Settings& settings);

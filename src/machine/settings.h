@@ -1,0 +1,33 @@
+// Every value that survives from one run to the next, with its default.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct Settings {
+    int language = 0;      // 0 French, 1 English
+    int rom_choice = 1;    // 0 BASIC 1.0, 1 BASIC 1.1, 2 the user ROM file "tavril.rom"
+    int ram_expansion = 0; // 0 16K, 1 16K + 16K, 2 16K + 32K
+    int cpu_khz = 4000;    // 400-40000
+    int zoom_width = 200;
+    int zoom_height = 200;
+    int volume = 4; // 0-9
+    int tape_sound = 1;
+    int tape_write_protected = 1;
+    int tape_actual_speed = 0;
+    int sd_controller = 0;
+    uint16_t debug_breakpoint = 0x0000;
+    uint16_t debug_dump_address = 0x0000;
+    uint16_t debug_load_address = 0x4000;
+    uint8_t debug_fill_byte = 0xFF;
+    std::string tape_path;
+    std::string sd_path;
+    std::string cartridge_path;
+    std::string text_file_path;
+    std::string working_directory; // where the program's own files live
+};
+
+inline constexpr int cpu_khz_min = 400;
+inline constexpr int cpu_khz_max = 40000;
+
+inline Settings default_settings() { return Settings{}; }
