@@ -31,6 +31,16 @@ class Host {
         (void)kind;
         return std::nullopt;
     }
+    // An informational message box (OK button) with its caption.
+    virtual void show_message(const std::string& text, const std::string& caption) {
+        (void)text;
+        (void)caption;
+    }
+    // Something the user should know that is not a warning of the emulated
+    // machine (for instance a firmware image that was not found).
+    virtual void notice(const std::string& text) { (void)text; }
+    // The zoom settings changed: fit the window to them.
+    virtual void zoom_changed() {}
     // Refreshes of the tape unit panel; they do nothing while it is closed.
     virtual void show_tape_counter() {}
     virtual void show_tape_files() {}

@@ -1,0 +1,23 @@
+#include "devices/printer.h"
+
+bool printer_write(PrinterState& printer, const std::filesystem::path& working_directory,
+                   uint8_t b) {
+    if (!printer.file) {
+        const std::filesystem::path path = working_directory / printer_file_name;
+        printer.file.reset(std::fopen(path.string().c_str(), "ab"));
+        if (!printer.file) return false;
+    }
+    const bool written = std::fputc(b, printer.file.get()) != EOF;
+    if (!written) {
+        // A stream in error stays in error: drop it, the next byte reopens.
+        printer.file.reset();
+        return false;
+    }
+    if (b == 0x0D || b == 0x0A) {
+        const bool closed = std::fclose(printer.file.release()) == 0;
+        return closed;
+    }
+    return true;
+}
+
+void printer_close(PrinterState& printer) { printer.file.reset(); }
