@@ -1,0 +1,357 @@
+// EF9345 row renderer: the three display modes, double size, quadrichrome
+// characters, cursor, flash and margins, one text row per row slot.
+#include "video/ef9345.h"
+
+#include <utility>
+
+namespace {
+
+constexpr uint32_t vram_mask = 0x3FFF;
+constexpr int cell_dots = 8;
+constexpr int cell_lines = 10;
+constexpr int cell80_dots = 6;
+
+using Cell40 = std::array<uint8_t, 80>;
+using Cell80 = std::array<uint8_t, 60>;
+
+uint8_t folded_row(uint8_t y) { return (y & 0x18) == 0 ? static_cast<uint8_t>(y & 0xE1) : y; }
+
+// Row s of the glyph of code (0-127) in a set of the 128-glyph layout.
+constexpr uint32_t glyph_offset(unsigned code, unsigned s) {
+    return 64u * (code >> 2) + (code & 3u) + 4u * s;
+}
+
+uint8_t glyph_row(const Ef9345State& ef, int set, unsigned code, unsigned s) {
+    const CharSetOrigin origin = ef.char_set_table[static_cast<std::size_t>(set) & 15];
+    const uint32_t at = origin.offset + glyph_offset(code & 0x7F, s);
+    switch (origin.source) {
+    case GlyphSource::rom: return ef.char_rom[at % ef_char_rom_size];
+    case GlyphSource::accents: return ef.accent_sets[at % ef_accent_sets_size];
+    case GlyphSource::vram: return ef.vram[at & vram_mask];
+    }
+    return 0;
+}
+
+// Physical row shown by text row r.
+unsigned physical_row(const Ef9345State& ef, int r) {
+    if (r == 0) return (ef.TGS >> 5) & 1u;
+    unsigned y = static_cast<unsigned>(r) + (ef.ROR & 0x1Fu) - 1u;
+    if (y > 31) y -= 24;
+    return y;
+}
+
+uint8_t page_byte(const Ef9345State& ef, uint32_t offset, int k) {
+    return ef.vram[(ef.page_base + offset + 0x800u * static_cast<uint32_t>(k)) & vram_mask];
+}
+
+// What a 40-column character asks for, before the drawing steps.
+struct CharLook {
+    int set = 0;
+    unsigned code = 0;
+    uint8_t fg = 0;
+    uint8_t bg = 0;
+    bool flash = false;
+    bool conceal = false;
+    bool negative = false;
+    bool underline = false;
+    int size_request = 0; // 1 double height and width, 3 height, 5 width
+};
+
+int size_request(bool height, bool width) {
+    if (height && width) return 1;
+    if (height) return 3;
+    return width ? 5 : 0;
+}
+
+CharLook decode_long(uint8_t c, uint8_t b, uint8_t a) {
+    CharLook look;
+    look.set = b >> 4;
+    look.code = c & 0x7Fu;
+    look.size_request = size_request((b & 0x02) != 0, (b & 0x08) != 0);
+    look.conceal = (b & 0x04) != 0;
+    look.underline = look.set == 1 || look.set == 5 || look.set == 7 || look.set == 9;
+    look.fg = (a >> 4) & 7;
+    look.bg = a & 7;
+    look.flash = (a & 0x08) != 0;
+    look.negative = (a & 0x80) != 0;
+    return look;
+}
+
+CharLook decode_short(Ef9345State& ef, uint8_t p, uint8_t k) {
+    CharLook look;
+    look.set = 8 * (k >> 7) + 2 * (p >> 7);
+    look.code = k & 0x7Fu;
+    if ((k & 0xE0) == 0x80) { // delimiter
+        look.set = 0;
+        look.code = 0x7F;
+        ef.serial_conceal = (k & 0x01) != 0;
+        ef.serial_underline = (k & 0x04) != 0;
+    }
+    look.fg = p & 7;
+    look.flash = (p & 0x08) != 0;
+    if (p & 0x80) {
+        look.bg = (p >> 4) & 7;
+        ef.latched_background = look.bg;
+    } else {
+        look.bg = ef.latched_background;
+        look.size_request = size_request((p & 0x10) != 0, (p & 0x20) != 0);
+        look.negative = (p & 0x40) != 0;
+    }
+    look.conceal = ef.serial_conceal;
+    look.underline = ef.serial_underline;
+    return look;
+}
+
+// Double-size state of column c from its left neighbour (already set in this
+// row), its own state from the row before, and what the character asks for.
+int double_size_state(const Ef9345State& ef, int c, int request) {
+    if (c > 0) {
+        const int left = ef.double_size[static_cast<std::size_t>(c - 1)];
+        if (left == 1) return 2;
+        if (left == 5) return 10;
+    }
+    switch (ef.double_size[static_cast<std::size_t>(c)]) {
+    case 1: return 4;
+    case 2: return 8;
+    case 3: return 12;
+    default: return request;
+    }
+}
+
+void magnify(Cell40& dots, int state) {
+    const bool left = state == 1 || state == 4 || state == 5;
+    const bool right = state == 2 || state == 8 || state == 10;
+    const bool top = state == 1 || state == 2 || state == 3;
+    const bool bottom = state == 4 || state == 8 || state == 12;
+    if (left || right) {
+        for (int y = 0; y < cell_lines; ++y) {
+            uint8_t* row = dots.data() + y * cell_dots;
+            std::array<uint8_t, cell_dots> old{};
+            for (int x = 0; x < cell_dots; ++x) old[x] = row[x];
+            // Dot 0 (left) and dot 7 (right) keep their values.
+            if (left) {
+                for (int x = 1; x < cell_dots; ++x) row[x] = old[x / 2];
+            } else {
+                for (int x = 0; x < cell_dots - 1; ++x) row[x] = old[4 + x / 2];
+            }
+        }
+    }
+    if (top || bottom) {
+        const Cell40 old = dots;
+        for (int y = 0; y < cell_lines; ++y) {
+            int from = y;
+            if (top && y >= 1) from = y / 2;
+            if (bottom && y <= 8) from = 5 + y / 2;
+            for (int x = 0; x < cell_dots; ++x) dots[y * cell_dots + x] = old[from * cell_dots + x];
+        }
+    }
+}
+
+void draw_quadrichrome(const Ef9345State& ef, uint8_t c, uint8_t b, uint8_t a, Cell40& dots) {
+    std::array<uint8_t, 4> colours{7, 7, 7, 7};
+    std::size_t found = 0;
+    for (uint8_t bit = 0; bit < 8 && found < colours.size(); ++bit) {
+        if (a & (1u << bit)) colours[found++] = bit;
+    }
+    const uint32_t block = 4u * ((b >> 5) & 1u) + 2u * ((b >> 3) & 1u) + ((b >> 4) & 1u);
+    for (unsigned y = 0; y < cell_lines; ++y) {
+        unsigned gy = y;
+        if (b & 0x02) gy = (b & 0x04) ? 5 + y / 2 : y / 2;
+        const uint8_t row = ef.vram[(2048u * block + glyph_offset(c & 0x7Fu, gy)) & vram_mask];
+        for (unsigned q = 0; q < 4; ++q) {
+            const uint8_t colour = colours[(row >> (2 * q)) & 3u];
+            dots[y * cell_dots + 2 * q] = colour;
+            dots[y * cell_dots + 2 * q + 1] = colour;
+        }
+    }
+}
+
+void draw_char40(const Ef9345State& ef, CharLook look, bool under_cursor, int state, Cell40& dots) {
+    if (ef.plain_colours) {
+        look.fg = 7;
+        look.bg = 0;
+    }
+    if (look.flash && (ef.PAT & 0x40) && ef.flash_phase == 1) look.fg = look.bg;
+    if (look.conceal && (ef.PAT & 0x08)) look.fg = look.bg;
+    if (look.negative) std::swap(look.fg, look.bg);
+    if (under_cursor) {
+        const int mode = (ef.MAT >> 4) & 7;
+        const bool complement = mode == 4 || (mode == 6 && ef.flash_phase == 1);
+        const bool invert_underline = mode == 5 || (mode == 7 && ef.flash_phase == 1);
+        if (complement) {
+            look.fg ^= 7;
+            look.bg ^= 7;
+        }
+        if (invert_underline) look.underline = !look.underline;
+    }
+    for (unsigned y = 0; y < cell_lines; ++y) {
+        const uint8_t row = glyph_row(ef, look.set, look.code, y);
+        for (unsigned x = 0; x < cell_dots; ++x) {
+            dots[y * cell_dots + x] = (row >> x) & 1u ? look.fg : look.bg;
+        }
+    }
+    if (look.underline) {
+        for (int x = 0; x < cell_dots; ++x) dots[9 * cell_dots + x] = look.fg;
+    }
+    magnify(dots, state);
+}
+
+void render_text_row40(Ef9345State& ef, FrameBuffer& fb, int r) {
+    const unsigned y = physical_row(ef, r);
+    const bool long_code = ef.renderer == Renderer::long40;
+    const uint32_t cursor_offset = 64u * folded_row(ef.R[6]) + (ef.R[7] & 0x3Fu);
+    Cell40 dots{};
+    for (int c = 0; c < 40; ++c) {
+        int column = c;
+        if (c > 0) {
+            const int left = ef.double_size[static_cast<std::size_t>(c - 1)];
+            if (left == 1 || left == 4 || left == 5) column = c - 1;
+        }
+        const uint32_t offset = 64u * y + static_cast<uint32_t>(column);
+        const uint8_t b1 = page_byte(ef, offset, 0);
+        const uint8_t b2 = page_byte(ef, offset, 1);
+        const uint8_t b3 = page_byte(ef, offset, 2);
+        CharLook look;
+        if (long_code) {
+            if ((b2 & 0xC0) == 0xC0) {
+                ef.double_size[static_cast<std::size_t>(c)] = 0;
+                draw_quadrichrome(ef, b1, b2, b3, dots);
+                put_cell40(ef, fb, dots, c + 1, r + 1);
+                continue;
+            }
+            look = decode_long(b1, b2, b3);
+        } else {
+            if (c == 0) {
+                ef.latched_background = 0;
+                ef.serial_conceal = false;
+                ef.serial_underline = false;
+            }
+            look = decode_short(ef, b1, b2);
+        }
+        const int state = double_size_state(ef, c, look.size_request);
+        ef.double_size[static_cast<std::size_t>(c)] = state;
+        draw_char40(ef, look, offset == cursor_offset, state, dots);
+        put_cell40(ef, fb, dots, c + 1, r + 1);
+    }
+}
+
+void draw_char80(const Ef9345State& ef, uint8_t k, unsigned attr, Cell80& dots) {
+    uint8_t fg = (attr & 1) ? (ef.DOR >> 4) & 7 : ef.DOR & 7;
+    uint8_t bg = ef.MAT & 7;
+    if (k & 0x80) {
+        // Mosaic: five block rows of two blocks (3 dots x 2 rows each).
+        const unsigned bits = (k & 0x7Fu) | (((attr >> 1) & 7u) << 7);
+        for (unsigned y = 0; y < cell_lines; ++y) {
+            const unsigned pair = bits >> (2 * (y / 2));
+            for (unsigned x = 0; x < cell80_dots; ++x) {
+                dots[y * cell80_dots + x] = (pair >> (x / 3)) & 1u ? fg : bg;
+            }
+        }
+        return;
+    }
+    if ((attr & 4) && (ef.PAT & 0x40) && ef.flash_phase == 1) fg = bg;
+    if (attr & 8) std::swap(fg, bg);
+    for (unsigned y = 0; y < cell_lines; ++y) {
+        const uint8_t row = ef.char_rom[glyph_offset(k, y)];
+        for (unsigned x = 0; x < cell80_dots; ++x) {
+            dots[y * cell80_dots + x] = (row >> x) & 1u ? fg : bg;
+        }
+    }
+    if (attr & 2) {
+        for (int x = 0; x < cell80_dots; ++x) dots[9 * cell80_dots + x] = fg;
+    }
+}
+
+void render_text_row80(Ef9345State& ef, FrameBuffer& fb, int r) {
+    const unsigned y = physical_row(ef, r);
+    Cell80 dots{};
+    for (int c = 0; c < 40; ++c) {
+        const uint32_t offset = 64u * y + static_cast<uint32_t>(c);
+        const uint8_t attrs = page_byte(ef, offset, 2);
+        draw_char80(ef, page_byte(ef, offset, 0), attrs >> 4, dots);
+        put_cell80(ef, fb, dots, 2 * c + 2, r + 1);
+        draw_char80(ef, page_byte(ef, offset, 1), attrs & 0x0Fu, dots);
+        put_cell80(ef, fb, dots, 2 * c + 3, r + 1);
+    }
+}
+
+void render_text_row(Ef9345State& ef, FrameBuffer& fb, int r) {
+    if (ef.renderer == Renderer::col80) {
+        render_text_row80(ef, fb, r);
+    } else {
+        render_text_row40(ef, fb, r);
+    }
+}
+
+void margin_cell(const Ef9345State& ef, FrameBuffer& fb, int column, int row) {
+    put_cell40(ef, fb, ef.margin_line, column, row);
+}
+
+void margin_row(const Ef9345State& ef, FrameBuffer& fb, int row) {
+    for (int c = 0; c < 42; ++c) margin_cell(ef, fb, c, row);
+}
+
+} // namespace
+
+void put_cell40(const Ef9345State& ef, FrameBuffer& fb, std::span<const uint8_t, 80> dots,
+                int column, int row) {
+    if (!fb.valid() || column < 0 || column > 41 || row < 0 || row > 26) return;
+    for (int line = 0; line < cell_lines; ++line) {
+        uint32_t* p = fb.pixels.data() +
+                      static_cast<std::size_t>(10 * row + line) * FrameBuffer::width +
+                      static_cast<std::size_t>(24 * column);
+        for (int dot = 0; dot < cell_dots; ++dot) {
+            const uint32_t colour = ef.palette[dots[static_cast<std::size_t>(line * 8 + dot)] & 7];
+            p[3 * dot] = colour;
+            p[3 * dot + 1] = colour;
+            p[3 * dot + 2] = colour;
+        }
+    }
+}
+
+void put_cell80(const Ef9345State& ef, FrameBuffer& fb, std::span<const uint8_t, 60> dots, int cell,
+                int row) {
+    if (!fb.valid() || cell < 0 || cell > 83 || row < 0 || row > 26) return;
+    for (int line = 0; line < cell_lines; ++line) {
+        uint32_t* p = fb.pixels.data() +
+                      static_cast<std::size_t>(10 * row + line) * FrameBuffer::width +
+                      static_cast<std::size_t>(12 * cell);
+        for (int dot = 0; dot < cell80_dots; ++dot) {
+            const uint32_t colour = ef.palette[dots[static_cast<std::size_t>(line * 6 + dot)] & 7];
+            p[2 * dot] = colour;
+            p[2 * dot + 1] = colour;
+        }
+    }
+}
+
+void render_row_slot(Ef9345State& ef, FrameBuffer& fb, int slot, int& video_busy) {
+    if (slot < 0 || slot >= ef_row_slots) return;
+    fb.dot_width = ef.dot_width;
+    // The display period covers the text rows; it ends at slot 25 and stays
+    // low through the rest of the frame.
+    if (slot <= 24) {
+        ef.display_period = true;
+    } else {
+        if (slot == 25) ef.display_period = false;
+        return;
+    }
+    video_busy = ef_row_busy_cycles;
+    margin_cell(ef, fb, 0, slot + 1);
+    margin_cell(ef, fb, 41, slot + 1);
+    if (slot == 0) {
+        margin_row(ef, fb, 0);
+        if (ef.PAT & 0x01) {
+            render_text_row(ef, fb, 0);
+        } else {
+            margin_row(ef, fb, 1);
+        }
+        return;
+    }
+    const uint8_t shown = slot <= 11 ? 0x02 : 0x04;
+    if (ef.PAT & shown) {
+        render_text_row(ef, fb, slot);
+    } else {
+        margin_row(ef, fb, slot + 1);
+    }
+    if (slot == 24) margin_row(ef, fb, 26);
+}

@@ -1,0 +1,191 @@
+// Bitmap and PNG screenshots of the frame buffer, and numbered file names.
+#include "video/screenshot.h"
+
+#include "core/crc32.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <system_error>
+
+namespace {
+
+constexpr uint32_t bmp_headers_size = 54;
+
+void put_le16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void put_le32(std::vector<uint8_t>& out, uint32_t v) {
+    put_le16(out, v);
+    put_le16(out, v >> 16);
+}
+
+void put_be32(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v >> 24));
+    out.push_back(static_cast<uint8_t>(v >> 16));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+}
+
+// Dots across of a frame that can be saved, 0 otherwise.
+int saved_width(const FrameBuffer& fb) { return fb.valid() ? frame_dots_across(fb.dot_width) : 0; }
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Writes bytes to path whole; a file that cannot be written whole is removed.
+bool write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+    if (bytes.empty()) return false;
+    bool ok = false;
+    {
+        std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
+        if (!f) return false;
+        ok = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
+        ok = std::fflush(f.get()) == 0 && ok;
+        ok = std::fclose(f.release()) == 0 && ok;
+    }
+    if (!ok) {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+    return ok;
+}
+
+void put_png_chunk(std::vector<uint8_t>& out, const char (&type)[5],
+                   std::span<const uint8_t> data) {
+    put_be32(out, static_cast<uint32_t>(data.size()));
+    const std::size_t type_at = out.size();
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(type[i]));
+    out.insert(out.end(), data.begin(), data.end());
+    const std::span<const uint8_t> checked(out.data() + type_at, 4 + data.size());
+    put_be32(out, crc32(checked));
+}
+
+uint32_t adler32(std::span<const uint8_t> data) {
+    constexpr uint32_t mod = 65521;
+    uint32_t a = 1;
+    uint32_t b = 0;
+    for (uint8_t v : data) {
+        a = (a + v) % mod;
+        b = (b + a) % mod;
+    }
+    return (b << 16) | a;
+}
+
+// A zlib stream of stored (uncompressed) deflate blocks.
+std::vector<uint8_t> zlib_stored(std::span<const uint8_t> raw) {
+    constexpr std::size_t max_block = 65535;
+    std::vector<uint8_t> out;
+    out.reserve(raw.size() + 6 + 5 * (raw.size() / max_block + 1));
+    out.push_back(0x78); // deflate, 32 KB window
+    out.push_back(0x01); // no dictionary, check bits
+    std::size_t at = 0;
+    do {
+        const std::size_t n = std::min(max_block, raw.size() - at);
+        const bool last = at + n == raw.size();
+        out.push_back(last ? 1 : 0);
+        put_le16(out, static_cast<uint32_t>(n));
+        put_le16(out, static_cast<uint32_t>(~n & 0xFFFF));
+        out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+                   raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+        at += n;
+    } while (at < raw.size());
+    put_be32(out, adler32(raw));
+    return out;
+}
+
+} // namespace
+
+std::size_t screenshot_file_size(int dot_width) {
+    const int w = frame_dots_across(dot_width);
+    if (w == 0) return 0;
+    return bmp_headers_size + 4u * static_cast<std::size_t>(w) * FrameBuffer::height;
+}
+
+std::vector<uint8_t> screenshot_bmp_bytes(const FrameBuffer& fb) {
+    const int w = saved_width(fb);
+    if (w == 0) return {};
+    const auto size = static_cast<uint32_t>(screenshot_file_size(fb.dot_width));
+    std::vector<uint8_t> out;
+    out.reserve(size);
+    // File header.
+    out.push_back('B');
+    out.push_back('M');
+    put_le32(out, size);
+    put_le32(out, 0);
+    put_le32(out, bmp_headers_size);
+    // Bitmap header: 32 bits per pixel, uncompressed, bottom-up rows.
+    put_le32(out, 40);
+    put_le32(out, static_cast<uint32_t>(w));
+    put_le32(out, FrameBuffer::height);
+    put_le16(out, 1);
+    put_le16(out, 32);
+    for (int i = 0; i < 6; ++i) put_le32(out, 0);
+    for (int y = FrameBuffer::height - 1; y >= 0; --y) {
+        for (int x = 0; x < FrameBuffer::width; x += fb.dot_width) {
+            const uint32_t p = fb.at(x, y);
+            out.push_back(static_cast<uint8_t>(p));
+            out.push_back(static_cast<uint8_t>(p >> 8));
+            out.push_back(static_cast<uint8_t>(p >> 16));
+            out.push_back(0);
+        }
+    }
+    return out;
+}
+
+bool screenshot_write(const FrameBuffer& fb, const std::string& path) {
+    return write_whole_file(path, screenshot_bmp_bytes(fb));
+}
+
+std::vector<uint8_t> png_bytes(const FrameBuffer& fb) {
+    const int w = saved_width(fb);
+    if (w == 0) return {};
+    std::vector<uint8_t> raw;
+    raw.reserve(static_cast<std::size_t>(FrameBuffer::height) *
+                (1 + 3 * static_cast<std::size_t>(w)));
+    for (int y = 0; y < FrameBuffer::height; ++y) {
+        raw.push_back(0); // filter: none
+        for (int x = 0; x < FrameBuffer::width; x += fb.dot_width) {
+            const uint32_t p = fb.at(x, y);
+            raw.push_back(static_cast<uint8_t>(p >> 16));
+            raw.push_back(static_cast<uint8_t>(p >> 8));
+            raw.push_back(static_cast<uint8_t>(p));
+        }
+    }
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    put_be32(header, static_cast<uint32_t>(w));
+    put_be32(header, FrameBuffer::height);
+    header.insert(header.end(), {8, 2, 0, 0, 0}); // 8-bit RGB, deflate, no filter set, progressive
+    put_png_chunk(out, "IHDR", header);
+    put_png_chunk(out, "IDAT", zlib_stored(raw));
+    put_png_chunk(out, "IEND", {});
+    return out;
+}
+
+bool png_write(const FrameBuffer& fb, const std::string& path) {
+    return write_whole_file(path, png_bytes(fb));
+}
+
+std::optional<std::string> first_free_number(const std::string& folder,
+                                             std::string_view extension) {
+    const std::filesystem::path dir(folder);
+    for (int n = 1; n <= 99; ++n) {
+        char digits[3] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10), 0};
+        std::string name = "tavril";
+        name += digits;
+        name += extension;
+        const std::filesystem::path candidate = dir / name;
+        // Anything by that name (even a dangling link or an unreadable file)
+        // counts as taken, so nothing is ever overwritten.
+        std::error_code ec;
+        const auto st = std::filesystem::symlink_status(candidate, ec);
+        if (st.type() == std::filesystem::file_type::not_found) return candidate.string();
+    }
+    return std::nullopt;
+}
