@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <system_error>
-#include <filesystem>
 
 bool cli_read_file(const std::string& path, std::vector<uint8_t>& out, std::size_t max_size,
                    const char* command) {

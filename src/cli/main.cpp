@@ -10,7 +10,9 @@ namespace {
 void usage() {
     std::fputs("usage: tavril-cli COMMAND [ARGS]\n"
                "  disasm FILE [--org ADDR] [--count N]   disassemble a binary file\n"
-               "  cpm FILE.com                           run a CP/M program\n",
+               "  cpm FILE.com                           run a CP/M program\n"
+               "  run [OPTIONS]                          run the VG5000 without a window\n"
+               "  bench [--seconds S]                    measure the emulation speed\n",
                stderr);
 }
 
@@ -25,6 +27,8 @@ int main(int argc, char** argv) {
     std::vector<std::string_view> args(argv + 2, argv + argc);
     if (command == "disasm") return cli_disasm(args);
     if (command == "cpm") return cli_cpm(args);
+    if (command == "run") return cli_run(args);
+    if (command == "bench") return cli_bench(args);
     if (command == "--help" || command == "-h" || command == "help") {
         usage();
         return 0;

@@ -26,7 +26,8 @@ void CpmBus::trap_dispatch(Z80State& s) {
     } else if (function == 9) {
         // The text may wrap round the address space; stop after 64 KB in any case.
         uint16_t a = s.de;
-        for (int n = 0; n < 65536 && mem[a] != '$'; ++n, ++a) emit(*this, static_cast<char>(mem[a]));
+        for (int n = 0; n < 65536 && mem[a] != '$'; ++n, ++a)
+            emit(*this, static_cast<char>(mem[a]));
     }
     // the RET after the trap returns to the caller
 }

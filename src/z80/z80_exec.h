@@ -17,7 +17,9 @@ namespace z80_detail {
 
 Z80_INLINE uint8_t hi(uint16_t v) { return static_cast<uint8_t>(v >> 8); }
 Z80_INLINE uint8_t lo(uint16_t v) { return static_cast<uint8_t>(v); }
-Z80_INLINE void set_hi(uint16_t& p, uint8_t v) { p = static_cast<uint16_t>((p & 0x00FF) | (v << 8)); }
+Z80_INLINE void set_hi(uint16_t& p, uint8_t v) {
+    p = static_cast<uint16_t>((p & 0x00FF) | (v << 8));
+}
 Z80_INLINE void set_lo(uint16_t& p, uint8_t v) { p = static_cast<uint16_t>((p & 0xFF00) | v); }
 Z80_INLINE uint8_t get_a(const Z80State& s) { return hi(s.af); }
 Z80_INLINE uint8_t get_f(const Z80State& s) { return lo(s.af); }
@@ -28,45 +30,68 @@ Z80_INLINE void set_af(Z80State& s, int a, int f) {
 }
 
 template <int XY> Z80_INLINE uint16_t& idx(Z80State& s) {
-    if constexpr (XY == 0) return s.hl;
-    else if constexpr (XY == 1) return s.ix;
-    else return s.iy;
+    if constexpr (XY == 0)
+        return s.hl;
+    else if constexpr (XY == 1)
+        return s.ix;
+    else
+        return s.iy;
 }
 
 // 8-bit registers by their opcode number (6, the memory operand, is handled apart).
 template <int XY, int R> Z80_INLINE uint8_t get_r(Z80State& s) {
     static_assert(R != 6);
-    if constexpr (R == 0) return hi(s.bc);
-    else if constexpr (R == 1) return lo(s.bc);
-    else if constexpr (R == 2) return hi(s.de);
-    else if constexpr (R == 3) return lo(s.de);
-    else if constexpr (R == 4) return hi(idx<XY>(s));
-    else if constexpr (R == 5) return lo(idx<XY>(s));
-    else return get_a(s);
+    if constexpr (R == 0)
+        return hi(s.bc);
+    else if constexpr (R == 1)
+        return lo(s.bc);
+    else if constexpr (R == 2)
+        return hi(s.de);
+    else if constexpr (R == 3)
+        return lo(s.de);
+    else if constexpr (R == 4)
+        return hi(idx<XY>(s));
+    else if constexpr (R == 5)
+        return lo(idx<XY>(s));
+    else
+        return get_a(s);
 }
 
 template <int XY, int R> Z80_INLINE void set_r(Z80State& s, uint8_t v) {
     static_assert(R != 6);
-    if constexpr (R == 0) set_hi(s.bc, v);
-    else if constexpr (R == 1) set_lo(s.bc, v);
-    else if constexpr (R == 2) set_hi(s.de, v);
-    else if constexpr (R == 3) set_lo(s.de, v);
-    else if constexpr (R == 4) set_hi(idx<XY>(s), v);
-    else if constexpr (R == 5) set_lo(idx<XY>(s), v);
-    else set_a(s, v);
+    if constexpr (R == 0)
+        set_hi(s.bc, v);
+    else if constexpr (R == 1)
+        set_lo(s.bc, v);
+    else if constexpr (R == 2)
+        set_hi(s.de, v);
+    else if constexpr (R == 3)
+        set_lo(s.de, v);
+    else if constexpr (R == 4)
+        set_hi(idx<XY>(s), v);
+    else if constexpr (R == 5)
+        set_lo(idx<XY>(s), v);
+    else
+        set_a(s, v);
 }
 
 // 16-bit pairs: BC, DE, HL (or IX/IY), SP; with AF in place of SP for PUSH/POP.
 template <int XY, int P> Z80_INLINE uint16_t& rp(Z80State& s) {
-    if constexpr (P == 0) return s.bc;
-    else if constexpr (P == 1) return s.de;
-    else if constexpr (P == 2) return idx<XY>(s);
-    else return s.sp;
+    if constexpr (P == 0)
+        return s.bc;
+    else if constexpr (P == 1)
+        return s.de;
+    else if constexpr (P == 2)
+        return idx<XY>(s);
+    else
+        return s.sp;
 }
 
 template <int XY, int P> Z80_INLINE uint16_t& rp2(Z80State& s) {
-    if constexpr (P == 3) return s.af;
-    else return rp<XY, P>(s);
+    if constexpr (P == 3)
+        return s.af;
+    else
+        return rp<XY, P>(s);
 }
 
 template <class Bus> Z80_INLINE uint8_t fetch(Z80State& s, Bus& bus) {
@@ -113,14 +138,22 @@ template <int XY, class Bus> Z80_INLINE uint16_t mem_operand(Z80State& s, Bus& b
 
 template <int CC> Z80_INLINE bool cond(const Z80State& s) {
     const uint8_t f = get_f(s);
-    if constexpr (CC == 0) return !(f & FLAG_Z);
-    else if constexpr (CC == 1) return f & FLAG_Z;
-    else if constexpr (CC == 2) return !(f & FLAG_C);
-    else if constexpr (CC == 3) return f & FLAG_C;
-    else if constexpr (CC == 4) return !(f & FLAG_PV);
-    else if constexpr (CC == 5) return f & FLAG_PV;
-    else if constexpr (CC == 6) return !(f & FLAG_S);
-    else return f & FLAG_S;
+    if constexpr (CC == 0)
+        return !(f & FLAG_Z);
+    else if constexpr (CC == 1)
+        return f & FLAG_Z;
+    else if constexpr (CC == 2)
+        return !(f & FLAG_C);
+    else if constexpr (CC == 3)
+        return f & FLAG_C;
+    else if constexpr (CC == 4)
+        return !(f & FLAG_PV);
+    else if constexpr (CC == 5)
+        return f & FLAG_PV;
+    else if constexpr (CC == 6)
+        return !(f & FLAG_S);
+    else
+        return f & FLAG_S;
 }
 
 // The eight accumulator operations: ADD ADC SUB SBC AND XOR OR CP.
@@ -135,8 +168,10 @@ template <int OP> Z80_INLINE void alu(Z80State& s, uint8_t v) {
         const int r = a - v - (OP == 3 ? (get_f(s) & FLAG_C) : 0);
         const int f = sz_flags[r & 0xFF] | ((a ^ v ^ r) & FLAG_H) |
                       (((a ^ r) & (a ^ v) & 0x80) >> 5) | ((r >> 8) & FLAG_C) | FLAG_N;
-        if constexpr (OP == 7) set_f(s, static_cast<uint8_t>(f));
-        else set_af(s, r, f);
+        if constexpr (OP == 7)
+            set_f(s, static_cast<uint8_t>(f));
+        else
+            set_af(s, r, f);
     } else if constexpr (OP == 4) {
         const int r = a & v;
         set_af(s, r, szp_flags[r] | FLAG_H);
@@ -152,8 +187,10 @@ template <int OP> Z80_INLINE void alu(Z80State& s, uint8_t v) {
 Z80_INLINE uint8_t inc8(Z80State& s, uint8_t v) {
     const auto r = static_cast<uint8_t>(v + 1);
     int f = (get_f(s) & FLAG_C) | sz_flags[r];
-    if (r == 0x80) f |= FLAG_H | FLAG_PV;
-    else if ((r & 0x0F) == 0) f |= FLAG_H;
+    if (r == 0x80)
+        f |= FLAG_H | FLAG_PV;
+    else if ((r & 0x0F) == 0)
+        f |= FLAG_H;
     set_f(s, static_cast<uint8_t>(f));
     return r;
 }
@@ -161,8 +198,10 @@ Z80_INLINE uint8_t inc8(Z80State& s, uint8_t v) {
 Z80_INLINE uint8_t dec8(Z80State& s, uint8_t v) {
     const auto r = static_cast<uint8_t>(v - 1);
     int f = (get_f(s) & FLAG_C) | sz_flags[r] | FLAG_N;
-    if (r == 0x7F) f |= FLAG_H | FLAG_PV;
-    else if ((r & 0x0F) == 0x0F) f |= FLAG_H;
+    if (r == 0x7F)
+        f |= FLAG_H | FLAG_PV;
+    else if ((r & 0x0F) == 0x0F)
+        f |= FLAG_H;
     set_f(s, static_cast<uint8_t>(f));
     return r;
 }
@@ -172,14 +211,22 @@ template <int Y> Z80_INLINE uint8_t rot(Z80State& s, uint8_t v) {
     int r;
     int c;
     const int old_c = get_f(s) & FLAG_C;
-    if constexpr (Y == 0) c = v >> 7, r = (v << 1) | c;
-    else if constexpr (Y == 1) c = v & 1, r = (v >> 1) | (c << 7);
-    else if constexpr (Y == 2) c = v >> 7, r = (v << 1) | old_c;
-    else if constexpr (Y == 3) c = v & 1, r = (v >> 1) | (old_c << 7);
-    else if constexpr (Y == 4) c = v >> 7, r = v << 1;
-    else if constexpr (Y == 5) c = v & 1, r = (v >> 1) | (v & 0x80);
-    else if constexpr (Y == 6) c = v >> 7, r = (v << 1) | 1;
-    else c = v & 1, r = v >> 1;
+    if constexpr (Y == 0)
+        c = v >> 7, r = (v << 1) | c;
+    else if constexpr (Y == 1)
+        c = v & 1, r = (v >> 1) | (c << 7);
+    else if constexpr (Y == 2)
+        c = v >> 7, r = (v << 1) | old_c;
+    else if constexpr (Y == 3)
+        c = v & 1, r = (v >> 1) | (old_c << 7);
+    else if constexpr (Y == 4)
+        c = v >> 7, r = v << 1;
+    else if constexpr (Y == 5)
+        c = v & 1, r = (v >> 1) | (v & 0x80);
+    else if constexpr (Y == 6)
+        c = v >> 7, r = (v << 1) | 1;
+    else
+        c = v & 1, r = v >> 1;
     r &= 0xFF;
     set_f(s, static_cast<uint8_t>(szp_flags[r] | c));
     return static_cast<uint8_t>(r);
@@ -275,8 +322,10 @@ template <int XY, int OP, class Bus> Z80_INLINE void exec_main(Z80State& s, Bus&
             set_r<XY, y>(s, get_r<XY, z>(s));
         }
     } else if constexpr (x == 2) {
-        if constexpr (z == 6) alu<y>(s, bus.mem_read(mem_operand<XY>(s, bus)));
-        else alu<y>(s, get_r<XY, z>(s));
+        if constexpr (z == 6)
+            alu<y>(s, bus.mem_read(mem_operand<XY>(s, bus)));
+        else
+            alu<y>(s, get_r<XY, z>(s));
     } else if constexpr (x == 0) {
         if constexpr (z == 0) {
             if constexpr (y == 0) {
@@ -303,23 +352,35 @@ template <int XY, int OP, class Bus> Z80_INLINE void exec_main(Z80State& s, Bus&
                 }
             }
         } else if constexpr (z == 1) {
-            if constexpr (q == 0) rp<XY, p>(s) = fetch16(s, bus);
-            else add16(s, idx<XY>(s), rp<XY, p>(s));
+            if constexpr (q == 0)
+                rp<XY, p>(s) = fetch16(s, bus);
+            else
+                add16(s, idx<XY>(s), rp<XY, p>(s));
         } else if constexpr (z == 2) {
             if constexpr (q == 0) {
-                if constexpr (p == 0) bus.mem_write(s.bc, get_a(s));
-                else if constexpr (p == 1) bus.mem_write(s.de, get_a(s));
-                else if constexpr (p == 2) write16(bus, fetch16(s, bus), idx<XY>(s));
-                else bus.mem_write(fetch16(s, bus), get_a(s));
+                if constexpr (p == 0)
+                    bus.mem_write(s.bc, get_a(s));
+                else if constexpr (p == 1)
+                    bus.mem_write(s.de, get_a(s));
+                else if constexpr (p == 2)
+                    write16(bus, fetch16(s, bus), idx<XY>(s));
+                else
+                    bus.mem_write(fetch16(s, bus), get_a(s));
             } else {
-                if constexpr (p == 0) set_a(s, bus.mem_read(s.bc));
-                else if constexpr (p == 1) set_a(s, bus.mem_read(s.de));
-                else if constexpr (p == 2) idx<XY>(s) = read16(bus, fetch16(s, bus));
-                else set_a(s, bus.mem_read(fetch16(s, bus)));
+                if constexpr (p == 0)
+                    set_a(s, bus.mem_read(s.bc));
+                else if constexpr (p == 1)
+                    set_a(s, bus.mem_read(s.de));
+                else if constexpr (p == 2)
+                    idx<XY>(s) = read16(bus, fetch16(s, bus));
+                else
+                    set_a(s, bus.mem_read(fetch16(s, bus)));
             }
         } else if constexpr (z == 3) {
-            if constexpr (q == 0) ++rp<XY, p>(s);
-            else --rp<XY, p>(s);
+            if constexpr (q == 0)
+                ++rp<XY, p>(s);
+            else
+                --rp<XY, p>(s);
         } else if constexpr (z == 4 || z == 5) {
             if constexpr (y == 6) {
                 const uint16_t a = mem_operand<XY>(s, bus);
@@ -339,16 +400,23 @@ template <int XY, int OP, class Bus> Z80_INLINE void exec_main(Z80State& s, Bus&
         } else {
             const int a = get_a(s);
             const int f = get_f(s);
-            if constexpr (y == 0) set_af(s, (a << 1) | (a >> 7), (f & 0xEC) | (a >> 7));
-            else if constexpr (y == 1) set_af(s, (a >> 1) | (a << 7), (f & 0xEC) | (a & 1));
-            else if constexpr (y == 2) set_af(s, (a << 1) | (f & 1), (f & 0xEC) | (a >> 7));
-            else if constexpr (y == 3) set_af(s, (a >> 1) | (f << 7), (f & 0xEC) | (a & 1));
+            if constexpr (y == 0)
+                set_af(s, (a << 1) | (a >> 7), (f & 0xEC) | (a >> 7));
+            else if constexpr (y == 1)
+                set_af(s, (a >> 1) | (a << 7), (f & 0xEC) | (a & 1));
+            else if constexpr (y == 2)
+                set_af(s, (a << 1) | (f & 1), (f & 0xEC) | (a >> 7));
+            else if constexpr (y == 3)
+                set_af(s, (a >> 1) | (f << 7), (f & 0xEC) | (a & 1));
             else if constexpr (y == 4)
-                s.af = daa_table[a | ((f & FLAG_C) << 8) | ((f & FLAG_H) << 5) |
-                                 ((f & FLAG_N) << 9)];
-            else if constexpr (y == 5) set_af(s, ~a, f | FLAG_H | FLAG_N);
-            else if constexpr (y == 6) set_f(s, static_cast<uint8_t>((f & 0xED) | FLAG_C));
-            else set_f(s, static_cast<uint8_t>(((f ^ FLAG_C) & 0xED) | ((f & FLAG_C) << 4)));
+                s.af =
+                    daa_table[a | ((f & FLAG_C) << 8) | ((f & FLAG_H) << 5) | ((f & FLAG_N) << 9)];
+            else if constexpr (y == 5)
+                set_af(s, ~a, f | FLAG_H | FLAG_N);
+            else if constexpr (y == 6)
+                set_f(s, static_cast<uint8_t>((f & 0xED) | FLAG_C));
+            else
+                set_f(s, static_cast<uint8_t>(((f ^ FLAG_C) & 0xED) | ((f & FLAG_C) << 4)));
         }
     } else {
         if constexpr (z == 0) {
@@ -383,8 +451,10 @@ template <int XY, int OP, class Bus> Z80_INLINE void exec_main(Z80State& s, Bus&
             if constexpr (y == 0) {
                 s.pc = fetch16(s, bus);
             } else if constexpr (y == 1) {
-                if constexpr (XY == 0) exec_cb(s, bus);
-                else exec_xycb<XY>(s, bus);
+                if constexpr (XY == 0)
+                    exec_cb(s, bus);
+                else
+                    exec_xycb<XY>(s, bus);
             } else if constexpr (y == 2) {
                 const uint8_t n = fetch(s, bus);
                 bus.port_out(static_cast<uint16_t>((get_a(s) << 8) | n), get_a(s));
@@ -422,9 +492,12 @@ template <int XY, int OP, class Bus> Z80_INLINE void exec_main(Z80State& s, Bus&
                 push(s, bus, s.pc);
                 s.pc = a;
             } else if constexpr (XY == 0) {
-                if constexpr (p == 1) exec_xy<1>(s, bus);
-                else if constexpr (p == 2) exec_ed(s, bus);
-                else exec_xy<2>(s, bus);
+                if constexpr (p == 1)
+                    exec_xy<1>(s, bus);
+                else if constexpr (p == 2)
+                    exec_ed(s, bus);
+                else
+                    exec_xy<2>(s, bus);
             } else if constexpr (p == 2) {
                 // DD ED / FD ED: the ED is consumed, the next byte runs unprefixed
                 if constexpr (XY == 2)
@@ -468,16 +541,24 @@ template <int OP, class Bus> Z80_INLINE void exec_cb_op(Z80State& s, Bus& bus) {
     constexpr int z = OP & 7;
     if constexpr (z == 6) {
         const uint8_t v = bus.mem_read(s.hl);
-        if constexpr (x == 0) bus.mem_write(s.hl, rot<y>(s, v));
-        else if constexpr (x == 1) bit_test(s, y, v);
-        else if constexpr (x == 2) bus.mem_write(s.hl, static_cast<uint8_t>(v & ~(1 << y)));
-        else bus.mem_write(s.hl, static_cast<uint8_t>(v | (1 << y)));
+        if constexpr (x == 0)
+            bus.mem_write(s.hl, rot<y>(s, v));
+        else if constexpr (x == 1)
+            bit_test(s, y, v);
+        else if constexpr (x == 2)
+            bus.mem_write(s.hl, static_cast<uint8_t>(v & ~(1 << y)));
+        else
+            bus.mem_write(s.hl, static_cast<uint8_t>(v | (1 << y)));
     } else {
         const uint8_t v = get_r<0, z>(s);
-        if constexpr (x == 0) set_r<0, z>(s, rot<y>(s, v));
-        else if constexpr (x == 1) bit_test(s, y, v);
-        else if constexpr (x == 2) set_r<0, z>(s, static_cast<uint8_t>(v & ~(1 << y)));
-        else set_r<0, z>(s, static_cast<uint8_t>(v | (1 << y)));
+        if constexpr (x == 0)
+            set_r<0, z>(s, rot<y>(s, v));
+        else if constexpr (x == 1)
+            bit_test(s, y, v);
+        else if constexpr (x == 2)
+            set_r<0, z>(s, static_cast<uint8_t>(v & ~(1 << y)));
+        else
+            set_r<0, z>(s, static_cast<uint8_t>(v | (1 << y)));
     }
 }
 
@@ -502,9 +583,12 @@ template <int XY, class Bus> void exec_xycb(Z80State& s, Bus& bus) {
         bit_test(s, y, bus.mem_read(a));
     } else if ((op & 7) == 6) {
         const uint8_t v = bus.mem_read(a);
-        if (op < 0x40) bus.mem_write(a, rot_any(s, y, v));
-        else if (op < 0xC0) bus.mem_write(a, static_cast<uint8_t>(v & ~(1 << y)));
-        else bus.mem_write(a, static_cast<uint8_t>(v | (1 << y)));
+        if (op < 0x40)
+            bus.mem_write(a, rot_any(s, y, v));
+        else if (op < 0xC0)
+            bus.mem_write(a, static_cast<uint8_t>(v & ~(1 << y)));
+        else
+            bus.mem_write(a, static_cast<uint8_t>(v | (1 << y)));
     }
 }
 
@@ -761,7 +845,10 @@ template <Z80Bus Bus> void z80_interrupt(Z80State& s, Bus& bus, uint16_t code) {
     }
     s.iff &= static_cast<uint8_t>(~(IFF_IFF1 | IFF_IFF2 | IFF_EI_PENDING));
     const auto data = static_cast<uint8_t>(code);
-    if (s.iff & IFF_IM2) s.pc = z80_detail::read16(bus, static_cast<uint16_t>((s.i << 8) | data));
-    else if (s.iff & IFF_IM1) s.pc = 0x0038;
-    else if ((data & 0xC7) == 0xC7) s.pc = data & 0x38;
+    if (s.iff & IFF_IM2)
+        s.pc = z80_detail::read16(bus, static_cast<uint16_t>((s.i << 8) | data));
+    else if (s.iff & IFF_IM1)
+        s.pc = 0x0038;
+    else if ((data & 0xC7) == 0xC7)
+        s.pc = data & 0x38;
 }

@@ -1,0 +1,22 @@
+// Putting the firmware into a new machine: the images found on disk (or
+// embedded), and our open stand-ins for those that are missing.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "machine/firmware.h"
+#include "machine/machine.h"
+
+struct FirmwareReport {
+    std::vector<FirmwareKind> missing;           // images not found, in kind order
+    std::vector<std::filesystem::path> searched; // folders looked in, in order
+};
+
+// Loads every image into the machine. A missing BASIC image is replaced by
+// the open ROM, which shows on the screen which images are missing and where
+// they were looked for; a missing character ROM by the open character set; a
+// missing SD extension ROM reads 0xFF, like an empty socket. Each missing
+// image is told to the host once (Host::notice). Call before the first hard
+// reset.
+FirmwareReport install_firmware(Machine& mc, const std::vector<std::filesystem::path>& folders);

@@ -1,0 +1,338 @@
+#include "machine/machine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+Machine::Machine(Host& h) : host(&h) {
+    // The memory map points into this object, which therefore never moves.
+    apply_ram_setting(*this);
+    apply_cpu_frequency(*this);
+    m.port_latch.fill(0);
+    update_memory_map(*this);
+}
+
+uint8_t* rom_image(Machine& mc) {
+    switch (mc.m.rom_in_use) {
+    case 0: return mc.m.basic10_rom.data();
+    case 2: return mc.m.user_rom.data();
+    default: return mc.m.basic11_rom.data();
+    }
+}
+
+const uint8_t* rom_image(const Machine& mc) { return rom_image(const_cast<Machine&>(mc)); }
+
+void update_memory_map(Machine& mc) {
+    MachineState& m = mc.m;
+    uint8_t* rom = rom_image(mc);
+    const bool cartridge = !mc.settings.cartridge_path.empty();
+    const bool sd = mc.settings.sd_controller != 0;
+    for (int page = 0; page < page_count; ++page) {
+        const int base = page * page_size;
+        const uint8_t* read;
+        uint8_t* write;
+        if (base < 0x4000) {
+            read = rom + base;
+            write = base + page_size <= m.write_floor ? m.sink_page.data() : rom + base;
+        } else {
+            uint8_t* ram = m.ram.data() + (base - 0x4000);
+            if (cartridge && base >= 0x8000) {
+                read = m.cartridge_image.data() + (base - 0x8000);
+                write = m.sink_page.data();
+            } else if (sd && base == 0xE000) {
+                read = m.sd_rom.data();
+                write = m.sink_page.data();
+            } else if (sd || base <= m.ram_top) {
+                read = ram;
+                write = base < m.write_floor ? m.sink_page.data() : ram;
+            } else {
+                read = m.zero_page.data();
+                write = m.sink_page.data();
+            }
+        }
+        m.read_page[page] = read;
+        m.write_page[page] = write;
+    }
+}
+
+void set_write_floor(Machine& mc, int floor) {
+    mc.m.write_floor = floor <= 0 ? 0 : 0x4000;
+    update_memory_map(mc);
+}
+
+void apply_ram_setting(Machine& mc) {
+    mc.settings.ram_expansion = std::clamp(mc.settings.ram_expansion, 0, 2);
+    mc.m.ram_top = mc.settings.ram_expansion * 0x4000 + 0x7FFF;
+    mc.m.write_floor = 0x4000;
+    update_memory_map(mc);
+}
+
+void apply_cpu_frequency(Machine& mc) {
+    mc.settings.cpu_khz = std::clamp(mc.settings.cpu_khz, cpu_khz_min, cpu_khz_max);
+    mc.m.line_period = mc.settings.cpu_khz * 20 / 31;
+}
+
+uint8_t Machine::port_in(uint16_t port) {
+    const uint8_t p = static_cast<uint8_t>(port);
+    switch (p) {
+    case 0x00: return m.port_latch[0x08];
+    case 0x01: return m.port_latch[0x07];
+    case 0x07:
+    case 0x08:
+    case 0x80:
+    case 0x81:
+    case 0x82:
+    case 0x83:
+    case 0x84:
+    case 0x85:
+    case 0x86:
+    case 0x87: return m.port_latch[p];
+    case 0xCF: return ef_read(ef, m.port_latch[0x8F], m.video_busy);
+    case 0xF0: return sd_port_read(sd, m.port_latch[0xF0]);
+    default: return 0;
+    }
+}
+
+void Machine::port_out(uint16_t port, uint8_t v) {
+    const uint8_t p = static_cast<uint8_t>(port);
+    m.port_latch[p] = v;
+    switch (p) {
+    case 0x11:
+        printer_write(printer,
+                      settings.working_directory.empty() ? "." : settings.working_directory, v);
+        break;
+    case 0xAF: m.sound_bit = (v & 0x09) != 0; break;
+    case 0xCF: ef_write(ef, m.port_latch[0x8F], v, m.video_busy); break;
+    case 0xF0: sd_port_write(sd, v); break;
+    default: break;
+    }
+}
+
+void Machine::trap_dispatch(Z80State& s) {
+    tape_trap_dispatch(tape, settings, s, m.tape_write_trap, m.tape_sync_trap, m.tape_read_trap,
+                       m.tape_stall, *host);
+}
+
+namespace {
+
+void write_patch(uint8_t* rom, int address, std::initializer_list<uint8_t> bytes) {
+    if (address <= 0 || address + static_cast<int>(bytes.size()) > rom_size) return;
+    int a = address;
+    for (uint8_t b : bytes) rom[a++] = b;
+}
+
+std::filesystem::path in_directory(const std::string& dir, const char* name) {
+    return dir.empty() ? std::filesystem::path(name) : std::filesystem::path(dir) / name;
+}
+
+} // namespace
+
+void select_rom(Machine& mc) {
+    MachineState& m = mc.m;
+    const int choice = std::clamp(mc.settings.rom_choice, 0, 2);
+    m.rom_in_use = choice;
+    if (choice < 2) {
+        m.tape_read_trap = builtin_tape_read_trap;
+        m.tape_write_trap = builtin_tape_write_trap;
+        m.tape_sync_trap = builtin_tape_sync_trap;
+        m.save_end_patch = builtin_save_end_patch;
+        m.tape_start_patch = builtin_tape_start_patch;
+    } else {
+        m.tape_read_trap = m.tape_write_trap = m.tape_sync_trap = 0;
+        m.save_end_patch = m.tape_start_patch = 0;
+        std::ifstream in(in_directory(mc.current_directory, "tavril.rom"), std::ios::binary);
+        if (in) {
+            // A short file leaves the rest of the buffer as it was.
+            in.read(reinterpret_cast<char*>(m.user_rom.data()), rom_size);
+            int* fields[5] = {&m.tape_read_trap, &m.tape_write_trap, &m.tape_sync_trap,
+                              &m.save_end_patch, &m.tape_start_patch};
+            for (int* field : fields) {
+                uint8_t word[2];
+                if (!in.read(reinterpret_cast<char*>(word), 2)) break;
+                *field = (word[0] << 8) | word[1];
+            }
+        }
+    }
+    uint8_t* rom = rom_image(mc);
+    write_patch(rom, m.tape_write_trap, {0xED, 0xFE});
+    write_patch(rom, m.tape_sync_trap, {0xED, 0xFE});
+    write_patch(rom, m.tape_read_trap, {0xED, 0xFE});
+    write_patch(rom, m.save_end_patch, {0xAF, 0x1F});
+    write_patch(rom, m.tape_start_patch, {0xC9});
+    update_memory_map(mc);
+}
+
+void copy_sd_rom_to_ram(Machine& mc) {
+    std::copy(mc.m.sd_rom.begin(), mc.m.sd_rom.end(), mc.m.ram.begin() + (0xE000 - 0x4000));
+}
+
+void set_pause(Machine& mc, int paused) {
+    mc.paused = paused ? 1 : 0;
+    mc.host->pause_changed(mc.paused);
+}
+
+void reload_cartridge(Machine& mc) {
+    MachineState& m = mc.m;
+    m.cartridge_image.fill(0);
+    if (!mc.settings.cartridge_path.empty()) {
+        std::ifstream in(mc.settings.cartridge_path, std::ios::binary);
+        if (!in) {
+            mc.settings.cartridge_path.clear();
+        } else {
+            // At most 32 768 bytes; a longer file is cut.
+            in.read(reinterpret_cast<char*>(m.cartridge_image.data()), cartridge_size);
+            mc.host->refresh_status_bar();
+            mc.host->update_file_menu();
+        }
+    }
+    update_memory_map(mc);
+}
+
+void load_cartridge_command(Machine& mc) {
+    mc.settings.cartridge_path.clear();
+    update_memory_map(mc);
+    std::optional<std::string> chosen = mc.host->choose_file(FileKind::Cartridge);
+    if (!chosen || chosen->empty()) return;
+    mc.settings.cartridge_path = *chosen;
+    hard_reset(mc);
+}
+
+void unload_cartridge_command(Machine& mc) {
+    mc.settings.cartridge_path.clear();
+    mc.m.cartridge_image.fill(0);
+    update_memory_map(mc);
+    mc.host->refresh_status_bar();
+    mc.host->update_file_menu();
+    hard_reset(mc);
+}
+
+void program_reset(Machine& mc) {
+    MachineState& m = mc.m;
+    m.irq_cycle = m.line_cycle = m.flash_counter = m.line_number = 0;
+    m.sound_bit = 0;
+    mc.cpu.pc = 0x0033;
+    keyboard_release_all(m.port_latch);
+}
+
+void hard_reset(Machine& mc) {
+    MachineState& m = mc.m;
+    const int was_paused = mc.paused;
+    if (!mc.debugger_open) set_pause(mc, 1);
+    z80_reset(mc.cpu);
+    ef_reset(mc.ef);
+    m.video_busy = 0;
+    m.int_period = 80000;
+    m.flash_period = 2000000;
+    apply_cpu_frequency(mc);
+    build_palette(mc.ef);
+    select_rom(mc);
+    key_map_init(m.port_latch, mc.key_map,
+                 mc.current_directory.empty() ? std::filesystem::path(".")
+                                              : std::filesystem::path(mc.current_directory));
+    m.ram.fill(0);
+    if (mc.settings.sd_controller) copy_sd_rom_to_ram(mc);
+    mount_tape(mc.tape, mc.settings, *mc.host, false);
+    reload_sd(mc.sd);
+    mc.settings.sd_path = mc.sd.sd_path;
+    reload_cartridge(mc);
+    mc.host->refresh_status_bar();
+    program_reset(mc);
+    mc.cpu.pc = 0x0000;
+    if (!mc.debugger_open) set_pause(mc, was_paused);
+}
+
+void present_frame(Machine& mc) {
+    if (!mc.skip_frame_present) mc.host->present_frame(mc.frame);
+}
+
+void raise_nmi(Machine& mc) { z80_interrupt(mc.cpu, mc, Z80_NMI); }
+
+void pc_key_event(Machine& mc, int32_t key, bool released) {
+    if (::pc_key_event(mc.m.port_latch, mc.key_map, key, released) == KeyEffect::raise_nmi)
+        raise_nmi(mc);
+}
+
+void run_slice(Machine& mc, int budget) {
+    MachineState& m = mc.m;
+    Z80State& cpu = mc.cpu;
+    m.sound_acc = 0;
+    int target;
+    int executed = 0;
+    if (m.cycle_debt < budget) {
+        target = budget - m.cycle_debt;
+    } else if (budget > 0) {
+        target = budget;
+    } else {
+        target = 0;
+        m.cycle_debt = -budget;
+    }
+    if (target > 0) {
+        int sound = 0;
+        do {
+            if (cpu.iff & IFF_HALTED) {
+                // Every remaining step re-executes the HALT for 2 cycles and
+                // changes nothing else: take them all at once.
+                const int steps = (target - executed + 1) / 2;
+                executed += 2 * steps;
+                sound += m.sound_bit * 2 * steps;
+                cpu.r = static_cast<uint8_t>((cpu.r & 0xF8) | (executed & 7));
+                break;
+            }
+            const int bit = m.sound_bit;
+            const int c = 2 - z80_run(cpu, mc, 1);
+            executed += c;
+            sound += bit * c;
+            cpu.r = static_cast<uint8_t>((cpu.r & 0xF8) | (executed & 7));
+        } while (executed < target);
+        m.sound_acc = sound;
+        m.cycle_debt = executed - target;
+    }
+    if (m.video_busy > 0) m.video_busy -= executed;
+    m.irq_cycle += executed;
+    if (m.irq_cycle > m.int_period) {
+        m.irq_cycle -= m.int_period;
+        z80_interrupt(cpu, mc, 0xFF);
+    }
+    m.line_cycle += executed;
+    if (m.line_cycle > m.line_period) {
+        m.line_cycle -= m.line_period;
+        render_row_slot(mc.ef, mc.frame, m.line_number, m.video_busy);
+        if (++m.line_number > 30) {
+            m.line_number = 0;
+            present_frame(mc);
+        }
+    }
+    m.flash_counter += executed;
+    if (m.flash_counter > m.flash_period) {
+        m.flash_counter -= m.flash_period;
+        toggle_flash(mc.ef);
+    }
+}
+
+uint8_t make_sample(int sound_acc, int volume, int cpu_khz) {
+    const int divisor = cpu_khz / 400 > 0 ? cpu_khz / 400 : 1;
+    const int level = sound_acc * volume / divisor;
+    const int value = (level + 128) / 2 - 128;
+    return static_cast<uint8_t>(value);
+}
+
+void fill_sound_buffer(Machine& mc, std::span<uint8_t, samples_per_buffer> out) {
+    MachineState& m = mc.m;
+    if (mc.paused) {
+        std::fill(out.begin(), out.end(), uint8_t{0x80});
+        if (--m.pause_countdown < 0) {
+            present_frame(mc);
+            m.pause_countdown = 10;
+        }
+        return;
+    }
+    const int period = mc.settings.cpu_khz / 20;
+    for (uint8_t& sample : out) {
+        if (m.tape_stall > 0)
+            m.tape_stall -= period;
+        else
+            run_slice(mc, period);
+        sample = make_sample(m.sound_acc, mc.settings.volume, mc.settings.cpu_khz);
+    }
+}

@@ -1,0 +1,167 @@
+// The emulated VG5000: one object made of the records of its parts, with the
+// bus the processor runs on (memory, ports, the trap opcode) and the two
+// resets. Everything is reached through a Machine passed by reference, so a
+// program or a test may build as many machines as it likes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/host.h"
+#include "devices/keyboard.h"
+#include "devices/printer.h"
+#include "devices/sdcard.h"
+#include "devices/tape.h"
+#include "machine/settings.h"
+#include "video/ef9345.h"
+#include "video/framebuffer.h"
+#include "z80/z80.h"
+
+inline constexpr int rom_size = 16384;
+inline constexpr int sd_rom_size = 4096;
+inline constexpr int ram_size = 49152;
+inline constexpr int cartridge_size = 32768;
+inline constexpr int page_size = 4096; // granularity of the memory map
+inline constexpr int page_count = 16;
+
+inline constexpr int samples_per_buffer = 512;
+inline constexpr int sample_rate = 20000;
+
+// Built-in addresses of the cassette patches (the same for both BASIC versions).
+inline constexpr int builtin_tape_read_trap = 0x3B48;
+inline constexpr int builtin_tape_write_trap = 0x3AA9;
+inline constexpr int builtin_tape_sync_trap = 0x3AF3;
+inline constexpr int builtin_save_end_patch = 0x1E00;
+inline constexpr int builtin_tape_start_patch = 0x3A81;
+
+struct MachineState {
+    // Memory.
+    int rom_in_use = 1; // which image rom_image() is: 0 BASIC 1.0, 1 BASIC 1.1, 2 user ROM
+    std::array<uint8_t, rom_size> basic10_rom{};
+    std::array<uint8_t, rom_size> basic11_rom{};
+    std::array<uint8_t, rom_size> user_rom{};
+    std::array<uint8_t, sd_rom_size> sd_rom{};
+    std::array<uint8_t, ram_size> ram{};
+    int ram_top = 0x7FFF;
+    int write_floor = 0x4000; // 0 or 0x4000
+    std::array<uint8_t, cartridge_size> cartridge_image{};
+    int tape_read_trap = 0;
+    int tape_write_trap = 0;
+    int tape_sync_trap = 0;
+    int save_end_patch = 0;
+    int tape_start_patch = 0;
+
+    // Ports.
+    PortLatch port_latch{};
+    int sound_bit = 0;
+
+    // Timing, in counted cycles (T-states plus one per instruction).
+    int cycle_debt = 0;
+    int sound_acc = 0;
+    int irq_cycle = 0;
+    int int_period = 80000;
+    int line_cycle = 0;
+    int line_period = 2580;
+    int line_number = 0;
+    int flash_counter = 0;
+    int flash_period = 2000000;
+    int video_busy = 0;
+    int tape_stall = 0;
+    int pause_countdown = 0;
+
+    // The memory map derived from the rules above, one entry per 4 KB page:
+    // where reads come from and where writes go (a sink for ignored writes).
+    std::array<const uint8_t*, page_count> read_page{};
+    std::array<uint8_t*, page_count> write_page{};
+    std::array<uint8_t, page_size> zero_page{};
+    std::array<uint8_t, page_size> sink_page{};
+};
+
+// What the machine found of its firmware at start-up.
+struct FirmwareStatus {
+    bool basic10_found = false;
+    bool basic11_found = false;
+    bool charset_found = false;
+    bool sd_rom_found = false;
+    bool sd_rom_notice_given = false; // the missing extension ROM has been told once
+};
+
+struct Machine {
+    Settings settings;
+    MachineState m;
+    Z80State cpu;
+    Ef9345State ef;
+    FrameBuffer frame;
+    KeyMap key_map;
+    TapeDeck tape;
+    SdCard sd;
+    PrinterState printer;
+    FirmwareStatus firmware;
+    Host* host;
+    int paused = 0;
+    int full_screen = 0;             // kept by the display; saved in snapshots
+    bool skip_frame_present = false; // the typing engine runs without display
+    bool debugger_open = false;
+    std::string last_fast_snapshot; // the file saved last with F11 since start-up
+    std::string current_directory;  // where "tavril.rom" and "tavril.key" are looked for
+
+    explicit Machine(Host& h);
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // The bus of the processor.
+    uint8_t mem_read(uint16_t a) const { return m.read_page[a >> 12][a & (page_size - 1)]; }
+    void mem_write(uint16_t a, uint8_t v) { m.write_page[a >> 12][a & (page_size - 1)] = v; }
+    uint8_t port_in(uint16_t port);
+    void port_out(uint16_t port, uint8_t v);
+    void trap_dispatch(Z80State& s);
+};
+
+uint8_t* rom_image(Machine& mc);
+const uint8_t* rom_image(const Machine& mc);
+
+// Rebuilds the memory map after the ROM, RAM size, SD extension, cartridge or
+// write floor changed.
+void update_memory_map(Machine& mc);
+void set_write_floor(Machine& mc, int floor);
+// RAM top from the RAM expansion setting.
+void apply_ram_setting(Machine& mc);
+// Timing values derived from the processor frequency.
+void apply_cpu_frequency(Machine& mc);
+
+void select_rom(Machine& mc);
+void copy_sd_rom_to_ram(Machine& mc);
+void hard_reset(Machine& mc);
+void program_reset(Machine& mc);
+void set_pause(Machine& mc, int paused);
+
+void reload_cartridge(Machine& mc);
+void load_cartridge_command(Machine& mc);
+void unload_cartridge_command(Machine& mc);
+
+// Runs whole instructions for about budget counted cycles and fires the
+// periodic events (frame interrupt, row slot, frame, flash).
+void run_slice(Machine& mc, int budget);
+// One sample of sound from the level accumulated over a slice.
+uint8_t make_sample(int sound_acc, int volume, int cpu_khz);
+// The work of one timer tick once a sound buffer is free: 512 samples.
+void fill_sound_buffer(Machine& mc, std::span<uint8_t, samples_per_buffer> out);
+
+void present_frame(Machine& mc);
+// Raises the non-maskable interrupt (the DELTA key).
+void raise_nmi(Machine& mc);
+// A PC key event routed through the key map (DELTA raises the NMI).
+void pc_key_event(Machine& mc, int32_t key, bool released);
+
+// The machine as the typing engine drives it.
+struct KeySimTarget {
+    Machine& mc;
+    Z80State& cpu() { return mc.cpu; }
+    uint8_t mem_read(uint16_t a) const { return mc.mem_read(a); }
+    void mem_write(uint16_t a, uint8_t v) { mc.mem_write(a, v); }
+    void run_slice(int budget) { ::run_slice(mc, budget); }
+    void present_frame() { ::present_frame(mc); }
+    void set_skip_frame_present(bool skip) { mc.skip_frame_present = skip; }
+};
