@@ -14,6 +14,7 @@
 #include "core/ui_text.h"
 #include "machine/boot.h"
 #include "machine/machine.h"
+#include "machine/snapshot.h"
 #include "tools/disasm.h"
 #include "tools/keysim.h"
 #include "video/screen_text.h"
@@ -68,6 +69,8 @@ struct RunOptions {
     std::string cartridge;
     std::string sd;
     bool sd_controller = false;
+    std::string snapshot_load;
+    std::string snapshot_save;
 };
 
 bool fail(const std::string& message) {
@@ -128,7 +131,7 @@ bool parse_options(std::span<const std::string_view> args, RunOptions& o) {
             std::string text;
             for (std::size_t i = 0; i < v.size(); ++i) {
                 if (v[i] == '\\' && i + 1 < v.size() && v[i + 1] == 'n') {
-                    text += '\r';
+                    text += '\n';
                     ++i;
                 } else {
                     text += v[i];
@@ -209,6 +212,9 @@ bool parse_options(std::span<const std::string_view> args, RunOptions& o) {
         } else if (opt == "--sd") {
             if (!value(v)) return false;
             o.sd = std::string(v);
+        } else if (opt == "--snapshot-load" || opt == "--snapshot-save") {
+            if (!value(v)) return false;
+            (opt == "--snapshot-load" ? o.snapshot_load : o.snapshot_save) = std::string(v);
         } else if (opt == "--sd-controller") {
             o.sd_controller = true;
         } else {
@@ -292,6 +298,13 @@ int cli_run(std::span<const std::string_view> args) {
         install_firmware(mc, firmware_folders(o.rom_dir, executable_folder()));
     (void)firmware;
     hard_reset(mc);
+    if (!o.snapshot_load.empty()) {
+        const SnapshotResult restored = snapshot_read(mc, o.snapshot_load);
+        if (restored != SnapshotResult::ok) {
+            fail(o.snapshot_load + ": " + snapshot_result_text(restored, s.language));
+            return 2;
+        }
+    }
 
     std::vector<uint8_t> bytes;
     for (const auto& [file, addr] : o.loads) {
@@ -373,6 +386,10 @@ int cli_run(std::span<const std::string_view> args) {
             fail("cannot write " + o.screenshot);
             status = 2;
         }
+    }
+    if (!o.snapshot_save.empty() && !snapshot_write(mc, o.snapshot_save)) {
+        fail("cannot write " + o.snapshot_save);
+        status = 2;
     }
     if (o.screen_text) std::fputs(ef_screen_text(mc.ef).c_str(), stdout);
     for (const auto& [addr, len] : o.dumps) print_dump(mc, addr, len);
