@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -267,9 +268,14 @@ int cli_run(std::span<const std::string_view> args) {
     }
     for (const auto& [file, addr] : o.loads)
         if (!file_exists(file)) return fail("cannot read " + file), 2;
-    for (const std::string* media : {&o.tape, &o.cartridge})
-        if (!media->empty() && !file_exists(*media) && media == &o.cartridge)
-            return fail("cannot read " + *media), 2;
+    if (!o.cartridge.empty() && !file_exists(o.cartridge))
+        return fail("cannot read " + o.cartridge), 2;
+    if (!o.tape.empty() && !std::filesystem::exists(o.tape, ec)) {
+        // As in the tape chooser, a new name is a blank tape.
+        std::ofstream blank(o.tape, std::ios::binary | std::ios::app);
+        if (!blank) return fail("cannot create " + o.tape), 2;
+    }
+    if (!o.tape.empty() && !file_exists(o.tape)) return fail("cannot read " + o.tape), 2;
     if (!o.sd.empty() && !file_exists(o.sd)) return fail("cannot read " + o.sd), 2;
 
     CliHost host;

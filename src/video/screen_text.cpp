@@ -6,11 +6,25 @@ namespace {
 
 constexpr uint32_t vram_mask = ef_vram_size - 1;
 
-char alphanumeric(uint8_t code) {
+// The BASIC character set keeps its accented letters (and the pound and
+// one-half signs) at codes 17-29.
+constexpr const char* low_codes[32] = {" ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " ",
+                                       " ", " ", " ", " ", " ", " ", "î", "é", "ù", "ï", "ç",
+                                       "û", "à", "â", "è", "ô", "ê", "£", "½", " ", " "};
+
+constexpr std::array<std::array<char, 2>, 128> make_ascii() {
+    std::array<std::array<char, 2>, 128> t{};
+    for (int c = 0; c < 128; ++c) t[c] = {static_cast<char>(c), 0};
+    return t;
+}
+
+constexpr auto ascii = make_ascii();
+
+const char* alphanumeric(uint8_t code) {
     code &= 0x7F;
-    if (code < 0x20) return ' ';
-    if (code == 0x7F) return '#';
-    return static_cast<char>(code);
+    if (code < 0x20) return low_codes[code];
+    if (code == 0x7F) return "#";
+    return ascii[code].data();
 }
 
 } // namespace
@@ -40,12 +54,12 @@ std::string decode_row(const Ef9345State& ef, int row, const std::array<int, 40>
         const uint8_t b2 = ef.vram[(offset + 0x800) & vram_mask];
         bool double_width = false;
         bool double_height = false;
-        char ch = ' ';
+        const char* ch = " ";
         switch (ef.renderer) {
         case Renderer::long40: {
             const int set = b2 >> 4;
             if ((b2 & 0xC0) == 0xC0) {
-                ch = '#';
+                ch = "#";
                 break;
             }
             double_width = b2 & 0x08;
@@ -55,7 +69,7 @@ std::string decode_row(const Ef9345State& ef, int row, const std::array<int, 40>
             else if (set >= 4 && set <= 7)
                 ch = alphanumeric(static_cast<uint8_t>(0x60 + (b1 & 0x1F)));
             else
-                ch = (b1 & 0x7F) == 0x20 ? ' ' : '#';
+                ch = (b1 & 0x7F) == 0x20 ? " " : "#";
             break;
         }
         case Renderer::short40: {
@@ -65,15 +79,15 @@ std::string decode_row(const Ef9345State& ef, int row, const std::array<int, 40>
                 double_width = b1 & 0x20;
             }
             if ((b2 & 0xE0) == 0x80)
-                ch = ' '; // a delimiter
+                ch = " "; // a delimiter
             else if (set == 0)
                 ch = alphanumeric(b2);
             else
-                ch = (b2 & 0x7F) == 0x20 ? ' ' : '#';
+                ch = (b2 & 0x7F) == 0x20 ? " " : "#";
             break;
         }
         case Renderer::col80:
-            for (uint8_t k : {b1, b2}) text += (k & 0x80) ? '#' : alphanumeric(k);
+            for (uint8_t k : {b1, b2}) text += (k & 0x80) ? "#" : alphanumeric(k);
             state[c] = 0;
             continue;
         }

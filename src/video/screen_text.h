@@ -6,12 +6,12 @@
 
 #include "video/ef9345.h"
 
-// Text row 0-24 (0 is the service row) as characters: 40 per row in the
-// 40-column modes, 80 in 80-column mode. Letters of the alphanumeric sets come
-// out as ASCII (accented letters without their accent), graphic characters as
-// '#', control codes as spaces; the right half of a double-width character
-// is left out, and a row the display hides is empty. Trailing spaces are
-// removed.
+// Text row 0-24 (0 is the service row) as UTF-8 text: 40 characters per row
+// in the 40-column modes, 80 in 80-column mode. The BASIC set's letters come
+// out as themselves (its accented letters too), the accented sets' letters
+// without their accent, graphic characters as '#', control codes as spaces;
+// the right half of a double-width character is left out, and a row the
+// display hides is empty. Trailing spaces are removed.
 std::string ef_row_text(const Ef9345State& ef, int row);
 
 // All 25 rows, each ended by a newline.
