@@ -63,6 +63,20 @@ inline constexpr std::array<CharSetOrigin, 16> ef_default_char_set_table() {
     return t;
 }
 
+// Everything a text row slot reads, packed into bytes, and what it leaves
+// behind: a slot whose inputs equal those of its last drawing need not draw
+// again, the frame buffer already holds its pixels.
+inline constexpr std::size_t ef_slot_key_size = sizeof(void*) + 16 + 4 * 16 + 40 + 3 * 40;
+
+struct EfSlotCache {
+    bool valid = false;
+    std::array<uint8_t, ef_slot_key_size> key{};
+    std::array<int, 40> double_size_out{};
+    uint8_t latched_background_out = 0;
+    bool serial_conceal_out = false;
+    bool serial_underline_out = false;
+};
+
 struct Ef9345State {
     // Direct registers: R[0] command, R[1]-R[3] data, R[4]/R[5] auxiliary
     // pointer (row, column), R[6]/R[7] main pointer (row, column).
@@ -98,6 +112,9 @@ struct Ef9345State {
     int flash_phase = 0;
     bool plain_colours = false;
     std::array<uint32_t, 16> palette = ef_standard_palette();
+
+    // Derived: the last inputs and results of each of the 25 text row slots.
+    std::array<EfSlotCache, 25> slot_cache{};
 };
 
 // Video reset (part of the hard reset): video memory pattern, accented sets,
@@ -130,6 +147,10 @@ void toggle_flash(Ef9345State& ef);
 // with its margins and set video_busy to 416; 25 drops the display-period
 // status bit; 26-30 do nothing. Other slot numbers are ignored. Allocates nothing.
 void render_row_slot(Ef9345State& ef, FrameBuffer& fb, int slot, int& video_busy);
+
+// Forgets what the row slots drew, so that each draws again (for a frame
+// buffer whose pixels were changed by someone else).
+void ef_invalidate_slots(Ef9345State& ef);
 
 // One 40-column cell (8 x 10 colour numbers, row by row) at cell column 0-41,
 // cell row 0-26; one 80-column cell (6 x 10) at 80-column cell 0-83. Colour

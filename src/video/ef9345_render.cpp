@@ -291,7 +291,78 @@ void margin_row(const Ef9345State& ef, FrameBuffer& fb, int row) {
     for (int c = 0; c < 42; ++c) margin_cell(ef, fb, c, row);
 }
 
+// The inputs of text row slot s (see EfSlotCache). False when the row shows
+// glyphs from video memory, which the key does not cover: such a row always
+// draws.
+bool slot_key(const Ef9345State& ef, const FrameBuffer& fb, int s,
+              std::array<uint8_t, ef_slot_key_size>& key) {
+    std::size_t n = 0;
+    const FrameBuffer* target = &fb;
+    const auto* target_bytes = reinterpret_cast<const uint8_t*>(&target);
+    for (std::size_t k = 0; k < sizeof target; ++k) key[n++] = target_bytes[k];
+    const uint32_t page = ef.page_base;
+    for (uint8_t v : {ef.TGS, ef.MAT, ef.PAT, ef.DOR, ef.ROR, ef.R[6], ef.R[7],
+                      static_cast<uint8_t>(ef.flash_phase), static_cast<uint8_t>(ef.plain_colours),
+                      ef.latched_background, static_cast<uint8_t>(ef.serial_conceal),
+                      static_cast<uint8_t>(ef.serial_underline), static_cast<uint8_t>(ef.renderer),
+                      static_cast<uint8_t>(page >> 8), static_cast<uint8_t>(page >> 16),
+                      static_cast<uint8_t>(ef.dot_width)})
+        key[n++] = v;
+    for (uint32_t colour : ef.palette)
+        for (int shift = 0; shift < 32; shift += 8)
+            key[n++] = static_cast<uint8_t>(colour >> shift);
+    for (int state : ef.double_size) key[n++] = static_cast<uint8_t>(state);
+    const uint32_t offset = 64u * physical_row(ef, s);
+    bool glyphs_in_vram = false;
+    for (int c = 0; c < 40; ++c) {
+        const uint8_t b1 = page_byte(ef, offset + static_cast<uint32_t>(c), 0);
+        const uint8_t b2 = page_byte(ef, offset + static_cast<uint32_t>(c), 1);
+        const uint8_t b3 = page_byte(ef, offset + static_cast<uint32_t>(c), 2);
+        key[n++] = b1;
+        key[n++] = b2;
+        key[n++] = b3;
+        if (ef.renderer == Renderer::long40)
+            glyphs_in_vram |=
+                (b2 & 0xC0) == 0xC0 || ef.char_set_table[b2 >> 4].source == GlyphSource::vram;
+        else if (ef.renderer == Renderer::short40)
+            glyphs_in_vram |=
+                (b2 & 0xE0) != 0x80 &&
+                ef.char_set_table[8 * (b2 >> 7) + 2 * (b1 >> 7)].source == GlyphSource::vram;
+    }
+    return !glyphs_in_vram;
+}
+
+// Draws text row s unless the frame buffer already holds it as its inputs
+// now ask; either way the row's carried state comes out as drawing leaves it.
+void render_text_row_cached(Ef9345State& ef, FrameBuffer& fb, int s) {
+    EfSlotCache& cache = ef.slot_cache[static_cast<std::size_t>(s)];
+    std::array<uint8_t, ef_slot_key_size> key;
+    if (slot_key(ef, fb, s, key)) {
+        if (cache.valid && cache.key == key) {
+            ef.double_size = cache.double_size_out;
+            ef.latched_background = cache.latched_background_out;
+            ef.serial_conceal = cache.serial_conceal_out;
+            ef.serial_underline = cache.serial_underline_out;
+            return;
+        }
+        render_text_row(ef, fb, s);
+        cache.valid = true;
+        cache.key = key;
+        cache.double_size_out = ef.double_size;
+        cache.latched_background_out = ef.latched_background;
+        cache.serial_conceal_out = ef.serial_conceal;
+        cache.serial_underline_out = ef.serial_underline;
+    } else {
+        cache.valid = false;
+        render_text_row(ef, fb, s);
+    }
+}
+
 } // namespace
+
+void ef_invalidate_slots(Ef9345State& ef) {
+    for (EfSlotCache& cache : ef.slot_cache) cache.valid = false;
+}
 
 void put_cell40(const Ef9345State& ef, FrameBuffer& fb, std::span<const uint8_t, 80> dots,
                 int column, int row) {
@@ -341,16 +412,18 @@ void render_row_slot(Ef9345State& ef, FrameBuffer& fb, int slot, int& video_busy
     if (slot == 0) {
         margin_row(ef, fb, 0);
         if (ef.PAT & 0x01) {
-            render_text_row(ef, fb, 0);
+            render_text_row_cached(ef, fb, 0);
         } else {
+            ef.slot_cache[0].valid = false;
             margin_row(ef, fb, 1);
         }
         return;
     }
     const uint8_t shown = slot <= 11 ? 0x02 : 0x04;
     if (ef.PAT & shown) {
-        render_text_row(ef, fb, slot);
+        render_text_row_cached(ef, fb, slot);
     } else {
+        ef.slot_cache[static_cast<std::size_t>(slot)].valid = false;
         margin_row(ef, fb, slot + 1);
     }
     if (slot == 24) margin_row(ef, fb, 26);

@@ -1,0 +1,109 @@
+// Rows that did not change are not drawn again: the picture and the state
+// carried along the rows must come out exactly as a full redraw gives them.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+#include "video/ef9345.h"
+
+namespace {
+
+struct Pictures {
+    Ef9345State cached;
+    Ef9345State fresh;
+    FrameBuffer cached_fb;
+    FrameBuffer fresh_fb;
+};
+
+void draw_frame(Ef9345State& ef, FrameBuffer& fb) {
+    int busy = 0;
+    for (int slot = 0; slot < ef_row_slots; ++slot) render_row_slot(ef, fb, slot, busy);
+}
+
+TEST(Ef9345SlotCache, SkippedRowsMatchAFullRedraw) {
+    auto p = std::make_unique<Pictures>();
+    Ef9345State& ef = p->cached;
+    for (std::size_t k = 0; k < ef.char_rom.size(); ++k)
+        ef.char_rom[k] = static_cast<uint8_t>(k * 37 + (k >> 7));
+    ef_reset(ef);
+    ef.PAT = 0x07;
+    ef.MAT = 0x44;
+    ef.ROR = 0x08;
+    ef.R[6] = 9;
+    recompute_display_state(ef);
+    std::mt19937 rng(12345);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    // Text of the ROM's and the accented sets mostly, so that most rows can be kept.
+    for (std::size_t k = 0; k < ef.vram.size(); ++k) {
+        const bool set_byte = (k & 0x1800) == 0x0800;
+        ef.vram[k] = static_cast<uint8_t>(set_byte ? pick(0x80) : pick(256));
+    }
+    int skipped_frames = 0;
+    int kept_slots = 0;
+    for (int step = 0; step < 1500; ++step) {
+        // One change of the kind a program makes, or none at all.
+        // One register at a time, so that a register missing from what decides
+        // whether a row is kept shows as a wrong picture.
+        const uint8_t tgs_values[] = {0x00, 0x40, 0x80, 0xC0, 0x20};
+        switch (pick(12)) {
+        case 0:
+        case 1:
+            ef.vram[static_cast<std::size_t>(pick(16384))] = static_cast<uint8_t>(pick(256));
+            break;
+        case 2: ef.TGS = tgs_values[pick(5)]; break;
+        case 3: ef.PAT = static_cast<uint8_t>(pick(256)); break;
+        case 4: ef.MAT = static_cast<uint8_t>(pick(256)); break;
+        case 5: ef.DOR = static_cast<uint8_t>(pick(256)); break;
+        case 6: ef.ROR = static_cast<uint8_t>(pick(256)); break;
+        case 7: ef.R[6] = static_cast<uint8_t>(8 + pick(4)); break;
+        case 8: ef.R[7] = static_cast<uint8_t>(pick(40)); break;
+        case 9: toggle_flash(ef); break;
+        case 10: ef.plain_colours = !ef.plain_colours; break;
+        default: ++skipped_frames; break;
+        }
+        recompute_display_state(ef);
+        p->fresh = ef;
+        ef_invalidate_slots(p->fresh);
+        p->fresh_fb = p->cached_fb;
+        draw_frame(ef, p->cached_fb);
+        draw_frame(p->fresh, p->fresh_fb);
+        ASSERT_EQ(p->cached_fb.pixels, p->fresh_fb.pixels) << "step " << step;
+        ASSERT_EQ(ef.double_size, p->fresh.double_size) << "step " << step;
+        ASSERT_EQ(ef.latched_background, p->fresh.latched_background);
+        ASSERT_EQ(ef.serial_conceal, p->fresh.serial_conceal);
+        ASSERT_EQ(ef.serial_underline, p->fresh.serial_underline);
+        for (const EfSlotCache& slot : ef.slot_cache) kept_slots += slot.valid;
+    }
+    EXPECT_GT(skipped_frames, 0);
+    EXPECT_GT(kept_slots, 1000);
+}
+
+TEST(Ef9345SlotCache, ARowDrawsAgainOnlyWhenItsInputsChange) {
+    auto p = std::make_unique<Pictures>();
+    Ef9345State& ef = p->cached;
+    ef.char_rom.fill(0xFF);
+    ef_reset(ef);
+    ef.vram.fill(0); // glyphs of the ROM (rows showing glyphs of video memory always draw)
+    ef.PAT = 0x07;
+    recompute_display_state(ef);
+    FrameBuffer& fb = p->cached_fb;
+    draw_frame(ef, fb);
+    // Paint over a text cell of row 3: an unchanged row leaves the paint there...
+    const int x = 24 * 5;
+    const int y = 10 * 4;
+    fb.pixels[static_cast<std::size_t>(y) * FrameBuffer::width + x] = 0x123456;
+    draw_frame(ef, fb);
+    EXPECT_EQ(fb.at(x, y), 0x123456u);
+    // ...a change of one of its bytes redraws it, and so does forgetting the slots.
+    ef.vram[(64 * (3 + (ef.ROR & 0x1F) - 1) + 4 + 0x1000) & 0x3FFF] ^= 0x70;
+    draw_frame(ef, fb);
+    EXPECT_NE(fb.at(x, y), 0x123456u);
+    fb.pixels[static_cast<std::size_t>(y) * FrameBuffer::width + x] = 0x123456;
+    ef_invalidate_slots(ef);
+    draw_frame(ef, fb);
+    EXPECT_NE(fb.at(x, y), 0x123456u);
+}
+
+} // namespace
