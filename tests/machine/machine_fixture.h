@@ -1,0 +1,108 @@
+// Shared helpers of the machine tests: a host that records what the core asks
+// of it, a throw-away folder, and a machine built inside that folder so that
+// nothing is read from or written to the folder the tests run in.
+#pragma once
+
+#include "core/host.h"
+#include "machine/machine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace machine_test {
+
+namespace fs = std::filesystem;
+
+struct RecordingHost : Host {
+    int status_refreshes = 0;
+    int menu_updates = 0;
+    int frames_presented = 0;
+    std::vector<int> pause_calls;
+    std::vector<FileKind> choose_kinds;
+    std::optional<std::string> choice; // what the file chooser answers
+
+    void refresh_status_bar() override { ++status_refreshes; }
+    void update_file_menu() override { ++menu_updates; }
+    void pause_changed(int paused) override { pause_calls.push_back(paused); }
+    void present_frame(const FrameBuffer&) override { ++frames_presented; }
+    std::optional<std::string> choose_file(FileKind kind) override {
+        choose_kinds.push_back(kind);
+        return choice;
+    }
+};
+
+// A folder under the system temporary folder, removed with its contents.
+class TempDir {
+  public:
+    TempDir() {
+        std::random_device rd;
+        path_ = fs::temp_directory_path() /
+                ("tavril_machine_test_" + std::to_string(rd()) + "_" + std::to_string(rd()));
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+inline void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<uint8_t> read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Bytes that differ from their neighbours and from one seed to another.
+inline std::vector<uint8_t> pattern(std::size_t size, uint32_t seed) {
+    std::vector<uint8_t> bytes(size);
+    uint32_t x = seed * 2654435761u + 12345u;
+    for (uint8_t& b : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<uint8_t>(x);
+    }
+    return bytes;
+}
+
+template <class Array> void fill_pattern(Array& a, uint32_t seed) {
+    const std::vector<uint8_t> p = pattern(a.size(), seed);
+    std::copy(p.begin(), p.end(), a.begin());
+}
+
+// A machine whose own files ("tavril.rom", "tavril.key", the printer file)
+// live in a private folder. The built-in ROM images start as zeros (NOPs):
+// tests put their own programs in them; the BASIC 1.1 image is the one in use.
+struct MachineFixture : ::testing::Test {
+    RecordingHost host;
+    TempDir dir;
+    std::unique_ptr<Machine> mc = std::make_unique<Machine>(host);
+
+    MachineFixture() {
+        mc->current_directory = dir.path().string();
+        mc->settings.working_directory = dir.path().string();
+    }
+};
+
+} // namespace machine_test
