@@ -326,7 +326,11 @@ int cli_run(std::span<const std::string_view> args) {
         for (const std::string& text : o.type_texts) {
             KeySimulation sim;
             simulation_begin(sim, target, mc.paused);
-            if (!load_text_buffer(sim, text)) continue;
+            // The typing engine ends every text with a line end of its own.
+            std::string_view body = text;
+            if (body.ends_with('\n')) body.remove_suffix(1);
+            if (body.ends_with('\r')) body.remove_suffix(1);
+            if (!load_text_buffer(sim, body)) continue;
             sim.sim_mode = sim_mode_no_display;
             sim.sim_state = sim_pending;
             // Bounded: a machine that never asks for a key does not hang the run.
