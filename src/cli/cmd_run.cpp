@@ -253,6 +253,17 @@ void print_dump(const Machine& mc, int address, int length) {
     }
 }
 
+// Runs the machine until its ROM first scans the keyboard (as a user would
+// wait for the prompt), one instruction at a time; false when that does not
+// happen within about ten emulated seconds (a ROM of another kind).
+bool wait_for_keyboard_scan(Machine& mc) {
+    for (long step = 0; step < 40'000'000; ++step) {
+        if (mc.cpu.pc == keyboard_scan_entry) return true;
+        run_slice(mc, 1);
+    }
+    return false;
+}
+
 } // namespace
 
 int cli_run(std::span<const std::string_view> args) {
@@ -322,6 +333,7 @@ int cli_run(std::span<const std::string_view> args) {
 
     const auto start = std::chrono::steady_clock::now();
     if (!o.type_texts.empty()) {
+        wait_for_keyboard_scan(mc);
         KeySimTarget target{mc};
         for (const std::string& text : o.type_texts) {
             KeySimulation sim;
@@ -344,6 +356,8 @@ int cli_run(std::span<const std::string_view> args) {
         }
     }
 
+    // Keys go to a machine that is reading its keyboard, after what was typed has run.
+    if (!o.keys.empty()) wait_for_keyboard_scan(mc);
     const int period = s.cpu_khz / 20;
     const long samples = o.frames >= 0 ? -1 : static_cast<long>(o.seconds * sample_rate);
     const long frame_goal = o.frames;

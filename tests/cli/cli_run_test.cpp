@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/cli_fixture.h"
+#include "devices/keyboard.h"
 
 namespace {
 
@@ -84,6 +85,46 @@ TEST_F(CliRun, LoadsAndRunsAProgramThenDumpsMemory) {
         run("--rom-dir empty --load prog.bin@5000 --frames 0 --dump 5000:10", isolated_env());
     EXPECT_EQ(still.out, "5000\t3e\t42\t32\t00\t60\t3a\t00\t50\t32\t01\t60\t76\t00\t00\t00\t00"
                          "  >B2.`:.P2.`v....\n");
+}
+
+int slot_named(std::string_view name) {
+    for (int slot = 0; slot < key_slot_count; ++slot)
+        if (name == key_slots[static_cast<std::size_t>(slot)].name) return slot;
+    return -1;
+}
+
+TEST_F(CliRun, KeysArePressedOneAfterTheOther) {
+    if (!have_roms()) GTEST_SKIP() << "the BASIC 1.1 ROM is not in " << shared_dir() / "roms";
+    const std::string a = std::to_string(slot_named("A"));
+    const std::string b = std::to_string(slot_named("B"));
+    const std::string ret = std::to_string(slot_named("RET"));
+    // Held for 5 frames each, they reach the ROM's keyboard scan; B A B then
+    // RETURN gives BASIC a line it does not know.
+    const Outcome o = run(rom_dir() + " --seconds 3 --screen-text --key " + b + ":5 --key " + a +
+                          ":5 --key " + b + ":5 --key " + ret + ":5");
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::size_t typed = o.out.find("BAB\n");
+    ASSERT_NE(typed, std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Ok!", typed), std::string::npos) << o.out;
+}
+
+TEST_F(CliRun, ASnapshotKeepsTheProgramForANewRun) {
+    if (!have_roms()) GTEST_SKIP() << "the BASIC 1.1 ROM is not in " << shared_dir() / "roms";
+    const Outcome saved =
+        run(rom_dir() + " --type '10 PRINT \"SAVED\"\\n20 GOTO 10\\n' --snapshot-save s.mrx");
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(fs::file_size(dir_ / "s.mrx"), 66349u);
+    const Outcome listed = run(rom_dir() + " --snapshot-load s.mrx --type 'LIST\\n' --screen-text");
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const std::size_t list = listed.out.find("LIST\n");
+    ASSERT_NE(list, std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("10 PRINT \"SAVED\"\n 20 GOTO 10\n", list), std::string::npos)
+        << listed.out;
+    // A damaged snapshot is refused with a clear message.
+    write_file("short.mrx", std::vector<uint8_t>(1000, 0));
+    const Outcome refused = run(rom_dir() + " --snapshot-load short.mrx");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("short.mrx"), std::string::npos) << refused.err;
 }
 
 TEST_F(CliRun, BadArgumentsGiveOneErrorLineAndStatus2) {
