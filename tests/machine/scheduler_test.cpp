@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 #include <array>
 #include <fstream>
@@ -610,6 +612,50 @@ TEST_F(MachineFixture, BasicRomBootsAndDrawsItsScreen) {
     EXPECT_FALSE(mc->ef.vram == vram_after_reset);
     // 7 987 200 cycles: 3 095 row slots of 2 580, 99 whole frames.
     EXPECT_EQ(host.frames_presented, 99);
+
+    // The picture: margins all round in the margin colour, characters in two
+    // colours, and the cell under the main pointer with both complemented.
+    const FrameBuffer& fb = mc->frame;
+    const Ef9345State& ef = mc->ef;
+    auto colours = [&](int column, int row) {
+        std::set<uint32_t> found;
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 24; ++x) found.insert(fb.at(24 * column + x, 10 * row + y));
+        return found;
+    };
+    const std::set<uint32_t> margin{ef.palette[ef.MAT & 7]};
+    for (int row = 0; row < 27; ++row) {
+        EXPECT_EQ(colours(0, row), margin) << row;
+        EXPECT_EQ(colours(41, row), margin) << row;
+    }
+    for (int column = 0; column < 42; ++column) {
+        EXPECT_EQ(colours(column, 0), margin) << column;
+        EXPECT_EQ(colours(column, 26), margin) << column;
+    }
+    // "Ok!" stands in the first columns of the row before the cursor.
+    const int cursor_y = (ef.R[6] & 0x18) == 0 ? ef.R[6] & 0xE1 : ef.R[6];
+    const int cursor_x = ef.R[7] & 0x3F;
+    int cursor_row = -1;
+    for (int r = 1; r <= 24; ++r) {
+        int y = r + (ef.ROR & 0x1F) - 1;
+        if (y > 31) y -= 24;
+        if (y == cursor_y) cursor_row = r;
+    }
+    ASSERT_GT(cursor_row, 1);
+    for (int column = cursor_x; column < cursor_x + 3; ++column)
+        EXPECT_EQ(colours(column + 1, cursor_row).size(), 2u) << column; // "Ok!"
+    const std::set<uint32_t> blank = colours(cursor_x + 2, cursor_row + 1);
+    ASSERT_EQ(blank.size(), 1u);
+    const int mode = (ef.MAT >> 4) & 7;
+    ASSERT_TRUE(mode == 4 || mode == 6) << "cursor mode " << mode;
+    if (mode == 4 || ef.flash_phase == 1) {
+        uint32_t complement = 0;
+        for (int n = 0; n < 8; ++n)
+            if (ef.palette[n] == *blank.begin()) complement = ef.palette[n ^ 7];
+        EXPECT_EQ(colours(cursor_x + 1, cursor_row + 1), std::set<uint32_t>{complement});
+    } else {
+        EXPECT_EQ(colours(cursor_x + 1, cursor_row + 1), blank);
+    }
 }
 
 } // namespace
