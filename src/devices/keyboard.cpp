@@ -1,19 +1,12 @@
 #include "devices/keyboard.h"
 
+#include "core/files.h"
+
 #include <cstdio>
 #include <memory>
 #include <system_error>
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-File open_file(const std::filesystem::path& path, const char* mode) {
-    return File(std::fopen(path.string().c_str(), mode));
-}
 
 constexpr int32_t pc_key_code_mask = 0x1FF;
 
@@ -62,27 +55,7 @@ bool key_map_write_file(const KeyMap& map, const std::filesystem::path& director
             bytes[static_cast<std::size_t>(k) * 4 + i] = static_cast<uint8_t>(v >> (8 * i));
         }
     }
-    const std::filesystem::path target = directory / key_map_file_name;
-    std::filesystem::path temp = target;
-    temp += ".new";
-    std::error_code ec;
-    {
-        File f = open_file(temp, "wb");
-        if (!f) return false;
-        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
-        const bool closed = std::fclose(f.release()) == 0;
-        if (!written || !closed) {
-            std::filesystem::remove(temp, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(temp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-        return false;
-    }
-    return true;
+    return replace_file(directory / key_map_file_name, {bytes});
 }
 
 bool key_map_remove_file(const std::filesystem::path& directory) {

@@ -1,5 +1,7 @@
 #include "devices/sdcard.h"
 
+#include "core/files.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -202,15 +204,6 @@ void build_header(std::vector<uint8_t>& image) {
     for (int slot = 0; slot < 9; ++slot) line("00000000");
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-File open_file(const fs::path& path, const char* mode) {
-    return File(std::fopen(path.string().c_str(), mode));
-}
-
 enum class ReadOutcome : uint8_t { ok, unreadable, too_large };
 
 // Reads the .sd file into a new image behind a fresh header. The size is
@@ -230,33 +223,6 @@ ReadOutcome read_image(const std::string& path, std::vector<uint8_t>& image) {
         return ReadOutcome::unreadable;
     build_header(image);
     return ReadOutcome::ok;
-}
-
-// Writes data over target through a temporary file beside it.
-bool replace_file(const fs::path& target, const uint8_t* data, std::size_t length) {
-    fs::path temp = target;
-    temp += ".tmp";
-    std::error_code ec;
-    fs::remove(temp, ec);
-    {
-        File file = open_file(temp, "wb");
-        if (!file) return false;
-        bool written = std::fwrite(data, 1, length, file.get()) == length;
-        written = std::fflush(file.get()) == 0 && written;
-        written = std::fclose(file.release()) == 0 && written;
-        if (!written) {
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    const fs::file_status old_status = fs::status(target, ec);
-    if (!ec && fs::exists(old_status)) fs::permissions(temp, old_status.permissions(), ec);
-    fs::rename(temp, target, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
 }
 
 bool must_write_back(const SdCard& card) { return !card.sd_path.empty() && card.sd_modified; }
@@ -341,15 +307,9 @@ SdResult write_back_sd(SdCard& card) {
     if (card.sd_path.empty() || card.sd_capacity < sd_header_size ||
         card.sd_image.size() != static_cast<std::size_t>(card.sd_capacity))
         return SdResult::write_failed;
-    // Write through a symbolic link rather than replace it.
-    fs::path target = card.sd_path;
-    std::error_code ec;
-    if (fs::is_symlink(target, ec)) {
-        fs::path real = fs::canonical(target, ec);
-        if (!ec) target = real;
-    }
     const std::size_t length = static_cast<std::size_t>(card.sd_capacity - sd_header_size);
-    if (!replace_file(target, card.sd_image.data() + sd_header_size, length))
+    if (!replace_file(card.sd_path,
+                      {std::span<const uint8_t>(card.sd_image.data() + sd_header_size, length)}))
         return SdResult::write_failed;
     card.sd_modified = false;
     return SdResult::ok;

@@ -1,5 +1,7 @@
 #include "devices/tape.h"
 
+#include "core/files.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -11,15 +13,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-File open_file(const fs::path& path, const char* mode) {
-    return File(std::fopen(path.string().c_str(), mode));
-}
 
 // Every panel and shell view that shows the deck.
 void refresh_all_views(Host& host) {
@@ -94,45 +87,6 @@ std::optional<LoadedTape> load_tape_file(const std::string& name, bool create) {
     return tape;
 }
 
-// A name beside target that does not exist yet, created exclusively.
-std::optional<std::pair<fs::path, File>> create_temporary_beside(const fs::path& target) {
-    const fs::path folder = target.parent_path();
-    const std::string stem = "." + target.filename().string() + ".tmp";
-    for (int n = 0; n < 100; ++n) {
-        fs::path candidate = folder / (stem + std::to_string(n));
-        File f = open_file(candidate, "wbx");
-        if (f) return std::make_pair(std::move(candidate), std::move(f));
-        std::error_code ec;
-        if (!fs::exists(fs::symlink_status(candidate, ec))) return std::nullopt; // not a clash
-    }
-    return std::nullopt;
-}
-
-bool replace_file(const fs::path& target, const uint8_t* data, std::size_t size) {
-    std::error_code ec;
-    const fs::file_status old = fs::status(target, ec);
-    const bool exists = !ec && fs::exists(old);
-    if (exists) {
-        if (!fs::is_regular_file(old)) return false;
-        // A file the user may not write to is not replaced behind its back.
-        if (!open_file(target, "r+b")) return false;
-    }
-    auto temporary = create_temporary_beside(target);
-    if (!temporary) return false;
-    auto& [temp_path, temp_file] = *temporary;
-
-    bool ok = size == 0 || std::fwrite(data, 1, size, temp_file.get()) == size;
-    ok = std::fflush(temp_file.get()) == 0 && ok;
-    ok = std::fclose(temp_file.release()) == 0 && ok;
-    if (ok && exists) fs::permissions(temp_path, old.permissions(), ec); // best effort
-    if (ok) {
-        fs::rename(temp_path, target, ec);
-        ok = !ec;
-    }
-    if (!ok) fs::remove(temp_path, ec);
-    return ok;
-}
-
 } // namespace
 
 void tape_sync_handler(Z80State& cpu) {
@@ -204,17 +158,8 @@ bool tape_trap_dispatch(TapeDeck& deck, Settings& settings, Z80State& cpu, int t
 bool write_back_tape(TapeDeck& deck, const Settings& settings) {
     if (!deck.mounted || settings.tape_path.empty()) return false;
     if (deck.length < 0 || deck.length > static_cast<int>(deck.image.size())) return false;
-    std::error_code ec;
-    fs::path target(settings.tape_path);
-    // Replace the file a link points to, not the link.
-    if (fs::is_symlink(fs::symlink_status(target, ec))) {
-        target = fs::canonical(target, ec);
-        if (ec) {
-            deck.modified = 1;
-            return false;
-        }
-    }
-    if (!replace_file(target, deck.image.data(), static_cast<std::size_t>(deck.length))) {
+    const std::span<const uint8_t> bytes(deck.image.data(), static_cast<std::size_t>(deck.length));
+    if (!replace_file(settings.tape_path, {bytes})) {
         deck.modified = 1;
         return false;
     }

@@ -1,5 +1,7 @@
 #include "machine/snapshot.h"
 
+#include "core/files.h"
+
 #include "machine/machine.h"
 #include "video/screenshot.h"
 
@@ -17,15 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace off = snapshot_offset;
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-File open_file(const fs::path& path, const char* mode) {
-    return File(std::fopen(path.string().c_str(), mode));
-}
 
 // ---------------------------------------------------------------------------
 // Little-endian fields
@@ -96,48 +89,6 @@ std::vector<uint8_t> fixed_part(const Machine& mc) {
     put_path(buf, off::tape_path, s.tape_path);
     put_path(buf, off::text_file_path, s.text_file_path);
     return buf;
-}
-
-// A name beside target that did not exist, created exclusively.
-std::optional<std::pair<fs::path, File>> create_temporary_beside(const fs::path& target) {
-    const fs::path folder = target.parent_path();
-    const std::string stem = "." + target.filename().string() + ".tmp";
-    for (int n = 0; n < 100; ++n) {
-        fs::path candidate = folder / (stem + std::to_string(n));
-        File f = open_file(candidate, "wbx");
-        if (f) return std::make_pair(std::move(candidate), std::move(f));
-        std::error_code ec;
-        if (!fs::exists(fs::symlink_status(candidate, ec))) return std::nullopt; // not a clash
-    }
-    return std::nullopt;
-}
-
-// Writes the two spans to a temporary file and renames it over target.
-bool replace_file(fs::path target, std::span<const uint8_t> head, std::span<const uint8_t> tail) {
-    std::error_code ec;
-    // Replace the file a link points to, not the link.
-    if (fs::is_symlink(fs::symlink_status(target, ec))) {
-        target = fs::weakly_canonical(target, ec);
-        if (ec) return false;
-    }
-    const fs::file_status old = fs::status(target, ec);
-    const bool exists = !ec && fs::exists(old);
-    if (exists && !fs::is_regular_file(old)) return false;
-    auto temporary = create_temporary_beside(target);
-    if (!temporary) return false;
-    auto& [temp_path, temp_file] = *temporary;
-    bool ok = std::fwrite(head.data(), 1, head.size(), temp_file.get()) == head.size();
-    if (ok && !tail.empty())
-        ok = std::fwrite(tail.data(), 1, tail.size(), temp_file.get()) == tail.size();
-    ok = std::fflush(temp_file.get()) == 0 && ok;
-    ok = std::fclose(temp_file.release()) == 0 && ok;
-    if (ok && exists) fs::permissions(temp_path, old.permissions(), ec); // best effort
-    if (ok) {
-        fs::rename(temp_path, target, ec);
-        ok = !ec;
-    }
-    if (!ok) fs::remove(temp_path, ec);
-    return ok;
 }
 
 // ---------------------------------------------------------------------------
@@ -229,8 +180,8 @@ bool snapshot_write(const Machine& mc, const std::string& path) {
     if (deck.length < 0 || static_cast<std::size_t>(deck.length) > deck.image.size()) return false;
     const std::vector<uint8_t> head = fixed_part(mc);
     return replace_file(
-        fs::path(path), head,
-        std::span<const uint8_t>(deck.image.data(), static_cast<std::size_t>(deck.length)));
+        path,
+        {head, std::span<const uint8_t>(deck.image.data(), static_cast<std::size_t>(deck.length))});
 }
 
 SnapshotResult snapshot_read(Machine& mc, const std::string& path) {

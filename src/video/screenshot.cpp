@@ -1,6 +1,8 @@
 // Bitmap and PNG screenshots of the frame buffer, and numbered file names.
 #include "video/screenshot.h"
 
+#include "core/files.h"
+
 #include "core/crc32.h"
 
 #include <algorithm>
@@ -34,26 +36,9 @@ void put_be32(std::vector<uint8_t>& out, uint32_t v) {
 // Dots across of a frame that can be saved, 0 otherwise.
 int saved_width(const FrameBuffer& fb) { return fb.valid() ? frame_dots_across(fb.dot_width) : 0; }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-// Writes bytes to path whole; a file that cannot be written whole is removed.
+// Writes bytes to path whole, replacing an older file only once the new one is complete.
 bool write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    if (bytes.empty()) return false;
-    bool ok = false;
-    {
-        std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
-        if (!f) return false;
-        ok = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
-        ok = std::fflush(f.get()) == 0 && ok;
-        ok = std::fclose(f.release()) == 0 && ok;
-    }
-    if (!ok) {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-    }
-    return ok;
+    return !bytes.empty() && replace_file(path, {bytes});
 }
 
 void put_png_chunk(std::vector<uint8_t>& out, const char (&type)[5],

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <iterator>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -344,13 +349,21 @@ TEST_F(KeyFileTest, WriteFailureKeepsTheOlderFile) {
     EXPECT_FALSE(key_map_write_file(KeyMap{}, dir_ / "no-such-folder"));
 
     write_file(numbered_entries(300));
-    fs::create_directory(dir_ / "tavril.key.new"); // blocks the temporary file
     KeyMap map;
     map.codes[0] = 1;
-    EXPECT_FALSE(key_map_write_file(map, dir_));
+    // A disk that fills up after 100 bytes of the new file.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 100;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool written = key_map_write_file(map, dir_);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_FALSE(written);
     EXPECT_EQ(read_file(), numbered_entries(300));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 
-    fs::remove(dir_ / "tavril.key.new");
     EXPECT_TRUE(key_map_write_file(map, dir_));
     KeyMap loaded;
     EXPECT_EQ(key_map_read_file(loaded, dir_), 75);
