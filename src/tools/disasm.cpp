@@ -1,6 +1,7 @@
 #include "tools/disasm.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 // Templates are instruction texts with placeholders for the operands:
@@ -191,17 +192,23 @@ constexpr bool is_word_char(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '\'';
 }
 
+// The template with its memory operand "(HL)" replaced, when it has one.
+constexpr std::optional<Template> with_memory_operand(string_view m, string_view operand) {
+    constexpr string_view memory = "(HL)";
+    const std::size_t pos = m.find(memory);
+    if (pos == string_view::npos) return std::nullopt;
+    FixedText<template_size> s;
+    s.append(m.substr(0, pos));
+    s.append(operand);
+    s.append(m.substr(pos + memory.size()));
+    return to_template(s);
+}
+
 // DD/FD xx: "(HL)" becomes the indexed operand; otherwise HL, H and L standing
 // alone become the index register and its halves; anything else is unchanged.
 constexpr Template derive_index(string_view m) {
+    if (const auto indexed = with_memory_operand(m, "(I%+^h)")) return *indexed;
     FixedText<template_size> s;
-    constexpr string_view memory = "(HL)";
-    if (std::size_t pos = m.find(memory); pos != string_view::npos) {
-        s.append(m.substr(0, pos));
-        s.append("(I%+^h)");
-        s.append(m.substr(pos + memory.size()));
-        return to_template(s);
-    }
     std::size_t i = 0;
     while (i < m.size()) {
         if (!is_word_char(m[i])) {
@@ -227,14 +234,7 @@ constexpr Template derive_index(string_view m) {
 
 // DD/FD CB d xx: the memory operand takes the signed displacement.
 constexpr Template derive_index_bit(string_view b) {
-    FixedText<template_size> s;
-    constexpr string_view memory = "(HL)";
-    if (std::size_t pos = b.find(memory); pos != string_view::npos) {
-        s.append(b.substr(0, pos));
-        s.append("(I%@h)");
-        s.append(b.substr(pos + memory.size()));
-        return to_template(s);
-    }
+    if (const auto indexed = with_memory_operand(b, "(I%@h)")) return *indexed;
     return to_template(b);
 }
 
