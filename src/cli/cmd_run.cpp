@@ -74,6 +74,27 @@ struct RunOptions {
     std::string snapshot_save;
 };
 
+// Command lines are UTF-8 here, the typing engine takes cp1252 (which agrees
+// with Latin-1 from 0xA0 on). Text that is not valid UTF-8 is kept as it is.
+std::string utf8_to_cp1252(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size() + (extra == 0))
+            return text;
+        uint32_t code = extra == 0 ? c : c & (0x3F >> extra);
+        for (int k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            if ((next & 0xC0) != 0x80) return text;
+            code = (code << 6) | (next & 0x3F);
+        }
+        out += code < 0x80 || (code >= 0xA0 && code <= 0xFF) ? static_cast<char>(code) : '?';
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return out;
+}
+
 bool fail(const std::string& message) {
     std::fprintf(stderr, "tavril-cli run: %s\n", message.c_str());
     return false;
@@ -138,7 +159,7 @@ bool parse_options(std::span<const std::string_view> args, RunOptions& o) {
                     text += v[i];
                 }
             }
-            o.type_texts.push_back(text);
+            o.type_texts.push_back(utf8_to_cp1252(text));
         } else if (opt == "--type-file") {
             if (!value(v)) return false;
             std::vector<uint8_t> bytes;

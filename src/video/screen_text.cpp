@@ -6,11 +6,11 @@ namespace {
 
 constexpr uint32_t vram_mask = ef_vram_size - 1;
 
-// The BASIC character set keeps its accented letters (and the pound and
-// one-half signs) at codes 17-29.
-constexpr const char* low_codes[32] = {" ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " ",
-                                       " ", " ", " ", " ", " ", " ", "î", "é", "ù", "ï", "ç",
-                                       "û", "à", "â", "è", "ô", "ê", "£", "½", " ", " "};
+// Where the BASIC screen keeps its accented letters and the pound and
+// one-half signs among the codes below 0x20.
+constexpr const char* low_codes[32] = {" ", " ", " ", "£", "â", " ", " ", " ", "ù", " ", " ",
+                                       " ", " ", "î", " ", " ", " ", " ", "é", " ", "ï", "ç",
+                                       "û", "à", " ", "è", " ", "ê", " ", "½", " ", "ô"};
 
 constexpr std::array<std::array<char, 2>, 128> make_ascii() {
     std::array<std::array<char, 2>, 128> t{};

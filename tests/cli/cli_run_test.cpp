@@ -36,6 +36,10 @@ TEST_F(CliRun, BootsBasicAndTypes) {
     ASSERT_NE(line, std::string::npos) << typed.out;
     EXPECT_EQ(typed.out.find("42\n", line), typed.out.find('\n', line) + 3) << typed.out;
 
+    // Typed text comes from a UTF-8 command line; the screen shows its accents.
+    const Outcome accents = run(rom_dir() + " --screen-text --type 'PRINT \"àçéèêîïôùû £½\"'");
+    EXPECT_NE(accents.out.find("\n àçéèêîïôùû £½\n"), std::string::npos) << accents.out;
+
     const Outcome big = run(rom_dir() + " --screen-text --ram 2");
     EXPECT_NE(big.out.find("46526 octets disponibles"), std::string::npos) << big.out;
 }

@@ -1,0 +1,79 @@
+// The text read back from video memory, as the renderer would show it.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "video/screen_text.h"
+
+namespace {
+
+struct ScreenTextTest : ::testing::Test {
+    std::unique_ptr<Ef9345State> ef = std::make_unique<Ef9345State>();
+
+    void SetUp() override {
+        ef_reset(*ef);
+        ef->vram.fill(0);
+        ef->PAT = 0x07; // service row and all 24 rows shown
+        ef->ROR = 0x08; // row 1 shows physical row 8
+        recompute_display_state(*ef);
+    }
+    // Writes the three bytes of a cell of text row r (r >= 1).
+    void cell(int r, int c, uint8_t b1, uint8_t b2, uint8_t b3 = 0x70) {
+        const int offset = 64 * (r + 7) + c;
+        ef->vram[static_cast<std::size_t>(offset)] = b1;
+        ef->vram[static_cast<std::size_t>(offset + 0x800)] = b2;
+        ef->vram[static_cast<std::size_t>(offset + 0x1000)] = b3;
+    }
+    void text(int r, int c, const std::string& s, uint8_t b2 = 0) {
+        for (char ch : s) cell(r, c++, static_cast<uint8_t>(ch), b2);
+    }
+};
+
+TEST_F(ScreenTextTest, LongCodeLettersAccentsAndGraphics) {
+    text(1, 0, "Ok!");
+    cell(2, 0, 0x12, 0x00); // the BASIC set's e acute
+    cell(2, 1, 0x23, 0x40); // accented set 0: glyph 0x63, a 'c' without its accent
+    cell(2, 2, 0x41, 0x20); // a graphic set
+    cell(2, 3, 0x41, 0xC0); // quadrichrome
+    cell(2, 4, 0x01, 0x00); // a control code
+    cell(2, 5, 0x58, 0x00);
+    EXPECT_EQ(ef_row_text(*ef, 1), "Ok!");
+    EXPECT_EQ(ef_row_text(*ef, 2), "éc## X");
+    EXPECT_EQ(ef_row_text(*ef, 3), "");
+}
+
+TEST_F(ScreenTextTest, DoubleWidthShowsEachCharacterOnceAndHiddenRowsAreEmpty) {
+    // Double height and width: BASIC writes each letter in both halves.
+    text(1, 0, "VVGG", 0x0A);
+    text(1, 4, " v");
+    text(2, 0, "1234");
+    EXPECT_EQ(ef_row_text(*ef, 1), "VG v");
+    // The row below shows the lower halves of its own letters 1 and 3.
+    EXPECT_EQ(ef_row_text(*ef, 2), "13");
+    ef->PAT = 0x05; // rows 1-11 hidden
+    EXPECT_EQ(ef_row_text(*ef, 1), "");
+    const std::string screen = ef_screen_text(*ef);
+    EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 25);
+}
+
+TEST_F(ScreenTextTest, ShortCodeSkipsDelimitersAnd80ColumnsHasTwoPerCell) {
+    ef->PAT = 0x87;
+    recompute_display_state(*ef);
+    ASSERT_EQ(ef->renderer, Renderer::short40);
+    cell(1, 0, 0xE6, 0x80); // a delimiter
+    cell(1, 1, 0x00, 'H');
+    cell(1, 2, 0x00, 'i');
+    cell(1, 3, 0x80, 'x'); // set 2: graphic
+    EXPECT_EQ(ef_row_text(*ef, 1), " Hi#");
+    ef->PAT = 0x07;
+    ef->TGS = 0xC0;
+    recompute_display_state(*ef);
+    ASSERT_EQ(ef->renderer, Renderer::col80);
+    cell(1, 0, 'a', 'b');
+    cell(1, 1, 0x81, 'c');
+    EXPECT_EQ(ef_row_text(*ef, 1), "ab#c i#x"); // the cells left from above count twice too
+}
+
+} // namespace
