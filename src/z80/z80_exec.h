@@ -816,7 +816,7 @@ template <class Bus> void exec_ed(Z80State& s, Bus& bus) {
 
 } // namespace z80_detail
 
-template <Z80Bus Bus> int32_t z80_run(Z80State& s, Bus& bus, int32_t budget) {
+template <Z80Bus Bus> Z80_INLINE int32_t z80_run(Z80State& s, Bus& bus, int32_t budget) {
     if (budget <= 0) return budget;
     s.cycles_left = budget;
     for (;;) {
