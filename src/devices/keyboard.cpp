@@ -34,17 +34,21 @@ void keyboard_release_all(PortLatch& port_latch) {
 std::optional<int> key_map_read_file(KeyMap& map, const std::filesystem::path& directory) {
     File f = open_file(directory / key_map_file_name, "rb");
     if (!f) return std::nullopt;
+    // The file's bytes lie over the map's own, little-endian, from its start.
     std::array<uint8_t, key_map_file_size> bytes{};
+    for (int k = 0; k < key_slot_count; ++k)
+        for (int i = 0; i < 4; ++i)
+            bytes[static_cast<std::size_t>(k) * 4 + i] =
+                static_cast<uint8_t>(static_cast<uint32_t>(map.codes[k]) >> (8 * i));
     const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f.get());
-    const int entries = static_cast<int>(got / 4);
-    for (int k = 0; k < entries; ++k) {
+    for (int k = 0; k < key_slot_count; ++k) {
         const uint8_t* b = &bytes[static_cast<std::size_t>(k) * 4];
         const uint32_t v = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
                            (static_cast<uint32_t>(b[2]) << 16) |
                            (static_cast<uint32_t>(b[3]) << 24);
         map.codes[k] = static_cast<int32_t>(v);
     }
-    return entries;
+    return static_cast<int>(got);
 }
 
 bool key_map_write_file(const KeyMap& map, const std::filesystem::path& directory) {

@@ -111,11 +111,11 @@ bool key_map_is_default(const KeyMap& map);
 // Sets all ten keyboard bytes to 0xFF (nothing pressed).
 void keyboard_release_all(PortLatch& port_latch);
 
-// Reads directory/tavril.key over the map: whole 32-bit little-endian entries
-// in slot order, at most 75. A short file replaces only the entries it holds
-// completely; a trailing partial entry and the entries after it are left as
-// they were. Returns the number of entries taken, or nullopt when the file
-// cannot be opened (the map is then untouched).
+// Reads directory/tavril.key over the map: its first 300 bytes replace the
+// map's own bytes (75 little-endian 32-bit codes in slot order) from the
+// start, so a short file changes only the beginning of the map. Returns the
+// number of bytes read, or nullopt when the file cannot be opened (the map is
+// then untouched).
 std::optional<int> key_map_read_file(KeyMap& map, const std::filesystem::path& directory);
 
 // Writes the 300-byte file, replacing an older one only once the new one is

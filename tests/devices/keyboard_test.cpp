@@ -292,25 +292,32 @@ TEST_F(KeyFileTest, WriteThenReadRoundTrips) {
     EXPECT_FALSE(fs::exists(dir_ / "tavril.key.new"));
 
     KeyMap loaded;
-    EXPECT_EQ(key_map_read_file(loaded, dir_), 75);
+    EXPECT_EQ(key_map_read_file(loaded, dir_), 300);
     EXPECT_EQ(loaded.codes, map.codes);
 }
 
 TEST_F(KeyFileTest, ShortLongAndDamagedFiles) {
-    struct Case {
-        std::size_t size;
-        int entries;
-    };
-    const Case cases[] = {{0, 0}, {3, 0}, {4, 1}, {7, 1}, {8, 2}, {299, 74}, {300, 75}, {305, 75}};
-    for (const Case& c : cases) {
-        write_file(numbered_entries(c.size));
+    // Sizes that end inside an entry: the bytes the file holds replace the low
+    // bytes of that slot, whose other bytes keep the default's (slot 21 is
+    // 0x147, whose second byte shows it).
+    const std::size_t sizes[] = {0, 3, 4, 7, 8, 85, 86, 299, 300, 305};
+    for (std::size_t size : sizes) {
+        std::vector<uint8_t> bytes(size);
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(0xA0 + i % 7);
+        write_file(bytes);
         KeyMap map;
-        EXPECT_EQ(key_map_read_file(map, dir_), c.entries) << c.size << " bytes";
+        EXPECT_EQ(key_map_read_file(map, dir_), static_cast<int>(std::min<std::size_t>(size, 300)));
         for (int k = 0; k < key_slot_count; ++k) {
-            const int32_t want = k < c.entries ? 0x1000 + k : key_slots[k].default_code;
-            ASSERT_EQ(map.codes[k], want) << c.size << " bytes, slot " << k;
+            auto want = static_cast<uint32_t>(key_slots[k].default_code);
+            for (std::size_t i = 0; i < 4; ++i) {
+                const std::size_t at = static_cast<std::size_t>(k) * 4 + i;
+                if (at < size && at < 300)
+                    want = (want & ~(0xFFu << (8 * i))) | (uint32_t{bytes[at]} << (8 * i));
+            }
+            ASSERT_EQ(static_cast<uint32_t>(map.codes[k]), want) << size << " bytes, slot " << k;
         }
     }
+    ASSERT_EQ(key_slots[21].default_code, 0x147);
 }
 
 TEST_F(KeyFileTest, MissingFileLeavesTheMap) {
@@ -329,7 +336,7 @@ TEST_F(KeyFileTest, InitReleasesTheKeysAndReloadsDefaultsThenFile) {
     latch[0x10] = 0x42;
     KeyMap map;
     map.codes[60] = 0x555;
-    EXPECT_EQ(key_map_init(latch, map, dir_), 2);
+    EXPECT_EQ(key_map_init(latch, map, dir_), 8);
     for (uint8_t port : keyboard_ports) {
         EXPECT_EQ(latch[port], 0xFF) << int(port);
     }
@@ -366,7 +373,7 @@ TEST_F(KeyFileTest, WriteFailureKeepsTheOlderFile) {
 
     EXPECT_TRUE(key_map_write_file(map, dir_));
     KeyMap loaded;
-    EXPECT_EQ(key_map_read_file(loaded, dir_), 75);
+    EXPECT_EQ(key_map_read_file(loaded, dir_), 300);
     EXPECT_EQ(loaded.codes[0], 1);
 }
 
