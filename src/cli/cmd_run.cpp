@@ -74,8 +74,22 @@ struct RunOptions {
     std::string snapshot_save;
 };
 
-// Command lines are UTF-8 here, the typing engine takes cp1252 (which agrees
-// with Latin-1 from 0xA0 on). Text that is not valid UTF-8 is kept as it is.
+// The characters of cp1252's bytes 0x80-0x9F (0 where the byte is unused);
+// from 0xA0 on it agrees with Unicode.
+constexpr uint16_t cp1252_high[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+uint8_t cp1252_from_unicode(uint32_t code) {
+    if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) return static_cast<uint8_t>(code);
+    for (int k = 0; k < 32; ++k)
+        if (cp1252_high[k] != 0 && cp1252_high[k] == code) return static_cast<uint8_t>(0x80 + k);
+    return '?';
+}
+
+// Command lines are UTF-8 here, the typing engine takes cp1252. Text that is
+// not valid UTF-8 is kept as it is.
 std::string utf8_to_cp1252(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
@@ -89,7 +103,7 @@ std::string utf8_to_cp1252(const std::string& text) {
             if ((next & 0xC0) != 0x80) return text;
             code = (code << 6) | (next & 0x3F);
         }
-        out += code < 0x80 || (code >= 0xA0 && code <= 0xFF) ? static_cast<char>(code) : '?';
+        out += static_cast<char>(cp1252_from_unicode(code));
         i += static_cast<std::size_t>(extra) + 1;
     }
     return out;
@@ -353,6 +367,7 @@ int cli_run(std::span<const std::string_view> args) {
     if (o.pc) mc.cpu.pc = static_cast<uint16_t>(*o.pc);
 
     const auto start = std::chrono::steady_clock::now();
+    bool typing_failed = false;
     if (!o.type_texts.empty()) {
         wait_for_keyboard_scan(mc);
         KeySimTarget target{mc};
@@ -366,12 +381,19 @@ int cli_run(std::span<const std::string_view> args) {
             if (!load_text_buffer(sim, body)) continue;
             sim.sim_mode = sim_mode_no_display;
             sim.sim_state = sim_pending;
-            // Bounded: a machine that never asks for a key does not hang the run.
-            for (int tick = 0; tick < 200 && sim.sim_state == sim_pending; ++tick)
+            // A text of any length is typed, but a machine that stops asking
+            // for keys (some 20 million instructions without taking one) does
+            // not hang the run.
+            int idle_ticks = 0;
+            while (sim.sim_state == sim_pending && idle_ticks < 20) {
+                const std::size_t before = sim.sim_position;
                 simulation_tick(sim, target);
+                idle_ticks = sim.sim_position == before ? idle_ticks + 1 : 0;
+            }
             if (sim.sim_state == sim_pending) {
                 simulation_end(sim, target);
-                std::fputs("tavril-cli run: the machine did not take the typed text\n", stderr);
+                std::fputs("tavril-cli run: the machine stopped taking the typed text\n", stderr);
+                typing_failed = true;
                 break;
             }
         }
@@ -446,6 +468,6 @@ int cli_run(std::span<const std::string_view> args) {
         if (count > 1)
             std::fprintf(stderr, "tavril-cli: warning \"%s\" came %ld times\n",
                          std::string(ui_text(id, host.language)).c_str(), count);
-    if (status == 0 && o.until && !found) status = 1;
+    if (status == 0 && ((o.until && !found) || typing_failed)) status = 1;
     return status;
 }

@@ -44,6 +44,13 @@ TEST_F(CliRun, BootsBasicAndTypes) {
     EXPECT_NE(big.out.find("46526 octets disponibles"), std::string::npos) << big.out;
 }
 
+TEST_F(CliRun, TypingIntoAMachineThatStopsReadingKeysFails) {
+    if (!have_roms()) GTEST_SKIP() << "the BASIC 1.1 ROM is not in " << shared_dir() / "roms";
+    const Outcome o = run(rom_dir() + " --frames 1 --type '10 GOTO 10\\nRUN\\nPRINT 1'");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("stopped taking the typed text"), std::string::npos) << o.err;
+}
+
 TEST_F(CliRun, UntilStopsWhenTheTextShowsAndFailsWhenItNeverDoes) {
     if (!have_roms()) GTEST_SKIP() << "the BASIC 1.1 ROM is not in " << shared_dir() / "roms";
     EXPECT_EQ(run(rom_dir() + " --seconds 60 --until 'Ok!'").status, 0);
