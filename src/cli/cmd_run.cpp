@@ -445,6 +445,7 @@ int cli_run(std::span<const std::string_view> args) {
 
     int status = 0;
     if (!o.screenshot.empty()) {
+        mc.frame.dot_width = mc.ef.dot_width; // the mode in use, even before its next row slot
         const bool png = o.screenshot.size() >= 4 &&
                          (o.screenshot.ends_with(".png") || o.screenshot.ends_with(".PNG"));
         const bool ok =

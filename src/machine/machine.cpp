@@ -246,6 +246,11 @@ void present_frame(Machine& mc) {
     if (!mc.skip_frame_present) mc.host->present_frame(mc.frame);
 }
 
+void refresh_screen(Machine& mc) {
+    for (int slot = 0; slot <= 24; ++slot) render_row_slot(mc.ef, mc.frame, slot, mc.m.video_busy);
+    present_frame(mc);
+}
+
 void raise_nmi(Machine& mc) { z80_interrupt(mc.cpu, mc, Z80_NMI); }
 
 void pc_key_event(Machine& mc, int32_t key, bool released) {

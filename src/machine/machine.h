@@ -150,6 +150,9 @@ uint8_t make_sample(int sound_acc, int volume, int cpu_khz);
 void fill_sound_buffer(Machine& mc, std::span<uint8_t, samples_per_buffer> out);
 
 void present_frame(Machine& mc);
+// Draws the 25 text row slots now and presents the frame (after a change made
+// outside the running machine: a snapshot restored, a debugger edit).
+void refresh_screen(Machine& mc);
 // Raises the non-maskable interrupt (the DELTA key).
 void raise_nmi(Machine& mc);
 // A PC key event routed through the key map (DELTA raises the NMI).

@@ -145,12 +145,6 @@ SnapshotResult load_checked(const std::string& path, std::vector<uint8_t>& buf) 
 }
 
 // Render the text rows again and show the picture.
-void refresh_screen(Machine& mc) {
-    int busy = 0; // the machine's own busy counter is left alone
-    for (int slot = 0; slot <= 24; ++slot) render_row_slot(mc.ef, mc.frame, slot, busy);
-    present_frame(mc);
-}
-
 // ---------------------------------------------------------------------------
 // Texts
 

@@ -19,7 +19,7 @@ struct ScreenTextTest : ::testing::Test {
         ef->ROR = 0x08; // row 1 shows physical row 8
         recompute_display_state(*ef);
     }
-    // Writes the three bytes of a cell of text row r (r >= 1).
+    // Writes the three bytes of a cell of text row r (physical row r + 7).
     void cell(int r, int c, uint8_t b1, uint8_t b2, uint8_t b3 = 0x70) {
         const int offset = 64 * (r + 7) + c;
         ef->vram[static_cast<std::size_t>(offset)] = b1;
@@ -40,7 +40,7 @@ TEST_F(ScreenTextTest, LongCodeLettersAccentsAndGraphics) {
     cell(2, 4, 0x01, 0x00); // a control code
     cell(2, 5, 0x58, 0x00);
     EXPECT_EQ(ef_row_text(*ef, 1), "Ok!");
-    EXPECT_EQ(ef_row_text(*ef, 2), "éc## X");
+    EXPECT_EQ(ef_row_text(*ef, 2), "éc##ÂX");
     EXPECT_EQ(ef_row_text(*ef, 3), "");
 }
 
@@ -58,22 +58,54 @@ TEST_F(ScreenTextTest, DoubleWidthShowsEachCharacterOnceAndHiddenRowsAreEmpty) {
     EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 25);
 }
 
-TEST_F(ScreenTextTest, ShortCodeSkipsDelimitersAnd80ColumnsHasTwoPerCell) {
+TEST_F(ScreenTextTest, CharactersInTheirBackgroundColourReadAsSpaces) {
+    text(1, 0, "AB");
+    cell(1, 2, 'C', 0x00, 0x44); // blue on blue
+    cell(1, 3, 'D', 0x04);       // concealed
+    text(1, 4, "E");
+    EXPECT_EQ(ef_row_text(*ef, 1), "AB DE"); // concealing is off
+    ef->PAT = 0x0F;
+    EXPECT_EQ(ef_row_text(*ef, 1), "AB  E");
+}
+
+TEST_F(ScreenTextTest, DoubleSizeStatesFollowTheRenderer) {
+    // A hidden row does not carry the states on, quadrichrome clears them, and
+    // the service row takes them from the rows drawn last (row 24).
+    cell(1, 4, 'A', 0x0A);
+    cell(2, 4, 0x41, 0xC0, 0x0F);
+    cell(2, 5, 0x41, 0xC0, 0x0F);
+    EXPECT_EQ(ef_row_text(*ef, 2), "    ##");
+    ef->PAT = 0x05; // rows 1-11 hidden: row 12 starts from the service row's states
+    cell(12, 5, 'X', 0x00);
+    cell(12, 6, 'Y', 0x00);
+    EXPECT_EQ(ef_row_text(*ef, 12), "     XY");
+    ef->double_size[5] = 1; // as left by a double-size character in row 24
+    cell(-7, 5, 'S', 0x00); // text row -7 is physical row 0, which the service row shows
+    cell(-7, 6, 'T', 0x00);
+    // Column 5 shows the lower half of its S, and column 6 repeats column 5.
+    EXPECT_EQ(ef_row_text(*ef, 0), "     SS");
+}
+
+TEST_F(ScreenTextTest, ShortCodeAnd80Columns) {
     ef->PAT = 0x87;
     recompute_display_state(*ef);
     ASSERT_EQ(ef->renderer, Renderer::short40);
-    cell(1, 0, 0xE6, 0x80); // a delimiter
-    cell(1, 1, 0x00, 'H');
+    cell(1, 0, 0xE6, 0x80); // a delimiter in the background colour: cyan on cyan
+    cell(1, 1, 0x00, 'H');  // black on the latched cyan
     cell(1, 2, 0x00, 'i');
-    cell(1, 3, 0x80, 'x'); // set 2: graphic
-    EXPECT_EQ(ef_row_text(*ef, 1), " Hi#");
+    cell(1, 3, 0x87, 'x');  // set 2: graphic, white on black
+    cell(1, 4, 0x97, 0x80); // a visible delimiter: a full block, white on red
+    for (int c = 5; c < 40; ++c) cell(1, c, 0x00, ' ');
+    EXPECT_EQ(ef_row_text(*ef, 1), " Hi##");
     ef->PAT = 0x07;
     ef->TGS = 0xC0;
+    ef->DOR = 0x07;
     recompute_display_state(*ef);
     ASSERT_EQ(ef->renderer, Renderer::col80);
-    cell(1, 0, 'a', 'b');
-    cell(1, 1, 0x81, 'c');
-    EXPECT_EQ(ef_row_text(*ef, 1), "ab#c i#x"); // the cells left from above count twice too
+    for (int c = 0; c < 40; ++c) cell(1, c, ' ', ' ', 0x00);
+    cell(1, 0, 'a', 'b', 0x00);
+    cell(1, 1, 0x81, 'c', 0x00);
+    EXPECT_EQ(ef_row_text(*ef, 1), "ab#c");
 }
 
 } // namespace
