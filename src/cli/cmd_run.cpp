@@ -342,7 +342,7 @@ int cli_run(std::span<const std::string_view> args) {
         s.tape_sound = o.tape_silent ? 0 : 1;
     }
     if (!o.cartridge.empty()) s.cartridge_path = absolute(o.cartridge);
-    if (!o.sd.empty()) mc.sd.sd_path = absolute(o.sd);
+    if (!o.sd.empty()) s.sd_path = absolute(o.sd);
     apply_ram_setting(mc);
     apply_cpu_frequency(mc);
 

@@ -14,10 +14,11 @@ namespace {
 
 // A name beside target that did not exist, created exclusively.
 std::optional<std::pair<fs::path, File>> create_temporary_beside(const fs::path& target) {
+    // Short names, so that a target with a name of the longest length the
+    // system allows can be replaced too.
     const fs::path folder = target.parent_path();
-    const std::string stem = "." + target.filename().string() + ".tmp";
     for (int n = 0; n < 100; ++n) {
-        fs::path candidate = folder / (stem + std::to_string(n));
+        fs::path candidate = folder / (".tavril" + std::to_string(n) + ".tmp");
         File f = open_file(candidate, "wbx");
         if (f) return std::make_pair(std::move(candidate), std::move(f));
         std::error_code ec;
@@ -32,9 +33,11 @@ bool replace_file(const fs::path& link_or_file,
                   std::initializer_list<std::span<const uint8_t>> pieces) {
     std::error_code ec;
     fs::path target = link_or_file;
-    if (fs::is_symlink(fs::symlink_status(target, ec))) {
-        target = fs::weakly_canonical(target, ec);
-        if (ec) return false;
+    // Follow links to the file they name, even one that does not exist yet.
+    for (int depth = 0; fs::is_symlink(fs::symlink_status(target, ec)); ++depth) {
+        const fs::path next = fs::read_symlink(target, ec);
+        if (ec || depth == 40) return false;
+        target = next.is_absolute() ? next : target.parent_path() / next;
     }
     const fs::file_status old = fs::status(target, ec);
     const bool exists = !ec && fs::exists(old);

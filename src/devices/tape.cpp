@@ -46,8 +46,8 @@ void empty_deck(TapeDeck& deck) {
 // Grows the image so that index pos exists, doubling the capacity; false
 // when the tape would pass its maximum size.
 bool make_room(TapeDeck& deck, int pos) {
-    if (pos < deck.capacity && pos < static_cast<int>(deck.image.size())) return true;
     if (pos >= tape_max_length) return false;
+    if (pos < deck.capacity && pos < static_cast<int>(deck.image.size())) return true;
     long long cap = deck.capacity > 0 ? deck.capacity : tape_spare_bytes;
     while (cap <= pos) cap *= 2;
     cap = std::min<long long>(cap, tape_max_length);
@@ -173,22 +173,23 @@ bool flush_tape(TapeDeck& deck, const Settings& settings) {
 }
 
 bool unmount_tape(TapeDeck& deck, Settings& settings, Host& host) {
-    bool saved = true;
-    if (deck.mounted && deck.modified) {
-        saved = write_back_tape(deck, settings);
-        if (!saved) host.post_warning(tape_text_open_error);
+    // A tape whose changes cannot be written back stays in the deck, so that
+    // nothing recorded is lost; the user is told and may try again.
+    if (deck.mounted && deck.modified && !write_back_tape(deck, settings)) {
+        host.post_warning(tape_text_open_error);
+        return false;
     }
     empty_deck(deck);
     settings.tape_write_protected = 1;
     settings.tape_actual_speed = 0;
     settings.tape_path.clear();
     refresh_all_views(host);
-    return saved;
+    return true;
 }
 
 bool mount_tape(TapeDeck& deck, Settings& settings, Host& host, bool interactive) {
     if (interactive) {
-        if (deck.mounted) unmount_tape(deck, settings, host);
+        if (deck.mounted && !unmount_tape(deck, settings, host)) return true;
         std::optional<std::string> chosen = host.choose_file(FileKind::Tape);
         if (!chosen) {
             settings.tape_path.clear();

@@ -66,8 +66,9 @@ void tape_read_handler(TapeDeck& deck, const Settings& settings, Z80State& cpu, 
 void tape_write_handler(TapeDeck& deck, const Settings& settings, Z80State& cpu, int& tape_stall,
                         Host& host);
 
-// Mounts a tape. interactive: write back and unload the current tape, ask the
-// user for a file (a missing name creates an empty file), mount it
+// Mounts a tape. interactive: write back and unload the current tape (a tape
+// whose changes cannot be written back stays, and nothing else happens), ask
+// the user for a file (a missing name creates an empty file), mount it
 // write-protected at normal speed; warns (20) when it cannot be opened.
 // Not interactive (hard reset): writes a modified tape back and re-reads
 // settings.tape_path silently, keeping the options; when the write-back
@@ -78,8 +79,9 @@ void tape_write_handler(TapeDeck& deck, const Settings& settings, Z80State& cpu,
 bool mount_tape(TapeDeck& deck, Settings& settings, Host& host, bool interactive);
 
 // Writes a modified tape back, empties the deck and resets the options to
-// write-protected at normal speed. Returns false when modified data could not
-// be written back (it is then lost, and warning 20 is posted).
+// write-protected at normal speed. When modified data cannot be written back,
+// warning 20 is posted and the tape stays mounted and modified, so nothing is
+// lost; the result is then false.
 bool unmount_tape(TapeDeck& deck, Settings& settings, Host& host);
 
 // Winds to new_position, clamped to 0..length; ends the end-of-tape state.

@@ -176,8 +176,11 @@ void reload_cartridge(Machine& mc) {
     MachineState& m = mc.m;
     m.cartridge_image.fill(0);
     if (!mc.settings.cartridge_path.empty()) {
-        std::ifstream in(mc.settings.cartridge_path, std::ios::binary);
-        if (!in) {
+        std::error_code ec;
+        std::ifstream in;
+        if (std::filesystem::is_regular_file(mc.settings.cartridge_path, ec))
+            in.open(mc.settings.cartridge_path, std::ios::binary);
+        if (!in.is_open()) {
             mc.settings.cartridge_path.clear();
         } else {
             // At most 32 768 bytes; a longer file is cut.
@@ -233,8 +236,11 @@ void hard_reset(Machine& mc) {
     m.ram.fill(0);
     if (mc.settings.sd_controller) copy_sd_rom_to_ram(mc);
     mount_tape(mc.tape, mc.settings, *mc.host, false);
-    reload_sd(mc.sd);
+    mc.sd.sd_path = mc.settings.sd_path;
+    if (reload_sd(mc.sd) == SdResult::no_memory)
+        mc.host->show_message("Defaut d'allocation mémoire pour la carte SD", "Erreur");
     mc.settings.sd_path = mc.sd.sd_path;
+    mc.host->update_file_menu();
     reload_cartridge(mc);
     mc.host->refresh_status_bar();
     program_reset(mc);

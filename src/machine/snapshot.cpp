@@ -127,8 +127,8 @@ SnapshotResult load_checked(const std::string& path, std::vector<uint8_t>& buf) 
     const int32_t position = get_i32(buf, off::tape_position);
     const bool fields_ok =
         is_flag(language) && rom_choice >= 0 && rom_choice <= 2 && cpu_khz >= cpu_khz_min &&
-        cpu_khz <= cpu_khz_max && zoom_width >= 1 && zoom_width <= 999 && zoom_height >= 1 &&
-        zoom_height <= 999 && (ram_top == 0x7FFF || ram_top == 0xBFFF || ram_top == 0xFFFF) &&
+        cpu_khz <= cpu_khz_max && zoom_width >= 1 && zoom_height >= 1 &&
+        (ram_top == 0x7FFF || ram_top == 0xBFFF || ram_top == 0xFFFF) &&
         is_flag(get_i32(buf, off::full_screen)) &&
         is_flag(get_i32(buf, off::tape_write_protected)) &&
         is_flag(get_i32(buf, off::tape_sound)) && is_flag(get_i32(buf, off::tape_mounted)) &&

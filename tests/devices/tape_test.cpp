@@ -614,3 +614,55 @@ TEST_F(Tape, WriteBackReplacesTheFileAndLeavesNoTemporary) {
 }
 
 } // namespace
+
+namespace {
+
+// A tape whose changes cannot be saved stays in the deck, whether it is
+// unloaded or another tape is chosen.
+TEST_F(Tape, UnloadingKeepsATapeThatCannotBeWrittenBack) {
+    settings.tape_write_protected = 0;
+    mount_file(pattern(10));
+    write_byte(0x41);    // over the first byte
+    fs::remove_all(dir); // nowhere to write it back
+    for (bool choose_another : {false, true}) {
+        SCOPED_TRACE(choose_another);
+        host.warnings.clear();
+        host.choice = (dir / "other.k7").string();
+        if (choose_another)
+            mount_tape(deck, settings, host, true);
+        else
+            EXPECT_FALSE(unmount_tape(deck, settings, host));
+        EXPECT_EQ(host.warnings, std::vector<int>{tape_text_open_error});
+        EXPECT_EQ(deck.mounted, 1);
+        EXPECT_EQ(deck.modified, 1);
+        EXPECT_EQ(deck.image[0], 0x41);
+        EXPECT_EQ(host.choose_calls, 0);
+    }
+    fs::create_directories(dir); // the folder is back: now it can go
+    EXPECT_TRUE(unmount_tape(deck, settings, host));
+    EXPECT_EQ(deck.mounted, 0);
+    std::vector<uint8_t> saved = pattern(10);
+    saved[0] = 0x41;
+    EXPECT_EQ(file_bytes(dir / "t.k7"), saved);
+}
+
+// A tape of the largest size that mounts takes no byte more, so that it can
+// always be mounted again.
+TEST_F(Tape, AFullSizeTapeTakesNoMoreBytes) {
+    const fs::path p = dir / "full.k7";
+    {
+        std::ofstream out(p, std::ios::binary);
+        out.seekp(tape_max_length - 1);
+        out.put('\x5A');
+    }
+    settings.tape_path = p.string();
+    settings.tape_write_protected = 0;
+    ASSERT_TRUE(mount_tape(deck, settings, host, false));
+    seek_tape(deck, host, deck.length);
+    write_byte(0x41);
+    EXPECT_EQ(deck.length, tape_max_length);
+    EXPECT_EQ(deck.modified, 0);
+    EXPECT_EQ(host.warnings.back(), tape_text_end_of_tape);
+}
+
+} // namespace

@@ -111,7 +111,7 @@ void fill_known(Machine& mc, uint8_t seed, int tape_length) {
     s.language = 1;
     s.rom_choice = 0;
     s.cpu_khz = 3579;
-    s.zoom_width = 150;
+    s.zoom_width = 1200; // a window stretched by hand may pass what the settings file keeps
     s.zoom_height = 250;
     s.ram_expansion = 2;
     apply_ram_setting(mc);
@@ -207,7 +207,7 @@ TEST_F(Snapshot, WritesEveryFieldAtItsOffset) {
         {4, 4, 1},
         {8, 4, 0},
         {12, 4, 3579},
-        {16, 4, 150},
+        {16, 4, 1200},
         {20, 4, 250},
         {24, 4, 0xFFFF},
         {28, 1, mc->m.ram[0]},
