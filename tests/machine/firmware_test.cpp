@@ -201,9 +201,9 @@ struct FolderCase {
 TEST(FindFirmware, RecognitionInOneFolder) {
     const FolderCase cases[] = {
         {"any name, known checksum",
-         {{"vg5k11.bin", image_of(FirmwareKind::Basic11)}},
+         {{"dump-1.1.bin", image_of(FirmwareKind::Basic11)}},
          FirmwareKind::Basic11,
-         "vg5k11.bin"},
+         "dump-1.1.bin"},
         {"plain name, other dump",
          {{"basic11.rom", filler(16384, 3)}},
          FirmwareKind::Basic11,
