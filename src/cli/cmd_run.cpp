@@ -1,6 +1,5 @@
 // tavril-cli run: the machine without a window, as fast as the host allows.
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -346,9 +345,7 @@ int cli_run(std::span<const std::string_view> args) {
     apply_ram_setting(mc);
     apply_cpu_frequency(mc);
 
-    const FirmwareReport firmware =
-        install_firmware(mc, firmware_folders(o.rom_dir, executable_folder()));
-    (void)firmware;
+    install_firmware(mc, firmware_folders(o.rom_dir, executable_folder()));
     hard_reset(mc);
     if (!o.snapshot_load.empty()) {
         const SnapshotResult restored = snapshot_read(mc, o.snapshot_load);
@@ -366,7 +363,6 @@ int cli_run(std::span<const std::string_view> args) {
     }
     if (o.pc) mc.cpu.pc = static_cast<uint16_t>(*o.pc);
 
-    const auto start = std::chrono::steady_clock::now();
     bool typing_failed = false;
     if (!o.type_texts.empty()) {
         wait_for_keyboard_scan(mc);
@@ -439,10 +435,6 @@ int cli_run(std::span<const std::string_view> args) {
     }
     if (o.until && !found && ef_screen_text(mc.ef).find(*o.until) != std::string::npos)
         found = true;
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    (void)wall;
-
     int status = 0;
     if (!o.screenshot.empty()) {
         mc.frame.dot_width = mc.ef.dot_width; // the mode in use, even before its next row slot
@@ -462,8 +454,16 @@ int cli_run(std::span<const std::string_view> args) {
     if (o.screen_text) std::fputs(ef_screen_text(mc.ef).c_str(), stdout);
     for (const auto& [addr, len] : o.dumps) print_dump(mc, addr, len);
 
-    flush_tape(mc.tape, mc.settings);
-    flush_sd(mc.sd);
+    // Media written back as at shutdown; saying so when that fails, since the
+    // changes are then lost with the run.
+    if (!flush_tape(mc.tape, mc.settings)) {
+        fail("cannot write the tape back to " + s.tape_path);
+        status = 2;
+    }
+    if (flush_sd(mc.sd) != SdResult::ok) {
+        fail("cannot write the card back to " + mc.sd.sd_path);
+        status = 2;
+    }
     printer_close(mc.printer);
     for (const auto& [id, count] : host.warnings)
         if (count > 1)
