@@ -1,16 +1,15 @@
 // Runs the built tavril-cli in a temporary folder of its own.
 #pragma once
 
+#include "common/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,34 +23,16 @@ struct Outcome {
     std::string err;
 };
 
-inline std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_files::read_text;
 
 inline fs::path shared_dir() { return fs::path(TAVRIL_SHARED_DIR); }
 
 class CliTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        dir_ =
-            fs::temp_directory_path() / ("tavril_cli_" + std::to_string(::getpid()) + "_" + name);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
+    // Writes the file `name` of the test's folder; returns its path.
     std::string write_file(const std::string& name, const std::vector<uint8_t>& bytes) {
         const fs::path p = dir_ / name;
-        std::ofstream f(p, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(bytes.data()),
-                static_cast<std::streamsize>(bytes.size()));
+        test_files::write_file(p, bytes);
         return p.string();
     }
 
@@ -66,12 +47,13 @@ class CliTest : public ::testing::Test {
         const int raw = std::system(line.c_str());
         Outcome o;
         o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        o.out = slurp(out);
-        o.err = slurp(err);
+        o.out = read_text(out);
+        o.err = read_text(err);
         return o;
     }
 
-    fs::path dir_;
+    test_files::TempDir tmp_{"tavril_cli"};
+    fs::path dir_ = tmp_.path();
 };
 
 } // namespace cli_test

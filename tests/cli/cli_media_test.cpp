@@ -28,10 +28,7 @@ class CliMedia : public CliTest {
         fs::create_directories(dir_ / "empty");
         return "--rom-dir empty";
     }
-    Bytes read_bytes(const std::string& name) {
-        const std::string text = slurp(dir_ / name);
-        return {text.begin(), text.end()};
-    }
+    Bytes read_bytes(const std::string& name) { return test_files::read_file(dir_ / name); }
 };
 
 // Memory bytes from the lines of --dump: "%04x", then 16 times "\t%02x", then the characters.

@@ -61,7 +61,7 @@ TEST_F(CliRun, ScreenshotHasTheSizeOfA40ColumnPicture) {
     if (!have_roms()) GTEST_SKIP() << "the BASIC 1.1 ROM is not in " << shared_dir() / "roms";
     ASSERT_EQ(run(rom_dir() + " --screenshot shot.bmp --screenshot shot.png").status, 0);
     ASSERT_EQ(run(rom_dir() + " --screenshot shot.bmp").status, 0);
-    const std::string bmp = slurp(dir_ / "shot.bmp");
+    const std::string bmp = read_text(dir_ / "shot.bmp");
     ASSERT_EQ(bmp.size(), 362934u);
     auto le32 = [&](std::size_t at) {
         return static_cast<uint32_t>(
@@ -71,7 +71,7 @@ TEST_F(CliRun, ScreenshotHasTheSizeOfA40ColumnPicture) {
     EXPECT_EQ(bmp.substr(0, 2), "BM");
     EXPECT_EQ(le32(18), 336u);
     EXPECT_EQ(le32(22) & 0x7FFFFFFF, 270u);
-    EXPECT_EQ(slurp(dir_ / "shot.png").substr(1, 3), "PNG");
+    EXPECT_EQ(read_text(dir_ / "shot.png").substr(1, 3), "PNG");
 }
 
 TEST_F(CliRun, WithoutFirmwareTheOpenRomTellsWhatIsMissing) {

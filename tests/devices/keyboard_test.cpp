@@ -1,15 +1,14 @@
 #include "devices/keyboard.h"
 
+#include "common/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 
 #include <csignal>
-#include <iterator>
-
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
@@ -40,26 +39,16 @@ std::vector<std::pair<int, int>> pressed_bytes(const PortLatch& latch) {
 
 class KeyFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tavril_keyboard_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
+    // The key map file of the folder.
     void write_file(const std::vector<uint8_t>& bytes) const {
-        std::ofstream out(dir_ / key_map_file_name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
+        test_files::write_file(dir_ / key_map_file_name, bytes);
     }
     std::vector<uint8_t> read_file() const {
-        std::ifstream in(dir_ / key_map_file_name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return test_files::read_file(dir_ / key_map_file_name);
     }
 
-    fs::path dir_;
+    test_files::TempDir tmp_{"tavril_keyboard"};
+    fs::path dir_ = tmp_.path();
 };
 
 // File bytes where entry k holds 0x1000 + k, little-endian.

@@ -1,37 +1,28 @@
 #include "devices/printer.h"
 
+#include "common/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using test_files::read_text;
+
 class PrinterTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tavril_printer_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     fs::path file() const { return dir_ / "tavril-printer.txt"; }
-    std::string contents() const {
-        std::ifstream in(file(), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string contents() const { return read_text(file()); }
     void print(PrinterState& p, const std::string& bytes) {
         for (char c : bytes) EXPECT_TRUE(printer_write(p, dir_, static_cast<uint8_t>(c)));
     }
 
-    fs::path dir_;
+    test_files::TempDir tmp_{"tavril_printer"};
+    fs::path dir_ = tmp_.path();
 };
 
 } // namespace
@@ -76,10 +67,7 @@ TEST_F(PrinterTest, LineEndsReachTheDiskAndCloseTheFile) {
 }
 
 TEST_F(PrinterTest, AppendsToAnEarlierFile) {
-    {
-        std::ofstream out(file(), std::ios::binary);
-        out << "yesterday\r\n";
-    }
+    test_files::write_text(file(), "yesterday\r\n");
     PrinterState p;
     print(p, "today\r\n");
     EXPECT_EQ(contents(), "yesterday\r\ntoday\r\n");
@@ -103,7 +91,5 @@ TEST_F(PrinterTest, UnwritableFolderDropsBytesAndRetries) {
     fs::create_directory(missing);
     for (char c : std::string("kept\r"))
         EXPECT_TRUE(printer_write(p, missing, static_cast<uint8_t>(c)));
-    std::ifstream in(missing / "tavril-printer.txt", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
-              "kept\r");
+    EXPECT_EQ(read_text(missing / "tavril-printer.txt"), "kept\r");
 }

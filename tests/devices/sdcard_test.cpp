@@ -1,5 +1,7 @@
 #include "devices/sdcard.h"
 
+#include "common/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,10 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 using Bytes = std::vector<uint8_t>;
+using test_files::read_file;
+using test_files::write_file;
 using Command = std::array<uint8_t, 6>;
 
 Command cmd(uint8_t index, uint32_t arg, uint8_t crc = 0x01) {
@@ -88,27 +89,11 @@ constexpr int capacity = static_cast<int>(file_size) + 3072;
 class SdCardTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tavril_sd_test_" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir);
         file = pattern(file_size, 3);
         path = dir / "card.sd";
-        write(path, file);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        write_file(path, file);
     }
 
-    static void write(const fs::path& p, const Bytes& bytes) {
-        std::ofstream out(p, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-    }
-    static Bytes read_back(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
     std::vector<std::string> files_in(const fs::path& d) const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(d))
@@ -139,7 +124,8 @@ class SdCardTest : public ::testing::Test {
         return host.transact(cmd0, 2) == Bytes({0xFF, 0x01});
     }
 
-    fs::path dir;
+    test_files::TempDir tmp{"tavril_sd_test"};
+    fs::path dir = tmp.path();
     fs::path path;
     Bytes file;
     SdCard card;
@@ -345,7 +331,7 @@ TEST_F(SdCardTest, WriteBlockStoresOnlyTheSdPartOnWriteBack) {
     sent_during_write[2] = 0xFE;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        write(path, file);
+        write_file(path, file);
         load();
         const Bytes before = card.sd_image;
         const Bytes data = pattern(512, 101);
@@ -363,7 +349,7 @@ TEST_F(SdCardTest, WriteBlockStoresOnlyTheSdPartOnWriteBack) {
         Bytes expected_file = file;
         if (c.file_changes)
             std::copy_n(data.begin(), c.stored, expected_file.begin() + (c.address - 3072));
-        EXPECT_EQ(read_back(path), expected_file);
+        EXPECT_EQ(read_file(path), expected_file);
         EXPECT_EQ(files_in(dir), std::vector<std::string>{"card.sd"});
         EXPECT_TRUE(card.sd_path.empty());
         EXPECT_EQ(card.sd_capacity, 0);
@@ -394,7 +380,7 @@ TEST_F(SdCardTest, ReloadWritesBackAndRebuildsTheHeader) {
 
     Bytes expected_file = file;
     std::copy(data.begin(), data.end(), expected_file.begin());
-    EXPECT_EQ(read_back(path), expected_file);
+    EXPECT_EQ(read_file(path), expected_file);
     EXPECT_FALSE(card.sd_modified);
     EXPECT_EQ(std::memcmp(card.sd_image.data(), "SECTEUR BOOT", 12), 0);
     EXPECT_EQ(slice(card.sd_image, 3072, 512), data);
@@ -406,7 +392,7 @@ TEST_F(SdCardTest, LoadFailures) {
     const fs::path folder = dir / "folder.sd";
     const fs::path huge = dir / "huge.sd";
     fs::create_directory(folder);
-    write(huge, {});
+    write_file(huge, {});
     fs::resize_file(huge, sd_max_file_size + 1); // sparse: no disk space taken
     const struct {
         const char* name;
@@ -440,7 +426,7 @@ TEST_F(SdCardTest, LoadFailures) {
             EXPECT_EQ(flush_sd(card), SdResult::ok);
         }
         EXPECT_FALSE(fs::exists(missing));
-        EXPECT_EQ(read_back(path), file);
+        EXPECT_EQ(read_file(path), file);
     }
 }
 
@@ -463,7 +449,7 @@ TEST_F(SdCardTest, LoadCreatesAMissingFile) {
 TEST_F(SdCardTest, LoadSavesTheOldCardToItsOwnFile) {
     const fs::path other = dir / "other.sd";
     const Bytes other_file = pattern(1000, 77);
-    write(other, other_file);
+    write_file(other, other_file);
     load();
     const Bytes data = pattern(512, 9);
     write_block(3072 + 512, data);
@@ -471,8 +457,8 @@ TEST_F(SdCardTest, LoadSavesTheOldCardToItsOwnFile) {
     ASSERT_EQ(load_sd(card, other.string()), SdResult::ok);
     Bytes expected = file;
     std::copy(data.begin(), data.end(), expected.begin() + 512);
-    EXPECT_EQ(read_back(path), expected);
-    EXPECT_EQ(read_back(other), other_file);
+    EXPECT_EQ(read_file(path), expected);
+    EXPECT_EQ(read_file(other), other_file);
     EXPECT_EQ(card.sd_path, other.string());
     EXPECT_EQ(slice(card.sd_image, 3072, other_file.size()), other_file);
     EXPECT_FALSE(card.sd_modified);
@@ -484,7 +470,7 @@ TEST_F(SdCardTest, FailedWriteBackKeepsTheImage) {
     const fs::path folder = dir / "disk";
     const fs::path moved = dir / "moved";
     const fs::path other = dir / "other.sd";
-    write(other, pattern(600, 1));
+    write_file(other, pattern(600, 1));
     const struct {
         const char* name;
         std::function<SdResult(SdCard&)> operation;
@@ -500,7 +486,7 @@ TEST_F(SdCardTest, FailedWriteBackKeepsTheImage) {
         SCOPED_TRACE(c.name);
         fs::create_directory(folder);
         path = folder / "card.sd";
-        write(path, file);
+        write_file(path, file);
         load();
         write_block(3072, data);
         fs::rename(folder, moved);
@@ -510,7 +496,7 @@ TEST_F(SdCardTest, FailedWriteBackKeepsTheImage) {
         EXPECT_TRUE(card.sd_modified);
         EXPECT_EQ(card.sd_capacity, capacity);
         EXPECT_EQ(slice(card.sd_image, 3072, 512), data);
-        EXPECT_EQ(read_back(moved / "card.sd"), file);
+        EXPECT_EQ(read_file(moved / "card.sd"), file);
         EXPECT_EQ(files_in(moved), std::vector<std::string>{"card.sd"});
 
         // Once the folder is back, the writes reach the file.
@@ -519,7 +505,7 @@ TEST_F(SdCardTest, FailedWriteBackKeepsTheImage) {
         EXPECT_FALSE(card.sd_modified);
         Bytes expected = file;
         std::copy(data.begin(), data.end(), expected.begin());
-        EXPECT_EQ(read_back(path), expected);
+        EXPECT_EQ(read_file(path), expected);
         EXPECT_EQ(files_in(folder), std::vector<std::string>{"card.sd"});
         fs::remove_all(folder);
     }
@@ -529,7 +515,7 @@ TEST_F(SdCardTest, FailedWriteBackAtResetStillResetsTheController) {
     const fs::path folder = dir / "disk";
     fs::create_directory(folder);
     path = folder / "card.sd";
-    write(path, file);
+    write_file(path, file);
     load();
     write_block(0, Bytes(512, 0xEE));
     write_block(3072, Bytes(512, 0x33));
@@ -546,15 +532,15 @@ TEST_F(SdCardTest, FailedWriteBackAtResetStillResetsTheController) {
 TEST_F(SdCardTest, FlushWritesOnlyAModifiedCard) {
     load();
     const Bytes outside = pattern(file_size, 42); // the file changed behind our back
-    write(path, outside);
+    write_file(path, outside);
     EXPECT_EQ(flush_sd(card), SdResult::ok);
-    EXPECT_EQ(read_back(path), outside);
+    EXPECT_EQ(read_file(path), outside);
 
     write_block(3072, Bytes(512, 0x77));
     EXPECT_EQ(flush_sd(card), SdResult::ok);
     Bytes expected = file;
     std::fill_n(expected.begin(), 512, 0x77);
-    EXPECT_EQ(read_back(path), expected);
+    EXPECT_EQ(read_file(path), expected);
 }
 
 TEST_F(SdCardTest, WriteBackGoesThroughASymbolicLink) {
@@ -566,7 +552,7 @@ TEST_F(SdCardTest, WriteBackGoesThroughASymbolicLink) {
     EXPECT_TRUE(fs::is_symlink(link));
     Bytes expected = file;
     std::fill_n(expected.begin(), 512, 0x99);
-    EXPECT_EQ(read_back(path), expected);
+    EXPECT_EQ(read_file(path), expected);
 }
 
 } // namespace

@@ -1,13 +1,13 @@
 #include "devices/tape.h"
 
+#include "common/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <random>
 #include <sys/resource.h>
 
 namespace {
@@ -42,16 +42,8 @@ struct RecordingHost : Host {
     void show_tape_options() override { ++options_shows; }
 };
 
-std::vector<uint8_t> file_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void put_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
+using test_files::read_file;
+using test_files::write_file;
 
 std::vector<uint8_t> pattern(int n, int seed = 0) {
     std::vector<uint8_t> v(static_cast<std::size_t>(n));
@@ -62,26 +54,13 @@ std::vector<uint8_t> pattern(int n, int seed = 0) {
 // The machine around the deck, with a fake ROM that calls the trapped routines.
 class Tape : public ::testing::Test {
   protected:
-    fs::path dir;
+    test_files::TempDir tmp{"tavril-tape"}; // read-only folders inside go too
+    fs::path dir = tmp.path();
     TapeDeck deck;
     Settings settings;
     Z80State cpu;
     RecordingHost host;
     int stall = 0;
-
-    void SetUp() override {
-        std::random_device rd;
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        dir = fs::temp_directory_path() / ("tavril-tape-" + name + "-" + std::to_string(rd()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir, ec);
-    }
 
     bool trap(int address) {
         cpu.pc = static_cast<uint16_t>(address + 2);
@@ -102,7 +81,7 @@ class Tape : public ::testing::Test {
     // Mounts a file holding bytes as the hard reset does.
     fs::path mount_file(const std::vector<uint8_t>& bytes, const char* name = "t.k7") {
         const fs::path p = dir / name;
-        put_file(p, bytes);
+        write_file(p, bytes);
         settings.tape_path = p.string();
         EXPECT_TRUE(mount_tape(deck, settings, host, false));
         return p;
@@ -229,7 +208,7 @@ TEST_F(Tape, WriteProtectedTapeRecordsNothing) {
     EXPECT_EQ(tape_contents(), data);
     EXPECT_TRUE(flush_tape(deck, settings));
     EXPECT_TRUE(unmount_tape(deck, settings, host));
-    EXPECT_EQ(file_bytes(p), data);
+    EXPECT_EQ(read_file(p), data);
 }
 
 TEST_F(Tape, GrowthOverwriteAndEndOfTapeWrites) {
@@ -363,7 +342,7 @@ TEST_F(Tape, InteractiveMount) {
         {"a folder is no tape", "sub", false, {tape_text_open_error}, true},
         {"a missing folder", "none/x.k7", false, {tape_text_open_error}, false},
     };
-    put_file(dir / "old.k7", pattern(1500));
+    write_file(dir / "old.k7", pattern(1500));
     fs::create_directory(dir / "sub");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -410,7 +389,7 @@ TEST_F(Tape, InteractiveMountWritesTheOldTapeBackEvenWhenCancelled) {
     EXPECT_FALSE(mount_tape(deck, settings, host, true));
     std::vector<uint8_t> expect = pattern(600);
     expect.push_back(0x5A);
-    EXPECT_EQ(file_bytes(p), expect);
+    EXPECT_EQ(read_file(p), expect);
     EXPECT_EQ(deck.mounted, 0);
     EXPECT_EQ(settings.tape_write_protected, 1);
 }
@@ -429,10 +408,10 @@ TEST_F(Tape, HardResetRemount) {
     settings.tape_write_protected = 0;
     settings.tape_sound = 0;
     for (uint8_t b : block) write_byte(b);
-    EXPECT_EQ(file_bytes(p), std::vector<uint8_t>{}); // nothing on disk until written back
+    EXPECT_EQ(read_file(p), std::vector<uint8_t>{}); // nothing on disk until written back
 
     EXPECT_TRUE(mount_tape(deck, settings, host, false)); // the hard reset's remount
-    EXPECT_EQ(file_bytes(p), block);
+    EXPECT_EQ(read_file(p), block);
     EXPECT_EQ(deck.position, 0);
     EXPECT_EQ(deck.modified, 0);
     EXPECT_EQ(deck.length, static_cast<int>(block.size()));
@@ -452,7 +431,7 @@ TEST_F(Tape, HardResetRemount) {
 
 TEST_F(Tape, OversizedFileIsNotMounted) {
     const fs::path p = dir / "huge.k7";
-    put_file(p, {});
+    write_file(p, {});
     fs::resize_file(p, static_cast<std::uintmax_t>(tape_max_length) + 1); // sparse
     for (bool interactive : {false, true}) {
         host = RecordingHost{};
@@ -473,7 +452,7 @@ TEST_F(Tape, UnmountWritesBackAndResetsOptions) {
     EXPECT_TRUE(unmount_tape(deck, settings, host));
     std::vector<uint8_t> expect = pattern(10);
     expect[0] = 0xAA;
-    EXPECT_EQ(file_bytes(p), expect);
+    EXPECT_EQ(read_file(p), expect);
     EXPECT_EQ(deck.mounted, 0);
     EXPECT_EQ(deck.capacity + deck.length + deck.position + deck.modified, 0);
     EXPECT_TRUE(settings.tape_path.empty());
@@ -570,7 +549,7 @@ TEST_P(TapeWriteBackFailure, KeepsTheOldFileAndTheChanges) {
         EXPECT_EQ(folder_entries(), std::vector<fs::path>{"t.k7"});
         break;
     default:
-        EXPECT_EQ(file_bytes(p), old);
+        EXPECT_EQ(read_file(p), old);
         EXPECT_EQ(folder_entries(), std::vector<fs::path>{"t.k7"});
     }
 
@@ -607,7 +586,7 @@ TEST_F(Tape, WriteBackReplacesTheFileAndLeavesNoTemporary) {
     EXPECT_EQ(deck.modified, 0);
     std::vector<uint8_t> expect = pattern(5000);
     std::fill(expect.begin() + 4000, expect.begin() + 4010, 0xFF);
-    EXPECT_EQ(file_bytes(p), expect);
+    EXPECT_EQ(read_file(p), expect);
     EXPECT_EQ(folder_entries(), std::vector<fs::path>{"t.k7"});
     EXPECT_EQ(fs::status(p).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -643,7 +622,7 @@ TEST_F(Tape, UnloadingKeepsATapeThatCannotBeWrittenBack) {
     EXPECT_EQ(deck.mounted, 0);
     std::vector<uint8_t> saved = pattern(10);
     saved[0] = 0x41;
-    EXPECT_EQ(file_bytes(dir / "t.k7"), saved);
+    EXPECT_EQ(read_file(dir / "t.k7"), saved);
 }
 
 // A tape of the largest size that mounts takes no byte more, so that it can

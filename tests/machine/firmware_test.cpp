@@ -1,13 +1,13 @@
 #include "machine/firmware.h"
 #include "machine/open_firmware.h"
 
+#include "common/test_files.h"
 #include "core/crc32.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <random>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,36 +19,8 @@ namespace {
 // ---------------------------------------------------------------------------
 // Helpers
 
-// A folder under the system temporary folder, removed with its contents.
-class TempDir {
-  public:
-    TempDir() {
-        std::random_device rd;
-        path_ = fs::temp_directory_path() /
-                ("tavril_fw_test_" + std::to_string(rd()) + "_" + std::to_string(rd()));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-    fs::path sub(const std::string& name) const {
-        fs::create_directories(path_ / name);
-        return path_ / name;
-    }
-
-  private:
-    fs::path path_;
-};
-
-void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
+using test_files::TempDir;
+using test_files::write_file;
 
 // Pseudo-random filler, different for each seed.
 std::vector<uint8_t> filler(std::size_t size, uint32_t seed) {

@@ -3,6 +3,7 @@
 // nothing is read from or written to the folder the tests run in.
 #pragma once
 
+#include "common/test_files.h"
 #include "core/host.h"
 #include "machine/machine.h"
 
@@ -11,11 +12,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -41,37 +39,9 @@ struct RecordingHost : Host {
     }
 };
 
-// A folder under the system temporary folder, removed with its contents.
-class TempDir {
-  public:
-    TempDir() {
-        std::random_device rd;
-        path_ = fs::temp_directory_path() /
-                ("tavril_machine_test_" + std::to_string(rd()) + "_" + std::to_string(rd()));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
-inline void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::vector<uint8_t> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_files::read_file;
+using test_files::TempDir;
+using test_files::write_file;
 
 // Bytes that differ from their neighbours and from one seed to another.
 inline std::vector<uint8_t> pattern(std::size_t size, uint32_t seed) {

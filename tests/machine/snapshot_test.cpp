@@ -2,18 +2,16 @@
 // and the menu commands.
 #include "machine/snapshot.h"
 
+#include "common/test_files.h"
 #include "machine/machine.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -48,16 +46,8 @@ struct RecordingHost : Host {
     void refresh_status_bar() override { ++status_refreshes; }
 };
 
-std::vector<uint8_t> read_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_bytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
+using test_files::read_file;
+using test_files::write_file;
 
 uint32_t le32(const std::vector<uint8_t>& b, int at) {
     const auto i = static_cast<std::size_t>(at);
@@ -159,22 +149,9 @@ void fill_known(Machine& mc, uint8_t seed, int tape_length) {
 }
 
 struct Snapshot : ::testing::Test {
-    fs::path dir;
+    test_files::TempDir tmp{"tavril_snap"};
+    fs::path dir = tmp.path();
     RecordingHost host;
-
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        // Parameterised names hold '/': keep one folder level.
-        std::string name = "tavril_snap_" + std::string(info->name()) + "_" + std::to_string(stamp);
-        std::replace(name.begin(), name.end(), '/', '_');
-        dir = fs::temp_directory_path() / name;
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
 
     std::unique_ptr<Machine> machine() {
         auto mc = std::make_unique<Machine>(host);
@@ -194,7 +171,7 @@ TEST_F(Snapshot, WritesEveryFieldAtItsOffset) {
     auto mc = machine();
     fill_known(*mc, 0, tape_len);
     ASSERT_TRUE(snapshot_write(*mc, file("a.mrx")));
-    const std::vector<uint8_t> b = read_bytes(dir / "a.mrx");
+    const std::vector<uint8_t> b = read_file(dir / "a.mrx");
     ASSERT_EQ(b.size(), 66349u + tape_len);
 
     struct Field {
@@ -383,9 +360,9 @@ TEST_P(SnapshotDamage, RefusedBeforeTheMachineChanges) {
     auto a = machine();
     fill_known(*a, 5, tape_len);
     ASSERT_TRUE(snapshot_write(*a, file("good.mrx")));
-    std::vector<uint8_t> bytes = read_bytes(dir / "good.mrx");
+    std::vector<uint8_t> bytes = read_file(dir / "good.mrx");
     d.apply(bytes);
-    write_bytes(dir / "bad.mrx", bytes);
+    write_file(dir / "bad.mrx", bytes);
 
     auto b = machine();
     fill_known(*b, 6, 200);
@@ -439,7 +416,7 @@ TEST_F(Snapshot, FailedWriteLeavesNothingBehind) {
 }
 
 TEST_F(Snapshot, WriteReplacesAnExistingFileWhole) {
-    write_bytes(dir / "a.mrx", std::vector<uint8_t>(200000, 0xEE));
+    write_file(dir / "a.mrx", std::vector<uint8_t>(200000, 0xEE));
     auto mc = machine();
     fill_known(*mc, 8, 0);
     ASSERT_TRUE(snapshot_write(*mc, file("a.mrx")));
@@ -468,8 +445,8 @@ TEST_F(Snapshot, FastSaveTakesTheFirstFreeNumber) {
     for (const Texts& t : texts) {
         fs::remove_all(dir);
         fs::create_directories(dir);
-        write_bytes(dir / "tavril01.mrx", {1});
-        write_bytes(dir / "tavril03.mrx", {3});
+        write_file(dir / "tavril01.mrx", {1});
+        write_file(dir / "tavril03.mrx", {3});
         auto mc = machine();
         fill_known(*mc, 10, 50);
         mc->settings.language = t.language;
@@ -480,7 +457,7 @@ TEST_F(Snapshot, FastSaveTakesTheFirstFreeNumber) {
         const std::string expected = (dir / "tavril02.mrx").string();
         EXPECT_EQ(mc->last_fast_snapshot, expected);
         EXPECT_EQ(fs::file_size(expected), 66349u + 50);
-        EXPECT_EQ(read_bytes(dir / "tavril03.mrx"), std::vector<uint8_t>{3});
+        EXPECT_EQ(read_file(dir / "tavril03.mrx"), std::vector<uint8_t>{3});
         ASSERT_EQ(host.messages.size(), 1u);
         EXPECT_EQ(host.messages[0].first, expected);
         EXPECT_EQ(host.messages[0].second, t.saved);
@@ -493,7 +470,7 @@ TEST_F(Snapshot, FastSaveStopsAtNinetyNine) {
     for (int n = 1; n <= 99; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "tavril%02d.mrx", n);
-        write_bytes(dir / name, {});
+        write_file(dir / name, {});
     }
     for (const Texts& t : texts) {
         auto mc = machine();
@@ -619,7 +596,7 @@ TEST_F(Snapshot, RestoreCommandLoadsAndRefreshes) {
 }
 
 TEST_F(Snapshot, RestoreCommandReportsARefusedFile) {
-    write_bytes(dir / "short.mrx", std::vector<uint8_t>(100, 0));
+    write_file(dir / "short.mrx", std::vector<uint8_t>(100, 0));
     auto mc = machine();
     mc->settings.language = 1;
     const Fingerprint before = fingerprint(*mc);

@@ -1,5 +1,7 @@
 #include "tools/keysim.h"
 
+#include "common/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,20 +102,12 @@ std::vector<uint8_t> type_text(FakeMachine& fm, KeySimulation& sim, const std::s
 
 class KeySimFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tavril_keysim_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     fs::path write(const std::string& name, const std::string& bytes) const {
-        std::ofstream out(dir_ / name, std::ios::binary);
-        out << bytes;
+        test_files::write_text(dir_ / name, bytes);
         return dir_ / name;
     }
-    fs::path dir_;
+    test_files::TempDir tmp_{"tavril_keysim"};
+    fs::path dir_ = tmp_.path();
 };
 
 // The BASIC ROM on a bare bus: RAM above 0x4000, no key pressed, the video

@@ -1,15 +1,13 @@
 // Bitmap and PNG screenshots, and the numbered file names.
 #include "video/screenshot.h"
 
+#include "common/test_files.h"
 #include "core/crc32.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,16 +16,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using test_files::read_file;
+
 struct Screenshot : ::testing::Test {
-    fs::path dir;
+    test_files::TempDir tmp{"tavril_video"};
+    fs::path dir = tmp.path();
     FrameBuffer fb;
 
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        dir = fs::temp_directory_path() /
-              ("tavril_video_" + std::string(info->name()) + "_" + std::to_string(stamp));
-        fs::create_directories(dir);
         // A different colour at every pixel, high byte clear.
         for (int y = 0; y < FrameBuffer::height; ++y) {
             for (int x = 0; x < FrameBuffer::width; ++x) {
@@ -37,16 +33,8 @@ struct Screenshot : ::testing::Test {
             }
         }
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
     std::string path(const std::string& name) const { return (dir / name).string(); }
-    static std::vector<uint8_t> read_all(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    static void touch(const fs::path& p) { std::ofstream(p) << "x"; }
+    static void touch(const fs::path& p) { test_files::write_text(p, "x"); }
 };
 
 uint32_t le16(const std::vector<uint8_t>& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
@@ -71,7 +59,7 @@ TEST_F(Screenshot, BitmapHasTheHeaderAndOnePixelPerDotBottomUp) {
         EXPECT_EQ(screenshot_file_size(m.dot_width), m.file_size);
         const std::string p = path("shot.bmp");
         ASSERT_TRUE(screenshot_write(fb, p));
-        const std::vector<uint8_t> b = read_all(p);
+        const std::vector<uint8_t> b = read_file(p);
         ASSERT_EQ(b.size(), m.file_size);
         EXPECT_EQ(b[0], 'B');
         EXPECT_EQ(b[1], 'M');
@@ -195,7 +183,7 @@ TEST_F(Screenshot, PngHoldsTheSamePixels) {
         fb.dot_width = m.dot_width;
         const std::string p = path("shot.png");
         ASSERT_TRUE(png_write(fb, p));
-        const std::vector<uint8_t> file = read_all(p);
+        const std::vector<uint8_t> file = read_file(p);
         EXPECT_EQ(file, png_bytes(fb));
         PngContents png;
         decode_png(file, png);
