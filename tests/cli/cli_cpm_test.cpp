@@ -1,5 +1,6 @@
 // tavril-cli cpm: a CP/M program's console output, its end, and the errors.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
