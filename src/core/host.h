@@ -24,6 +24,8 @@ class Host {
     virtual void update_file_menu() {}
     // The pause state changed (1 paused, 0 running).
     virtual void pause_changed(int paused) { (void)paused; }
+    // The hard reset rebuilds the display objects (before the palette).
+    virtual void display_setup() {}
     // A finished frame is ready to be shown.
     virtual void present_frame(const FrameBuffer& frame) { (void)frame; }
     // Asks the user for a file; nothing when the user cancels.

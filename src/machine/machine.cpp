@@ -228,6 +228,7 @@ void hard_reset(Machine& mc) {
     m.int_period = 80000;
     m.flash_period = 2000000;
     apply_cpu_frequency(mc);
+    mc.host->display_setup();
     build_palette(mc.ef);
     select_rom(mc);
     key_map_init(m.port_latch, mc.key_map,
