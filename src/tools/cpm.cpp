@@ -14,14 +14,20 @@ void emit(CpmBus& bus, char c) {
 } // namespace
 
 void CpmBus::trap_dispatch(Z80State& s) {
-    if (s.pc == 0x0002) { // warm boot: the program has ended
+    const auto end_program = [&] {
         finished = true;
+        left_at_end = s.cycles_left; // what the run had not used yet
         s.cycles_left = 0;
+    };
+    if (s.pc == 0x0002) { // warm boot: the program has ended
+        end_program();
         return;
     }
     if (s.pc != bdos_entry + 2) return;
     const uint8_t function = static_cast<uint8_t>(s.bc);
-    if (function == 2) {
+    if (function == 0) { // system reset: the program has ended too
+        end_program();
+    } else if (function == 2) {
         emit(*this, static_cast<char>(s.de & 0xFF));
     } else if (function == 9) {
         // The text may wrap round the address space; stop after 64 KB in any case.
@@ -58,7 +64,9 @@ CpmRun cpm_run(std::span<const uint8_t> program, std::string& output, uint64_t m
     constexpr int32_t chunk = 1 << 20;
     while (!bus.finished && run.tstates < max_tstates) {
         const int32_t left = z80_run(cpu, bus, chunk);
-        run.tstates += static_cast<uint64_t>(chunk - left);
+        run.tstates += static_cast<uint64_t>(chunk - (bus.finished ? bus.left_at_end : left));
+        // Nothing interrupts a CP/M program: a HALT would wait for ever.
+        if (cpu.iff & IFF_HALTED) break;
     }
     if (echo) std::fflush(stdout);
     run.finished = bus.finished;

@@ -16,6 +16,7 @@ struct CpmBus {
     std::string* output = nullptr; // receives what the program prints
     bool finished = false;         // set when the program jumps to 0x0000
     bool echo = false;             // also print to standard output as it comes
+    int32_t left_at_end = 0;       // T-states of the run call left when the program ended
 
     uint8_t mem_read(uint16_t a) const { return mem[a]; }
     void mem_write(uint16_t a, uint8_t v) { mem[a] = v; }
@@ -29,8 +30,8 @@ struct CpmRun {
     bool finished = false; // the program ended by jumping to 0x0000
 };
 
-// Loads program at 0x0100 and runs it until it jumps to 0x0000 or max_tstates
-// have run. Characters printed go to output (and to standard output too when
-// echo is set, as they come).
+// Loads program at 0x0100 and runs it until it jumps to 0x0000 or calls the
+// BDOS's system reset (finished), halts, or max_tstates have run. Characters printed go to output
+// (and to standard output too when echo is set, as they come).
 CpmRun cpm_run(std::span<const uint8_t> program, std::string& output, uint64_t max_tstates,
                bool echo);

@@ -25,6 +25,30 @@ TEST_F(CliCpm, PrintsWhatTheProgramPrintsAndEndsAtWarmBoot) {
     EXPECT_NE(o.err.find(" T-states in "), std::string::npos) << o.err;
 }
 
+TEST_F(CliCpm, EndsAtWarmBootOrSystemResetAndCountsWhatRan) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> program;
+        int status;
+        const char* tstates; // as reported on standard error
+    };
+    const Case cases[] = {
+        {"warm boot", {0xC3, 0x00, 0x00}, 0, "10 T-states"},
+        // LD C,0; CALL 5 (17), JP to the BDOS (10), its trap (0)
+        {"system reset", {0x0E, 0x00, 0xCD, 0x05, 0x00}, 0, "34 T-states"},
+        {"halt", {0x76}, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file("p.com", c.program);
+        const Outcome o = run("p.com");
+        EXPECT_EQ(o.status, c.status) << o.err;
+        if (c.tstates) {
+            EXPECT_EQ(o.err.rfind(c.tstates, 0), 0u) << o.err;
+        }
+    }
+}
+
 TEST_F(CliCpm, ErrorsGiveOneLineAndStatus2) {
     write_file("x.com", {0x00});
     for (const char* args : {"", "missing.com", "--fast x.com", "x.com extra", "."}) {
