@@ -17,9 +17,7 @@ cli="$build/bin/tavril-cli"
 mame=$(command -v mame || true)
 [ -n "$mame" ] || [ ! -x /usr/games/mame ] || mame=/usr/games/mame
 if [ -z "$mame" ]; then
-    as_root=()
-    if [ "$(id -u)" -ne 0 ]; then as_root=(sudo); fi
-    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq mame >/dev/null
+    "$here/scripts/install-deps.sh" mame >/dev/null
     mame=/usr/games/mame
 fi
 

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing TAVRIL needs.
+# Installs the Debian packages that building and testing TAVRIL needs, and
+# any further packages named as arguments (the benchmarks' peers).
 # Runs apt-get as root, or through sudo otherwise. Downloads nothing else.
 set -euo pipefail
 packages=(
     build-essential cmake pkg-config
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     pasmo
+    "$@"
 )
 missing=()
 for p in "${packages[@]}"; do
