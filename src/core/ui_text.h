@@ -3,7 +3,5 @@
 
 #include <string_view>
 
-inline constexpr int text_count = 146;
-
 // Entry id in the language; "?" for a number the program does not use.
 std::string_view ui_text(int id, int language);

@@ -32,13 +32,12 @@ std::string missing_notice(FirmwareKind kind, int language) {
 
 } // namespace
 
-FirmwareReport install_firmware(Machine& mc, const std::vector<std::filesystem::path>& folders) {
-    FirmwareReport report;
-    report.searched = folders;
+void install_firmware(Machine& mc, const std::vector<std::filesystem::path>& folders) {
+    std::vector<FirmwareKind> missing;
     std::optional<FoundFirmware> found[4];
     for (FirmwareKind kind : all_firmware_kinds) {
         found[static_cast<int>(kind)] = find_firmware(kind, folders);
-        if (!found[static_cast<int>(kind)]) report.missing.push_back(kind);
+        if (!found[static_cast<int>(kind)]) missing.push_back(kind);
     }
     const auto& basic10 = found[static_cast<int>(FirmwareKind::Basic10)];
     const auto& basic11 = found[static_cast<int>(FirmwareKind::Basic11)];
@@ -75,7 +74,7 @@ FirmwareReport install_firmware(Machine& mc, const std::vector<std::filesystem::
 
     const FirmwareKind chosen_basic =
         mc.settings.rom_choice == 0 ? FirmwareKind::Basic10 : FirmwareKind::Basic11;
-    for (FirmwareKind kind : report.missing) {
+    for (FirmwareKind kind : missing) {
         // Only what this run uses: the chosen BASIC, and the extension's ROM
         // (of which no dump is known) only when the extension is on.
         if (kind == FirmwareKind::SdExt && !mc.settings.sd_controller) continue;
@@ -86,5 +85,4 @@ FirmwareReport install_firmware(Machine& mc, const std::vector<std::filesystem::
         if (kind == FirmwareKind::SdExt) mc.firmware.sd_rom_notice_given = true;
     }
     update_memory_map(mc);
-    return report;
 }

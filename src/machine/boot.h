@@ -8,15 +8,10 @@
 #include "machine/firmware.h"
 #include "machine/machine.h"
 
-struct FirmwareReport {
-    std::vector<FirmwareKind> missing;           // images not found, in kind order
-    std::vector<std::filesystem::path> searched; // folders looked in, in order
-};
-
 // Loads every image into the machine. A missing BASIC image is replaced by
 // the open ROM, which shows on the screen which images are missing and where
 // they were looked for; a missing character ROM by the open character set; a
 // missing SD extension ROM reads 0xFF, like an empty socket. Each missing
-// image is told to the host once (Host::notice). Call before the first hard
-// reset.
-FirmwareReport install_firmware(Machine& mc, const std::vector<std::filesystem::path>& folders);
+// image in use is told to the host once (Host::notice); Machine::firmware
+// records what was found. Call before the first hard reset.
+void install_firmware(Machine& mc, const std::vector<std::filesystem::path>& folders);

@@ -7,10 +7,8 @@
 
 Machine::Machine(Host& h) : host(&h) {
     // The memory map points into this object, which therefore never moves.
-    apply_ram_setting(*this);
+    apply_ram_setting(*this); // builds the memory map too
     apply_cpu_frequency(*this);
-    m.port_latch.fill(0);
-    update_memory_map(*this);
 }
 
 uint8_t* rom_image(Machine& mc) {
@@ -20,8 +18,6 @@ uint8_t* rom_image(Machine& mc) {
     default: return mc.m.basic11_rom.data();
     }
 }
-
-const uint8_t* rom_image(const Machine& mc) { return rom_image(const_cast<Machine&>(mc)); }
 
 void update_memory_map(Machine& mc) {
     MachineState& m = mc.m;

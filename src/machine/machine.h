@@ -120,7 +120,6 @@ struct Machine {
 };
 
 uint8_t* rom_image(Machine& mc);
-const uint8_t* rom_image(const Machine& mc);
 
 // Rebuilds the memory map after the ROM, RAM size, SD extension, cartridge or
 // write floor changed.
