@@ -278,7 +278,9 @@ void run_slice(Machine& mc, int budget) {
     if (target > 0) {
         int sound = 0;
         do {
-            if ((cpu.iff & IFF_HALTED) && mc.mem_read(cpu.pc) == 0x76) {
+            if (mc.tracer) {
+                mc.tracer->trace_instruction(mc);
+            } else if ((cpu.iff & IFF_HALTED) && mc.mem_read(cpu.pc) == 0x76) {
                 // Every remaining step re-executes the HALT for 2 cycles and
                 // changes nothing else: take them all at once.
                 const int steps = (target - executed + 1) / 2;

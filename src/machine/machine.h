@@ -88,6 +88,18 @@ struct FirmwareStatus {
     bool sd_rom_notice_given = false; // the missing extension ROM has been told once
 };
 
+struct Machine;
+
+// Sees every instruction the scheduler is about to run (the debugger's trace
+// file). While one is set, run_slice steps instruction by instruction, halted
+// steps included, so that nothing it should see is skipped.
+class InstructionTracer {
+  public:
+    virtual ~InstructionTracer() = default;
+    // Called before each instruction with the registers as they are then.
+    virtual void trace_instruction(const Machine& mc) = 0;
+};
+
 struct Machine {
     Settings settings;
     MachineState m;
@@ -104,8 +116,9 @@ struct Machine {
     int full_screen = 0;             // kept by the display; saved in snapshots
     bool skip_frame_present = false; // the typing engine runs without display
     bool debugger_open = false;
-    std::string last_fast_snapshot; // the file saved last with F11 since start-up
-    std::string current_directory;  // where "tavril.rom" and "tavril.key" are looked for
+    InstructionTracer* tracer = nullptr; // null while no trace is written
+    std::string last_fast_snapshot;      // the file saved last with F11 since start-up
+    std::string current_directory;       // where "tavril.rom" and "tavril.key" are looked for
 
     explicit Machine(Host& h);
     Machine(const Machine&) = delete;

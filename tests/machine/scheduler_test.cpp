@@ -130,6 +130,25 @@ TEST_F(MachineFixture, HaltedProcessorAdvancesTwoCyclesPerStep) {
     }
 }
 
+TEST_F(MachineFixture, TracerSeesEveryStepBeforeItRuns) {
+    // NOP, NOP, HALT: the tracer sees each instruction with the pc it is about
+    // to run, and every halted step too (none is skipped at once).
+    put(mc->m.basic11_rom, 0, {0x00, 0x00, 0x76});
+    struct PcRecorder : InstructionTracer {
+        std::vector<uint16_t> pcs;
+        void trace_instruction(const Machine& m) override { pcs.push_back(m.cpu.pc); }
+    } recorder;
+    mc->tracer = &recorder;
+    mc->cpu.pc = 0;
+    run_counted(*mc, 5 + 5 + 2 + 2 * 4);
+    const std::vector<uint16_t> expected = {0, 1, 2, 2, 2, 2, 2};
+    EXPECT_EQ(recorder.pcs, expected);
+    mc->tracer = nullptr;
+    recorder.pcs.clear();
+    run_counted(*mc, 200);
+    EXPECT_TRUE(recorder.pcs.empty());
+}
+
 TEST_F(MachineFixture, RefreshRegisterLowBitsTakeTheExecutedCount) {
     struct Case {
         int halt; // the program is a HALT rather than NOPs
