@@ -1,0 +1,7 @@
+#include "ui/tool_windows.h"
+
+QWidget* create_tool_window(ToolWindow which, Shell& shell) {
+    (void)which;
+    (void)shell;
+    return nullptr;
+}

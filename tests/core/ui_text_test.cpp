@@ -1,0 +1,73 @@
+// The bilingual text table: numbering, unused entries and the texts other
+// parts of the program rely on word for word.
+#include "core/ui_text.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+TEST(UiText, UnusedAndOutOfRangeNumbersReadAsQuestionMark) {
+    for (int id : {7, 9, 13, 23, 26, 68, 112, 126, 131, 139, 141, 144, -1, 146, 1000})
+        for (int language : {0, 1}) EXPECT_EQ(ui_text(id, language), "?") << id;
+}
+
+TEST(UiText, LanguagesPickTheirColumn) {
+    struct Case {
+        int id;
+        const char* french;
+        const char* english;
+    };
+    const Case cases[] = {
+        {10, " TAVRIL - Anomalie", " TAVRIL - Warning"},
+        {12, " TAVRIL - Confirmation", " TAVRIL - Acknowledgment"},
+        {15, "Redémarrage nécessaire - Voulez-vous continuer ?",
+         "Reboot needed - Do you want to continue ?"},
+        {22, "Fin de cassette. Rembobinage nécessaire.", "End of tape. Please rewind."},
+        {54, "Copier l' écran...          F12", "Save screenshot...     F12"},
+        {57, "Pause processeur        Pause", "Processor pause   Pause"},
+        {88, "Vitesse réelle", "Actual speed"},
+        {3, "Emulateur pour Linux du VG5000µ Philips/Radiola/Schneider.",
+         "Emulator for Linux of Philips/Radiola/Schneider VG5000µ."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ui_text(c.id, 0), c.french) << c.id;
+        EXPECT_EQ(ui_text(c.id, 1), c.english) << c.id;
+    }
+}
+
+TEST(UiText, TitlesBeginWithOneSpace) {
+    for (int id : {0, 1, 8, 10, 11, 12, 30, 70, 90, 120, 130, 140})
+        for (int language : {0, 1}) {
+            const std::string_view t = ui_text(id, language);
+            ASSERT_GE(t.size(), 2u) << id;
+            EXPECT_EQ(t[0], ' ') << id;
+            EXPECT_NE(t[1], ' ') << id;
+        }
+}
+
+TEST(UiText, TableFileNumbersEachEntryOnce) {
+    std::ifstream in(TAVRIL_SOURCE_DIR "/resources/texts/ui_text.def");
+    ASSERT_TRUE(in) << "resources/texts/ui_text.def not found";
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string s = text.str();
+    const std::regex entry(R"(UI_TEXT\((\d+),)");
+    std::set<int> seen;
+    for (auto it = std::sregex_iterator(s.begin(), s.end(), entry); it != std::sregex_iterator();
+         ++it) {
+        const int id = std::stoi((*it)[1].str());
+        EXPECT_TRUE(seen.insert(id).second) << "number " << id << " appears twice";
+        EXPECT_LT(id, ui_text_count);
+        EXPECT_NE(ui_text(id, 0), "?") << id;
+        EXPECT_NE(ui_text(id, 1), "?") << id;
+    }
+    EXPECT_FALSE(seen.empty());
+}
+
+} // namespace
