@@ -5,3 +5,8 @@ QWidget* create_tool_window(ToolWindow which, Shell& shell) {
     (void)shell;
     return nullptr;
 }
+
+void refresh_tool_window(ToolWindow which, QWidget* window) {
+    (void)which;
+    (void)window;
+}

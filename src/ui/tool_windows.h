@@ -7,3 +7,7 @@
 class QWidget;
 
 QWidget* create_tool_window(ToolWindow which, Shell& shell);
+
+// Brings an open window's contents up to date when its command is chosen
+// again (the keyboard mapping window); nothing for the others.
+void refresh_tool_window(ToolWindow which, QWidget* window);
