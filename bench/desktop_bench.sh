@@ -8,7 +8,7 @@
 # Installs the Debian packages mame and xvfb when missing (sudo when not root).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build}
+build=$(cd "${1:-$here/build}" && pwd)
 roms=$(cd "${2:-$here/../shared/roms}" && pwd)
 seconds=${3:-30}
 tavril="$build/bin/tavril"
@@ -58,6 +58,7 @@ measure() { # name, then the command; prints "cpu_seconds peak_kb"
     read -r user sys peak <"$work/$name.time" || true
     # A run ended by its time limit leaves a first line about the signal.
     if ! [[ $user =~ ^[0-9.]+$ ]]; then read -r user sys peak < <(tail -n 1 "$work/$name.time"); fi
+    [ -s "$work/$name.log" ] && sed "s/^/    /" "$work/$name.log" >&2
     echo "$user $sys $peak"
 }
 
