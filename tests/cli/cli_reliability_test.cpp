@@ -22,4 +22,22 @@ TEST_F(CliTest, IndexedJumpToItselfEndsTheRun) {
     }
 }
 
+// Pixels of a 32-bit screenshot that are not black.
+long lit_pixels(const std::vector<uint8_t>& bmp) {
+    if (bmp.size() < 54) return -1;
+    const std::size_t start = bmp[10] | (bmp[11] << 8) | (bmp[12] << 16);
+    long lit = 0;
+    for (std::size_t i = start; i + 3 < bmp.size(); i += 4)
+        if (bmp[i] | bmp[i + 1] | bmp[i + 2]) ++lit;
+    return lit;
+}
+
+TEST_F(CliTest, RestoredSnapshotIsOnScreenAtOnce) {
+    const Outcome saved = run("run", "--seconds 3 --snapshot-save s.mrx");
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    const Outcome shot = run("run", "--snapshot-load s.mrx --frames 0 --screenshot x.bmp");
+    ASSERT_EQ(shot.status, 0) << shot.err;
+    EXPECT_GT(lit_pixels(test_files::read_file(dir_ / "x.bmp")), 1000);
+}
+
 } // namespace
