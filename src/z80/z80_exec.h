@@ -504,7 +504,7 @@ template <int XY, int OP, class Bus> Z80_INLINE void exec_main(Z80State& s, Bus&
                     std::printf("Unrecognized instruction: FD %02X at PC=%04X\n", 0xED,
                                 static_cast<unsigned>(static_cast<uint16_t>(s.pc - 2)));
             } else {
-                --s.pc; // a second index prefix starts a new instruction
+                --s.pc; // a second index prefix starts a new instruction (the first cost 4)
             }
         } else if constexpr (z == 6) {
             alu<y>(s, fetch(s, bus));
@@ -809,8 +809,16 @@ template <class Bus> void exec_ed(Z80State& s, Bus& bus) {
     case 0xB3: block_out<1>(s, bus, true); break;
     case 0xBB: block_out<-1>(s, bus, true); break;
     case 0xED: --s.pc; break; // read again as a new prefix
-    case 0xFE: bus.trap_dispatch(s); break;
-    default: break; // undefined: a free two-byte no-op
+    case 0xFE: {
+        // A trap that served the ROM costs nothing; one that matched nothing,
+        // or sent the processor back onto itself, is the 8 T-state no-op the
+        // processor runs, so that no stretch of memory can loop for free.
+        const uint16_t after = s.pc;
+        bus.trap_dispatch(s);
+        if (s.pc == after || s.pc == static_cast<uint16_t>(after - 2)) s.cycles_left -= 8;
+        break;
+    }
+    default: break; // undefined: a two-byte no-op
     }
 }
 
