@@ -7,6 +7,7 @@
 #include "ui/fake_shell.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QValidator>
 
 #include <gtest/gtest.h>
@@ -402,6 +404,30 @@ TEST_F(SettingsDialogTest, NothingIsCutOff) {
                 }
             }
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The modal run over the main window: the result is the button's.
+TEST(RunSettingsDialog, IsModalOverTheMainWindowAndReturnsTheButton) {
+    for (int button : {1, 2}) {
+        ui_test::FakeShell shell;
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* w = QApplication::activeModalWidget();
+            ASSERT_NE(w, nullptr);
+            seen = true;
+            EXPECT_EQ(w->parentWidget(), shell.main_widget());
+            EXPECT_EQ(w->objectName(), "tavriloptions");
+            w->findChild<QLineEdit*>("ctl_661")->setText("8000");
+            w->findChild<QAbstractButton*>(QStringLiteral("ctl_%1").arg(button))->click();
+        });
+        EXPECT_EQ(run_settings_dialog(shell), button);
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(shell.machine().settings.cpu_khz, button == 1 ? 8000 : 4000);
     }
 }
 
