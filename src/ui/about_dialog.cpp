@@ -1,10 +1,13 @@
 #include "ui/about_dialog.h"
 
 #include <QDialog>
-#include <QFontMetrics>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "tools/version.h"
 #include "ui/dialog_units.h"
@@ -18,19 +21,21 @@ class AboutDialog : public QDialog {
     void reject() override { done(2); }
 };
 
-// Sizes in dialog units.
-constexpr int box_width = 330;
-constexpr int box_height = 165;
-constexpr int licence_left = 14;
-constexpr int licence_top = 56;
-constexpr int licence_width = 302;
-constexpr int licence_height = 82;
-
-QLabel* add_label(QWidget* parent, int id, const QString& text, Qt::Alignment align) {
-    auto* label = new QLabel(text, parent);
+QLabel* add_label(QGroupBox* box, int id, const QString& text, Qt::Alignment align) {
+    auto* label = new QLabel(text, box);
     label->setObjectName(QStringLiteral("ctl_%1").arg(id));
     label->setAlignment(align);
+    box->layout()->addWidget(label);
     return label;
+}
+
+QGroupBox* add_group(QDialog* dialog, int id, const QString& title, const DialogUnits& du) {
+    auto* box = new QGroupBox(title, dialog);
+    box->setObjectName(QStringLiteral("ctl_%1").arg(id));
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(du.x(6), du.y(4), du.x(6), du.y(4));
+    layout->setSpacing(du.y(5));
+    return box;
 }
 
 } // namespace
@@ -42,36 +47,40 @@ std::unique_ptr<QDialog> make_about_dialog(Shell& shell) {
     dialog->setModal(true);
     const DialogUnits du(dialog->font());
 
-    auto* upper = new QGroupBox(dialog.get());
-    upper->setObjectName(QStringLiteral("ctl_700"));
-    upper->setTitle(
-        shell.text(2).replace(QStringLiteral("%s"), QString::fromStdString(version_string())));
-    du.place(upper, 7, 4, 316, 42);
-    du.place(add_label(dialog.get(), 702, shell.text(3), Qt::AlignCenter), 14, 16, 302, 10);
-    du.place(add_label(dialog.get(), 703, shell.text(4), Qt::AlignCenter), 14, 30, 302, 10);
+    auto* layout = new QVBoxLayout(dialog.get());
+    layout->setContentsMargins(du.x(7), du.y(4), du.x(7), du.y(5));
+    layout->setSpacing(du.y(4));
 
-    // The licence is one long paragraph: the lower box grows with the
-    // dialog when the font wraps it into more lines than its place holds,
-    // so that none of it is cut off.
-    auto* lower = new QGroupBox(shell.text(5), dialog.get());
-    lower->setObjectName(QStringLiteral("ctl_704"));
-    auto* licence = add_label(dialog.get(), 705, shell.text(6), Qt::AlignLeft | Qt::AlignTop);
+    // Upper box: the version as its title, two centred lines.
+    const QString version = QString::fromStdString(version_string());
+    QGroupBox* upper = add_group(dialog.get(), 700, shell.text(2).replace("%s", version), du);
+    add_label(upper, 702, shell.text(3), Qt::AlignCenter);
+    add_label(upper, 703, shell.text(4), Qt::AlignCenter);
+    layout->addWidget(upper);
+
+    // Lower box: the licence, one long paragraph wrapped to the box. It takes
+    // the height left; the dialog grows only when the font needs more lines
+    // than 330 x 165 dialog units hold, so that none of it is cut off.
+    QGroupBox* lower = add_group(dialog.get(), 704, shell.text(5), du);
+    QLabel* licence = add_label(lower, 705, shell.text(6), Qt::AlignLeft | Qt::AlignTop);
     licence->setWordWrap(true);
-    const QRect licence_rect = du.rect(licence_left, licence_top, licence_width, licence_height);
-    const int needed = licence->heightForWidth(licence_rect.width());
-    const int extra = std::max(0, needed - licence_rect.height());
-    licence->setGeometry(licence_rect.adjusted(0, 0, 0, extra));
-    lower->setGeometry(du.rect(7, 46, 316, 96).adjusted(0, 0, 0, extra));
+    layout->addWidget(lower, 1);
 
     auto* ok = new QPushButton(QStringLiteral("&OK"), dialog.get());
     ok->setObjectName(QStringLiteral("ctl_1"));
     ok->setDefault(true);
-    ok->setAutoDefault(true);
-    ok->setGeometry(du.rect(140, 146, 50, 14).translated(0, extra));
+    ok->setFixedSize(du.x(50), du.y(14));
     QObject::connect(ok, &QPushButton::clicked, dialog.get(), [d = dialog.get()] { d->done(1); });
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
     ok->setFocus();
 
-    dialog->setFixedSize(du.x(box_width), du.y(box_height) + extra);
+    const int width = du.x(330);
+    const int height = std::max(du.y(165), layout->totalHeightForWidth(width));
+    dialog->setFixedSize(width, height);
     return dialog;
 }
 

@@ -2,7 +2,11 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QFontDatabase>
+#include <QKeyEvent>
 #include <QListWidget>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -10,6 +14,39 @@
 #include "ui/resources.h"
 
 namespace {
+
+// A list that shows lines and nothing more: no current line is drawn, and
+// the arrow and page keys scroll it, as the mouse wheel does.
+class LineList : public QListWidget {
+  public:
+    using QListWidget::QListWidget;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        QScrollBar* bar = verticalScrollBar();
+        switch (event->key()) {
+        case Qt::Key_Up: bar->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+        case Qt::Key_Down: bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+        case Qt::Key_PageUp: bar->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+        case Qt::Key_PageDown: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+        case Qt::Key_Home: bar->triggerAction(QAbstractSlider::SliderToMinimum); break;
+        case Qt::Key_End: bar->triggerAction(QAbstractSlider::SliderToMaximum); break;
+        default: QListWidget::keyPressEvent(event); return;
+        }
+        event->accept();
+    }
+};
+
+class PlainLines : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->state &= ~QStyle::State_HasFocus;
+    }
+};
 
 class HelpWindow : public QWidget {
   public:
@@ -59,10 +96,13 @@ QWidget* create_help_window(Shell& shell) {
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(shell.text(8));
 
-    auto* list = new QListWidget(window);
+    auto* list = new LineList(window);
+    list->setItemDelegate(new PlainLines(list));
     list->setObjectName(QStringLiteral("ctl_800"));
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setUniformItemSizes(true);
+    // The text is laid out in columns with spaces.
+    list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     init_tavril_resources();
     const QString resource = help_resource(shell.language());
     if (!resource.isEmpty()) {

@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -115,17 +116,25 @@ TEST(AboutDialog, ShowsTheVersionAndTheTextsOfTheCurrentLanguage) {
 
         // 330 x 165 dialog units, or taller when the font needs more lines
         // for the licence; nothing is cut off.
+        dialog->show();
+        QCoreApplication::processEvents();
         const DialogUnits du(dialog->font());
         EXPECT_EQ(dialog->width(), du.x(330));
         EXPECT_GE(dialog->height(), du.y(165));
         EXPECT_TRUE(licence->wordWrap());
         EXPECT_GE(licence->height(), licence->heightForWidth(licence->width()));
-        EXPECT_TRUE(lower->geometry().contains(licence->geometry()));
-        EXPECT_TRUE(upper->geometry().contains(line1->geometry()));
-        EXPECT_TRUE(upper->geometry().contains(line2->geometry()));
-        EXPECT_LE(line1->sizeHint().width(), line1->width());
-        EXPECT_LE(line2->sizeHint().width(), line2->width());
-        EXPECT_TRUE(dialog->rect().contains(ok->geometry()));
+        EXPECT_EQ(licence->parentWidget(), lower);
+        EXPECT_TRUE(lower->contentsRect().contains(licence->geometry()));
+        for (QLabel* line : {line1, line2}) {
+            EXPECT_EQ(line->parentWidget(), upper);
+            EXPECT_TRUE(upper->contentsRect().contains(line->geometry()));
+            EXPECT_LE(line->sizeHint().width(), line->width());
+            EXPECT_GE(line->height(), line->sizeHint().height());
+        }
+        for (QWidget* w : {static_cast<QWidget*>(upper), static_cast<QWidget*>(lower),
+                           static_cast<QWidget*>(ok)})
+            EXPECT_TRUE(dialog->rect().contains(w->geometry()));
+        EXPECT_LT(upper->geometry().bottom(), lower->geometry().top());
         EXPECT_LT(lower->geometry().bottom(), ok->geometry().top());
         EXPECT_NEAR(ok->geometry().center().x(), dialog->rect().center().x(), 2);
     }
@@ -217,6 +226,41 @@ TEST(HelpWindow, TheListFillsTheWindowAtAnySize) {
         EXPECT_EQ(window->size(), size);
         EXPECT_EQ(list->geometry(), window->rect());
     }
+    window->close();
+    flush_deletions();
+}
+
+TEST(HelpWindow, ScrollsWithTheKeysAndEscapeLeavesItOpen) {
+    FakeShell shell;
+    QPointer<QWidget> window = create_help_window(shell);
+    QCoreApplication::processEvents();
+    auto* list = child<QListWidget>(window, "ctl_800");
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 10);
+    const auto press = [&](Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(list, &event);
+    };
+    EXPECT_EQ(bar->value(), 0);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    EXPECT_EQ(bar->value(), 2 * bar->singleStep());
+    press(Qt::Key_Up);
+    EXPECT_EQ(bar->value(), bar->singleStep());
+    press(Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), bar->singleStep() + bar->pageStep());
+    press(Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    press(Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &escape);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(shell.closed.empty());
     window->close();
     flush_deletions();
 }
