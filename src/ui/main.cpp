@@ -5,6 +5,7 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
+#include "ui/app_icon.h"
 #include "ui/main_window.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("TAVRIL");
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(app_icon());
     MainWindow window;
     if (!window.start()) return 0;
     return QApplication::exec();

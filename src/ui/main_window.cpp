@@ -27,10 +27,14 @@
 #include "machine/firmware.h"
 #include "machine/snapshot.h"
 #include "tools/pc_keys.h"
+#include "tools/settings_file.h"
 #include "tools/shell_commands.h"
 #include "tools/version.h"
+#include "ui/about_dialog.h"
+#include "ui/help_window.h"
 #include "ui/joysticks.h"
 #include "ui/screen_widget.h"
+#include "ui/settings_dialog.h"
 #include "ui/tool_windows.h"
 
 namespace {
@@ -153,14 +157,13 @@ bool MainWindow::start() {
     // The working directory is where the program was started; the program's
     // own files live there.
     std::error_code ec;
-    std::string cwd = std::filesystem::current_path(ec).string();
+    std::filesystem::path cwd = std::filesystem::current_path(ec);
     if (ec) cwd = ".";
-    mc.current_directory = cwd;
-    mc.settings = default_settings();
-    mc.settings.working_directory = cwd.back() == '/' ? cwd : cwd + "/";
-    apply_ram_setting(mc);
+    mc.current_directory = cwd.string();
+    if (load_settings(mc.settings, cwd) == SettingsLoad::first_run) run_about_dialog(*this);
     apply_cpu_frequency(mc);
     apply_language();
+    apply_ram_setting(mc);
 
     install_firmware(mc, firmware_folders(std::nullopt, executable_folder()));
     display_setup();
@@ -175,6 +178,7 @@ bool MainWindow::start() {
     joysticks_ = std::make_unique<Joysticks>();
     fit_window_to_zoom();
     show();
+    fit_window_to_zoom(); // again, now that the frame around the screen is known
     screen_->setFocus();
     timer_.start();
     hard_reset(mc);
@@ -234,13 +238,13 @@ void MainWindow::run_command(int id) {
     case 9021: program_reset(mc); break;
     case 9022: hard_reset(mc); break;
     case 9099: close(); break;
-    case 9101: break; // the settings dialog
+    case 9101: run_settings_dialog(*this); break;
     case 9102: open_tool(ToolWindow::keyboard_mapping); break;
     case 9201: open_tool(ToolWindow::graphic_keyboard); break;
     case 9202: open_tool(ToolWindow::tape_unit); break;
     case 9203: open_tool(ToolWindow::debugger); break;
     case 9301: open_tool(ToolWindow::help); break;
-    case 9302: break; // the About box
+    case 9302: run_about_dialog(*this); break;
     default: break;
     }
     // The check mark follows the pause state whatever changed it.
@@ -250,7 +254,8 @@ void MainWindow::run_command(int id) {
 void MainWindow::open_tool(ToolWindow which) {
     QPointer<QWidget>& slot = tools_[static_cast<std::size_t>(which)];
     if (!slot) {
-        QWidget* w = create_tool_window(which, *this);
+        QWidget* w = which == ToolWindow::help ? create_help_window(*this)
+                                               : create_tool_window(which, *this);
         if (!w) return;
         slot = w;
         w->show();
@@ -596,13 +601,20 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     QApplication::quit();
 }
 
+void MainWindow::save_settings_now() {
+    zoom_from_window(); // a window resized by hand is remembered as its zoom
+    Settings& s = mc_->settings;
+    s.sd_path = mc_->sd.sd_path;
+    save_settings(s);
+}
+
 void MainWindow::shutdown() {
     if (shut_down_) return;
     shut_down_ = true;
     timer_.stop();
     for (QPointer<QWidget>& w : tools_)
         if (w) w->close();
-    zoom_from_window();
+    save_settings_now();
     const std::string lost = flush_media(*mc_);
     if (!lost.empty()) {
         QMessageBox box;

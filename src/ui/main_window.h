@@ -104,6 +104,7 @@ class MainWindow : public QMainWindow, public Shell, public Host {
     void open_tool(ToolWindow which);
     void emulate_one_buffer();
     void shutdown();
+    void save_settings_now();
 
     std::unique_ptr<Machine> mc_;
     ScreenWidget* screen_ = nullptr;
