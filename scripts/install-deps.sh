@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     pasmo
     qt6-base-dev libsdl2-dev
-    xvfb xdotool
+    xvfb xdotool desktop-file-utils
     "$@"
 )
 missing=()

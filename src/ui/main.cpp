@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("TAVRIL");
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(app_icon());
+    QGuiApplication::setDesktopFileName("tavril"); // the desktop entry and its icon
     MainWindow window;
     if (!window.start()) return 0;
     return QApplication::exec();
