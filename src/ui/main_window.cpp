@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -529,13 +530,18 @@ void MainWindow::set_full_screen(int on) {
     mc.full_screen = on;
     screen_->set_stretch(on != 0);
     if (on) {
+        normal_geometry_ = geometry();
         menuBar()->hide();
         statusBar()->hide();
         showFullScreen();
+        // Without a window manager that honours the request, take the
+        // screen's whole area ourselves.
+        if (QScreen* sc = QWidget::screen()) setGeometry(sc->geometry());
     } else {
         menuBar()->show();
         statusBar()->show();
         showNormal();
+        if (normal_geometry_.isValid()) setGeometry(normal_geometry_);
         update_status_bar();
     }
     screen_->setFocus();

@@ -180,7 +180,7 @@ TEST_F(MainWindowTest, WindowFitsTheZoomAndRemembersAHandResize) {
     mc.settings.zoom_height = 150;
     w.fit_window_to_zoom();
     QApplication::processEvents();
-    EXPECT_EQ(w.screen()->size(), QSize(672, 405));
+    EXPECT_EQ(w.screen_widget()->size(), QSize(672, 405));
     w.resize(w.size() + QSize(336, 0));
     QApplication::processEvents();
     w.zoom_from_window();
