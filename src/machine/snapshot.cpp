@@ -1,6 +1,7 @@
 #include "machine/snapshot.h"
 
 #include "core/files.h"
+#include "core/ui_text.h"
 
 #include "machine/machine.h"
 #include "video/screenshot.h"
@@ -156,13 +157,9 @@ const char* pick(int language, const char* french, const char* english) {
     return language == 1 ? english : french;
 }
 
-std::string saved_caption(int language) {
-    return pick(language, "Nouvelle sauvegarde effectuée", "New snapshot saved");
-}
+std::string saved_caption(int language) { return std::string(ui_text(132, language)); }
 
-std::string error_caption(int language) {
-    return pick(language, "Erreur de sauvegarde", "Snapshot error");
-}
+std::string error_caption(int language) { return std::string(ui_text(134, language)); }
 
 std::string write_error_text(const std::string& path, int language) {
     return path + "\n" +
@@ -253,7 +250,7 @@ SnapshotResult snapshot_read(Machine& mc, const std::string& path) {
 
 std::string snapshot_result_text(SnapshotResult result, int language) {
     switch (result) {
-    case SnapshotResult::ok: return pick(language, "Sauvegarde restaurée", "Snapshot loaded");
+    case SnapshotResult::ok: return std::string(ui_text(135, language));
     case SnapshotResult::cannot_open:
         return pick(language, "Le fichier ne peut pas être ouvert", "The file cannot be opened");
     case SnapshotResult::too_short:
@@ -283,8 +280,7 @@ bool fast_snapshot_save(Machine& mc) {
     std::string text;
     std::string caption = error_caption(language);
     if (!path) {
-        text = pick(language, "Le nombre maximum de sauvegardes est 99",
-                    "Maximum snapshot number is 99");
+        text = ui_text(133, language);
     } else if (snapshot_write(mc, *path)) {
         written = true;
         mc.last_fast_snapshot = *path;
