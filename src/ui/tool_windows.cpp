@@ -1,9 +1,15 @@
 #include "ui/tool_windows.h"
 
+#include "ui/debugger_window.h"
+
 QWidget* create_tool_window(ToolWindow which, Shell& shell) {
-    (void)which;
-    (void)shell;
-    return nullptr;
+    QWidget* w = nullptr;
+    switch (which) {
+    case ToolWindow::debugger: w = new DebuggerWindow(shell); break;
+    default: break;
+    }
+    if (w != nullptr) w->show();
+    return w;
 }
 
 void refresh_tool_window(ToolWindow which, QWidget* window) {
