@@ -53,8 +53,9 @@ DebuggerWindow::DebuggerWindow(Shell& shell)
 }
 
 DebuggerWindow::~DebuggerWindow() {
-    // The machine must not keep a pointer to the writer that goes now.
-    if (mc_.tracer == &trace_) mc_.tracer = nullptr;
+    // Deleted without being closed: the machine must not keep a pointer to
+    // the writer that goes now. (After a close the machine may be gone.)
+    if (!closed_ && mc_.tracer == &trace_) mc_.tracer = nullptr;
 }
 
 void DebuggerWindow::build() {
@@ -125,32 +126,32 @@ void DebuggerWindow::build() {
     button(929, 230, 55, 100, 13, &DebuggerWindow::refresh_registers);
 
     // Cycles and ports.
-    auto* cycles = group(990, 5, 76, 110, 46);
+    auto* cycles = group(990, 5, 76, 110, 52);
     cycles->setTitle(QStringLiteral("Cycles"));
     static constexpr std::array<const char*, 3> cycle_labels = {"IRQ cycle", "Line cycle",
                                                                 "Line number"};
     for (int k = 0; k < 3; ++k) {
-        label(0, QString::fromLatin1(cycle_labels[static_cast<std::size_t>(k)]), 10, 87 + k * 11,
+        label(0, QString::fromLatin1(cycle_labels[static_cast<std::size_t>(k)]), 10, 89 + k * 12,
               50);
-        line_edit(991 + k, 62, 86 + k * 11, 48, true)->setFrame(false);
+        line_edit(991 + k, 62, 88 + k * 12, 48, true)->setFrame(false);
     }
-    group(960, 120, 76, 215, 46);
-    ports_ = list(961, 125, 86, 205, 32);
+    group(960, 120, 76, 215, 52);
+    ports_ = list(961, 125, 86, 205, 38);
 
     // Disassembly at PC, and execution.
-    group(970, 5, 124, 175, 110);
-    at_pc_ = list(971, 10, 134, 165, 96);
-    group(930, 185, 124, 150, 110);
-    trace_box_ = make_control<QCheckBox>(this, du, 995, 192, 135, 60, 10);
+    group(970, 5, 130, 175, 104);
+    at_pc_ = list(971, 10, 140, 165, 90);
+    group(930, 185, 130, 150, 104);
+    trace_box_ = make_control<QCheckBox>(this, du, 995, 192, 141, 60, 10);
     trace_box_->setText(QStringLiteral("Trace"));
     connect(trace_box_, &QCheckBox::toggled, this, &DebuggerWindow::toggle_trace);
-    label(931, QString(), 192, 151, 50);
-    line_edit(932, 244, 149, 28);
-    disabled_box_ = make_control<QCheckBox>(this, du, 935, 276, 150, 56, 10);
-    button(936, 192, 165, 136, 14, &DebuggerWindow::run_to_breakpoint);
-    button(937, 192, 181, 136, 14, &DebuggerWindow::next_step);
-    button(938, 192, 197, 136, 14, &DebuggerWindow::subroutine_jump);
-    button(934, 192, 215, 136, 14, &DebuggerWindow::stop_run);
+    label(931, QString(), 192, 157, 50);
+    line_edit(932, 244, 155, 28);
+    disabled_box_ = make_control<QCheckBox>(this, du, 935, 276, 156, 56, 10);
+    button(936, 192, 171, 136, 13, &DebuggerWindow::run_to_breakpoint);
+    button(937, 192, 186, 136, 13, &DebuggerWindow::next_step);
+    button(938, 192, 201, 136, 13, &DebuggerWindow::subroutine_jump);
+    button(934, 192, 217, 136, 13, &DebuggerWindow::stop_run);
 
     // Disassembly, dump, patch.
     group(940, 5, 236, 330, 108);

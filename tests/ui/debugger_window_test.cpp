@@ -32,6 +32,7 @@ struct DebuggerWindowTest : ::testing::Test {
     }
     void TearDown() override {
         if (win) win->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     void put(uint16_t at, std::initializer_list<uint8_t> bytes) {
         for (uint8_t b : bytes) mc.mem_write(at++, b);
@@ -60,6 +61,7 @@ TEST_F(DebuggerWindowTest, OpeningPausesAndClosingRestoresThePause) {
         EXPECT_EQ(win->windowTitle(), shell.text(90));
         win->close();
         win = nullptr;
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(mc.debugger_open);
         EXPECT_EQ(mc.paused, was);
     }
