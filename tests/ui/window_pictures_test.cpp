@@ -2,6 +2,7 @@
 // something. With TAVRIL_SCREENSHOT_DIR set (scripts/tool_window_screenshots.sh
 // does it under Xvfb) each one is also saved there as a PNG to be looked at.
 #include "fake_shell.h"
+#include "tape_images.h"
 #include "ui/tool_windows.h"
 
 #include <QApplication>
@@ -27,7 +28,14 @@ TEST_P(WindowPictures, OpenAtFullSizeInBothLanguages) {
     const Case c = GetParam();
     for (int language : {0, 1}) {
         ui_test::FakeShell shell;
-        shell.machine().settings.language = language;
+        Machine& mc = shell.machine();
+        mc.settings.language = language;
+        // A tape with two programs in the deck, a little way in.
+        const auto tape = shell.dir.path() / "jeu.k7";
+        test_files::write_file(tape, ui_test::two_program_tape());
+        mc.settings.tape_path = tape.string();
+        ASSERT_TRUE(mount_tape(mc.tape, mc.settings, shell, false));
+        mc.tape.position = 1100;
         QWidget* w = create_tool_window(c.which, shell);
         ASSERT_NE(w, nullptr);
         QApplication::processEvents();
@@ -49,7 +57,8 @@ TEST_P(WindowPictures, OpenAtFullSizeInBothLanguages) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ToolWindows, WindowPictures,
-                         ::testing::Values(Case{ToolWindow::debugger, "debugger"}),
+                         ::testing::Values(Case{ToolWindow::debugger, "debugger"},
+                                           Case{ToolWindow::tape_unit, "tape_unit"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
