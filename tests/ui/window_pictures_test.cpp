@@ -58,7 +58,9 @@ TEST_P(WindowPictures, OpenAtFullSizeInBothLanguages) {
 
 INSTANTIATE_TEST_SUITE_P(ToolWindows, WindowPictures,
                          ::testing::Values(Case{ToolWindow::debugger, "debugger"},
-                                           Case{ToolWindow::tape_unit, "tape_unit"}),
+                                           Case{ToolWindow::tape_unit, "tape_unit"},
+                                           Case{ToolWindow::keyboard_simulation,
+                                                "keyboard_simulation"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
