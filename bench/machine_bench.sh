@@ -1,11 +1,23 @@
 #!/usr/bin/env bash
-# The whole machine against mame, side by side: both boot BASIC 1.1 with the
-# same two firmware images and run the same emulated time as fast as they can.
-# Prints both speeds (emulated seconds per wall second), the ratio, and the
-# peak memory of our headless run.
+# The whole machine against mame, side by side in one run: both boot BASIC 1.1
+# with the same two firmware images and run the same emulated time as fast as
+# they can, on four kinds of work:
+#   idle        BASIC waiting at its prompt
+#   arithmetic  10 FOR I=1 TO 99999:A=A+SIN(I)*I:NEXT I, then RUN
+#   printing    10 FOR I=1 TO 99999:PRINT I;I*I;"ABCDEFGHIJ":NEXT I, then RUN
+#   video       bench/video_busy.asm at 0x7000: fills, moves, characters one
+#               by one, 40 and 80 columns, the busy bit polled
+# Each run is a whole process, timed from start to exit, best of two; the
+# speed is emulated seconds per wall second. mame is driven as a black box
+# through its own options and Lua plug-in interface (it types the programs
+# once BASIC is up, and writes the video program into its RAM), so its runs
+# include its start-up and its typing at keyboard speed.
 #
-# usage: bench/machine_bench.sh [BUILD_DIR] [ROM_DIR] [SECONDS]
-# Installs the Debian package mame when it is missing (sudo when not root).
+# Then, as before, the idle speed without start-up (tavril-cli bench against
+# mame -bench) and the peak memory of our headless run.
+#
+# usage: bench/machine_bench.sh [BUILD_DIR] [ROM_DIR] [SECONDS]   # defaults: build ../shared/roms 60
+# Installs the Debian packages mame and pasmo when missing (sudo when not root).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
@@ -16,9 +28,9 @@ cli="$build/bin/tavril-cli"
 
 mame=$(command -v mame || true)
 [ -n "$mame" ] || [ ! -x /usr/games/mame ] || mame=/usr/games/mame
-if [ -z "$mame" ]; then
-    "$here/scripts/install-deps.sh" mame >/dev/null
-    mame=/usr/games/mame
+if [ -z "$mame" ] || ! command -v pasmo >/dev/null; then
+    "$here/scripts/install-deps.sh" mame pasmo >/dev/null
+    [ -n "$mame" ] || mame=/usr/games/mame
 fi
 
 # mame wants its own file names: find the two images by checksum.
@@ -33,21 +45,113 @@ for f in "$roms"/*; do
 done
 [ -f "$work/vg5k/vg5k11.bin" ] && [ -f "$work/vg5k/charset.rom" ] ||
     { echo "BASIC 1.1 and the character ROM are needed in $roms" >&2; exit 2; }
+pasmo --bin "$here/bench/video_busy.asm" "$work/video_busy.bin" >/dev/null
 
-echo "TAVRIL: tavril-cli bench --seconds $seconds"
+arithmetic='10 FOR I=1 TO 99999:A=A+SIN(I)*I:NEXT I'
+printing='10 FOR I=1 TO 99999:PRINT I;I*I;"ABCDEFGHIJ":NEXT I'
+
+# What mame is given: typing once BASIC is up (3 emulated seconds), or the
+# video program written to 0x7000 and started at the first second.
+cat >"$work/drive.lua" <<'LUA'
+local text, code = os.getenv("BENCH_TYPE"), os.getenv("BENCH_CODE")
+local done = false
+emu.register_frame_done(function()
+  if done then return end
+  local t = manager.machine.time.seconds
+  if text and t >= 3 then
+    done = true
+    manager.machine.natkeyboard.in_use = true
+    manager.machine.natkeyboard:post(text .. "\nRUN\n")
+  elseif code and t >= 1 then
+    done = true
+    local cpu = manager.machine.devices[":maincpu"]
+    local f = io.open(code, "rb")
+    local bytes = f:read("*a")
+    f:close()
+    local space = cpu.spaces["program"]
+    for k = 1, #bytes do space:write_u8(0x7000 + k - 1, bytes:byte(k)) end
+    cpu.state["PC"].value = 0x7000
+  end
+end)
+LUA
+
+# Microseconds of wall time of the command, best of two; its output goes to
+# $work/out. With "any-status" first, the exit status is not taken: mame 0.251
+# may crash while it shuts down after a Lua plug-in has run.
+best_of_two() {
+    local strict=1
+    if [ "$1" = any-status ]; then strict=0; shift; fi
+    local best=""
+    for _ in 1 2; do
+        local t0 t1 status=0
+        t0=$(date +%s%N)
+        ("$@") >"$work/out" 2>&1 || status=$?
+        t1=$(date +%s%N)
+        if [ "$strict" = 1 ] && [ "$status" != 0 ]; then
+            echo "failed ($status): $*" >&2
+            cat "$work/out" >&2
+            exit 1
+        fi
+        local t=$(((t1 - t0) / 1000))
+        if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+    done
+    echo "$best"
+}
+
+ours() { # work
+    case "$1" in
+        idle) best_of_two "$cli" run --rom-dir "$work/vg5k" --seconds "$seconds" ;;
+        arithmetic | printing)
+            best_of_two "$cli" run --rom-dir "$work/vg5k" --type "${!1}"$'\nRUN' --seconds "$seconds" ;;
+        video)
+            best_of_two "$cli" run --rom-dir "$work/vg5k" --load "$work/video_busy.bin@7000" \
+                --pc 7000 --seconds "$seconds" ;;
+    esac
+}
+
+theirs() { # work
+    local env=()
+    case "$1" in
+        arithmetic | printing) env=(BENCH_TYPE="${!1}") ;;
+        video) env=(BENCH_CODE="$work/video_busy.bin") ;;
+    esac
+    (cd "$work" && best_of_two any-status env HOME="$work" XDG_RUNTIME_DIR="$work" "${env[@]}" \
+        "$mame" vg5k -rompath "$work" -video none -sound none -nothrottle \
+        -seconds_to_run "$seconds" -autoboot_script "$work/drive.lua")
+    # The run counts only if mame says it ran the whole time.
+    local ran
+    ran=$(sed -n 's/.*Average speed:.*(\([0-9]*\) seconds).*/\1/p' "$work/out")
+    if [ -z "$ran" ] || [ "$ran" -lt "$(python3 -c "print(int($seconds) - 1)")" ]; then
+        echo "mame did not run $seconds seconds of $1:" >&2
+        cat "$work/out" >&2
+        exit 1
+    fi
+}
+
+echo "whole processes, $seconds emulated seconds each, best of two (x real time):"
+printf '  %-11s %10s %10s %8s\n' work TAVRIL mame ratio
+for w in idle arithmetic printing video; do
+    a=$(ours "$w") || exit 1
+    b=$(theirs "$w") || exit 1
+    python3 - "$w" "$seconds" "$a" "$b" <<'PY'
+import sys
+work, seconds, ours, theirs = sys.argv[1], float(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+x, y = seconds / (ours / 1e6), seconds / (theirs / 1e6)
+print(f"  {work:<11} {x:10.1f} {y:10.1f} {x / y:8.2f}")
+PY
+done
+
+echo "idle, without start-up: tavril-cli bench --seconds $seconds against mame -bench $seconds"
 ours_out=$(/usr/bin/time -f 'peak memory %M KB' "$cli" bench --rom-dir "$work/vg5k" --seconds "$seconds" 2>&1)
 echo "$ours_out" | sed 's/^/  /'
 ours=$(echo "$ours_out" | sed -n 's/.*: \([0-9.]*\) emulated seconds per second.*/\1/p')
-
-echo "mame: mame vg5k -bench $seconds"
 mame_out=$(cd "$work" && HOME="$work" XDG_RUNTIME_DIR="$work" "$mame" vg5k -rompath "$work" \
     -bench "$seconds" -video none -sound none 2>&1 | grep 'Average speed')
-echo "  $mame_out"
+echo "  mame: $mame_out"
 percent=$(echo "$mame_out" | sed -n 's/.*Average speed: *\([0-9.]*\)%.*/\1/p')
-
 python3 - "$ours" "$percent" <<'PY'
 import sys
 ours, percent = float(sys.argv[1]), float(sys.argv[2])
 theirs = percent / 100
-print(f"emulated seconds per second: TAVRIL {ours:.2f}, mame {theirs:.2f}; ratio {ours / theirs:.2f}")
+print(f"  emulated seconds per second: TAVRIL {ours:.2f}, mame {theirs:.2f}; ratio {ours / theirs:.2f}")
 PY

@@ -7,6 +7,8 @@ packages=(
     build-essential cmake pkg-config
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     pasmo
+    qt6-base-dev libsdl2-dev
+    xvfb xdotool desktop-file-utils
     "$@"
 )
 missing=()

@@ -30,9 +30,10 @@ constexpr uint8_t cmd_read_ocr = 0x7A;         // CMD58
 constexpr int read_response_count = 517;
 constexpr int read_first_data = 514; // response count of the first data byte
 constexpr int read_last_data = 3;
-// Bytes of a block write: the byte before the token, 512 data bytes, 2 CRC.
+// A block write waits for its data token with the data count at 515; the
+// token sets it to 514, then come 512 data bytes and 2 CRC bytes.
 constexpr int write_data_count = 515;
-constexpr int write_token_count = 514; // data count while the token arrives
+constexpr int write_token_count = 514; // data count once the token has come
 
 // Fixed responses, in sending order (highest response count first), without
 // the final 0xFF sent while the card already hunts again.
@@ -139,6 +140,21 @@ void data_step(SdCard& c, uint8_t b) {
 }
 
 void clock_step(SdCard& c) {
+    if (c.command[0] == cmd_write_block && c.data_count == write_data_count) {
+        // Before the data token the host may send any number of 0xFF bytes
+        // (one, with the disk-system ROM): ones are waited through. The
+        // token's last bit, its only 0, counts as bit 1 of data byte 1, which
+        // therefore takes nine clocks, as the card has always answered it.
+        if (c.data_in) {
+            c.out_byte = 0xFF;
+            return;
+        }
+        c.hunting = false;
+        c.bit_count = 1;
+        c.in_shift = static_cast<uint8_t>(c.in_shift << 1);
+        c.data_count = write_token_count;
+        return;
+    }
     if (c.hunting) {
         if (!c.data_in) {
             // Start bit of a command.

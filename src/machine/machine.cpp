@@ -98,7 +98,12 @@ void Machine::port_out(uint16_t port, uint8_t v) {
         printer_write(printer,
                       settings.working_directory.empty() ? "." : settings.working_directory, v);
         break;
-    case 0xAF: m.sound_bit = (v & 0x09) != 0; break;
+    case 0xAF: {
+        const int bit = (v & 0x09) != 0;
+        m.stretch_stop = m.stretch_stop || bit != m.sound_bit;
+        m.sound_bit = bit;
+        break;
+    }
     case 0xCF: ef_write(ef, m.port_latch[0x8F], v, m.video_busy); break;
     case 0xF0: sd_port_write(sd, v); break;
     default: break;
@@ -277,24 +282,36 @@ void run_slice(Machine& mc, int budget) {
     }
     if (target > 0) {
         int sound = 0;
-        do {
-            if (mc.tracer) {
+        if (mc.tracer) {
+            // Instruction by instruction, halted steps included.
+            do {
                 mc.tracer->trace_instruction(mc);
-            } else if ((cpu.iff & IFF_HALTED) && mc.mem_read(cpu.pc) == 0x76) {
-                // Every remaining step re-executes the HALT for 2 cycles and
-                // changes nothing else: take them all at once.
-                const int steps = (target - executed + 1) / 2;
-                executed += 2 * steps;
-                sound += m.sound_bit * 2 * steps;
+                const int bit = m.sound_bit;
+                const int c = 2 - z80_run(cpu, mc, 1);
+                executed += c;
+                sound += bit * c;
                 cpu.r = static_cast<uint8_t>((cpu.r & 0xF8) | (executed & 7));
-                break;
-            }
-            const int bit = m.sound_bit;
-            const int c = 2 - z80_run(cpu, mc, 1);
-            executed += c;
-            sound += bit * c;
-            cpu.r = static_cast<uint8_t>((cpu.r & 0xF8) | (executed & 7));
-        } while (executed < target);
+            } while (executed < target);
+        } else {
+            // In stretches to the end of the slice: each stops early only
+            // when the sound level changes or the processor halts.
+            do {
+                if ((cpu.iff & IFF_HALTED) && mc.mem_read(cpu.pc) == 0x76) {
+                    // Every remaining step re-executes the HALT for 2 cycles
+                    // and changes nothing else: take them all at once.
+                    const int steps = (target - executed + 1) / 2;
+                    executed += 2 * steps;
+                    sound += m.sound_bit * 2 * steps;
+                    cpu.r = static_cast<uint8_t>((cpu.r & 0xF8) | (executed & 7));
+                    break;
+                }
+                const int bit = m.sound_bit;
+                m.stretch_stop = false;
+                const int c = z80_run_counted(cpu, mc, target - executed, executed);
+                executed += c;
+                sound += bit * c;
+            } while (executed < target);
+        }
         m.sound_acc = sound;
         m.cycle_debt = executed - target;
     }

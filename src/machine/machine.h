@@ -70,6 +70,9 @@ struct MachineState {
     int video_busy = 0;
     int tape_stall = 0;
     int pause_countdown = 0;
+    // Set when an instruction changed sound_bit, so that the scheduler's run
+    // of the processor stops after it and counts the new level from the next.
+    bool stretch_stop = false;
 
     // The memory map derived from the rules above, one entry per 4 KB page:
     // where reads come from and where writes go (a sink for ignored writes).
@@ -132,6 +135,7 @@ struct Machine {
     uint8_t port_in(uint16_t port);
     void port_out(uint16_t port, uint8_t v);
     void trap_dispatch(Z80State& s);
+    bool stretch_stop() const { return m.stretch_stop; }
 };
 
 uint8_t* rom_image(Machine& mc);

@@ -56,6 +56,11 @@ std::optional<std::string> get_path(const std::vector<uint8_t>& buf, int offset)
 
 bool is_flag(int32_t v) { return v == 0 || v == 1; }
 
+// The range of the zoom settings: a larger value (a window stretched by hand
+// before the save, or a forged file) is brought back to the largest zoom.
+constexpr int32_t zoom_min = 1;
+constexpr int32_t zoom_max = 999;
+
 // ---------------------------------------------------------------------------
 // Writing
 
@@ -127,7 +132,7 @@ SnapshotResult load_checked(const std::string& path, std::vector<uint8_t>& buf) 
     const int32_t position = get_i32(buf, off::tape_position);
     const bool fields_ok =
         is_flag(language) && rom_choice >= 0 && rom_choice <= 2 && cpu_khz >= cpu_khz_min &&
-        cpu_khz <= cpu_khz_max && zoom_width >= 1 && zoom_height >= 1 &&
+        cpu_khz <= cpu_khz_max && zoom_width >= zoom_min && zoom_height >= zoom_min &&
         (ram_top == 0x7FFF || ram_top == 0xBFFF || ram_top == 0xFFFF) &&
         is_flag(get_i32(buf, off::full_screen)) &&
         is_flag(get_i32(buf, off::tape_write_protected)) &&
@@ -144,7 +149,6 @@ SnapshotResult load_checked(const std::string& path, std::vector<uint8_t>& buf) 
     return SnapshotResult::ok;
 }
 
-// Render the text rows again and show the picture.
 // ---------------------------------------------------------------------------
 // Texts
 
@@ -183,13 +187,20 @@ SnapshotResult snapshot_read(Machine& mc, const std::string& path) {
     const SnapshotResult checked = load_checked(path, buf);
     if (checked != SnapshotResult::ok) return checked;
 
+    // The tape in the deck is replaced below: changes that cannot be written
+    // back first would be lost, so the restore stops with the machine as it is.
+    if (mc.tape.mounted && mc.tape.modified && !write_back_tape(mc.tape, mc.settings)) {
+        mc.host->post_warning(tape_text_open_error);
+        return SnapshotResult::tape_not_saved;
+    }
+
     // The settings that shape the machine, then a hard reset that uses them.
     Settings& s = mc.settings;
     s.language = get_i32(buf, off::language);
     s.rom_choice = get_i32(buf, off::rom_choice);
     s.cpu_khz = get_i32(buf, off::cpu_khz);
-    s.zoom_width = get_i32(buf, off::zoom_width);
-    s.zoom_height = get_i32(buf, off::zoom_height);
+    s.zoom_width = std::min(get_i32(buf, off::zoom_width), zoom_max);
+    s.zoom_height = std::min(get_i32(buf, off::zoom_height), zoom_max);
     s.ram_expansion = (get_i32(buf, off::ram_top) - 0x7FFF) / 0x4000;
     apply_ram_setting(mc);
     hard_reset(mc);
@@ -212,13 +223,17 @@ SnapshotResult snapshot_read(Machine& mc, const std::string& path) {
             static_cast<uint32_t>(get_i32(buf, off::palette + 4 * static_cast<int>(i)));
     mc.full_screen = get_i32(buf, off::full_screen); // the window is not switched
 
+    // A snapshot may come from anyone: its tape comes back write-protected
+    // and unmodified, so that nothing in the file can lead to a write (of its
+    // tape bytes over the file its path names). The user lifts the protection
+    // as for any tape.
     TapeDeck& deck = mc.tape;
-    s.tape_write_protected = get_i32(buf, off::tape_write_protected);
+    s.tape_write_protected = 1;
     s.tape_sound = get_i32(buf, off::tape_sound);
     deck.position = get_i32(buf, off::tape_position);
     deck.length = get_i32(buf, off::tape_length);
     deck.mounted = get_i32(buf, off::tape_mounted);
-    deck.modified = get_i32(buf, off::tape_modified);
+    deck.modified = 0;
     s.tape_path = *get_path(buf, off::tape_path);
     s.text_file_path = *get_path(buf, off::text_file_path);
     recompute_display_state(mc.ef);
@@ -232,6 +247,7 @@ SnapshotResult snapshot_read(Machine& mc, const std::string& path) {
     mc.host->show_tape_options();
     mc.host->update_file_menu();
     mc.host->refresh_status_bar();
+    refresh_screen(mc); // the restored picture at once, not at the next frame
     return SnapshotResult::ok;
 }
 
@@ -249,6 +265,10 @@ std::string snapshot_result_text(SnapshotResult result, int language) {
     case SnapshotResult::bad_field:
         return pick(language, "Le fichier contient des valeurs hors limites",
                     "The file holds values out of range");
+    case SnapshotResult::tape_not_saved:
+        return pick(language,
+                    "La cassette modifiée n'a pas pu être réécrite : rien n'a été restauré",
+                    "The modified tape could not be written back: nothing was restored");
     }
     return {};
 }
@@ -304,7 +324,6 @@ void restore_snapshot_command(Machine& mc) {
     // The restored language chooses the texts of a loaded file.
     const int language = mc.settings.language;
     if (result == SnapshotResult::ok) {
-        refresh_screen(mc);
         mc.host->refresh_status_bar();
         mc.host->show_message(*chosen, snapshot_result_text(result, language));
     } else {

@@ -67,10 +67,11 @@ inline constexpr int tape_data = 66349;
 
 enum class SnapshotResult {
     ok,
-    cannot_open, // missing, not a regular file, or unreadable
-    too_short,   // shorter than the fixed part
-    bad_length,  // size is not the fixed part plus the tape length it names
-    bad_field,   // a value out of range, or a path without its terminator
+    cannot_open,    // missing, not a regular file, or unreadable
+    too_short,      // shorter than the fixed part
+    bad_length,     // size is not the fixed part plus the tape length it names
+    bad_field,      // a value out of range, or a path without its terminator
+    tape_not_saved, // the mounted tape's changes could not be written back first
 };
 
 // Writes the machine's snapshot to path through a temporary file beside it,
@@ -80,9 +81,13 @@ enum class SnapshotResult {
 bool snapshot_write(const Machine& mc, const std::string& path);
 
 // Checks the whole file, then (only for a valid file) applies the settings,
-// hard-resets the machine, fits the window to the restored zoom and loads the
-// state. The full-screen flag is set without switching the window, and the
-// language without relabelling the menus.
+// hard-resets the machine, fits the window to the restored zoom, loads the
+// state and redraws the screen. The full-screen flag is set without switching
+// the window, and the language without relabelling the menus. The restored
+// tape is write-protected and unmodified whatever the file says; zooms above
+// the settings' range come back as its largest value. A modified tape whose
+// changes cannot be written back first stops the restore (warning 20 posted,
+// tape_not_saved) with the machine and the tape as they were.
 SnapshotResult snapshot_read(Machine& mc, const std::string& path);
 
 // A line telling why a file was refused, in the language (1 English, 0 French).

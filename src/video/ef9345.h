@@ -77,6 +77,22 @@ struct EfSlotCache {
     bool serial_underline_out = false;
 };
 
+// What the cell writers last put into each cell of one frame buffer, as
+// colour numbers under one palette: a cell asked to show the same again is
+// left as it is. An 80-column cell covers half a 40-column one, so writing
+// either kind forgets the other kind's cells beneath.
+inline constexpr int ef_cells40 = 42 * 27;
+inline constexpr int ef_cells80 = 84 * 27;
+
+struct EfCellShadow {
+    const FrameBuffer* target = nullptr; // null: nothing known
+    std::array<uint32_t, 8> palette{};
+    std::array<bool, ef_cells40> known40{};
+    std::array<std::array<uint8_t, 80>, ef_cells40> dots40{};
+    std::array<bool, ef_cells80> known80{};
+    std::array<std::array<uint8_t, 60>, ef_cells80> dots80{};
+};
+
 struct Ef9345State {
     // Direct registers: R[0] command, R[1]-R[3] data, R[4]/R[5] auxiliary
     // pointer (row, column), R[6]/R[7] main pointer (row, column).
@@ -113,8 +129,10 @@ struct Ef9345State {
     bool plain_colours = false;
     std::array<uint32_t, 16> palette = ef_standard_palette();
 
-    // Derived: the last inputs and results of each of the 25 text row slots.
+    // Derived: the last inputs and results of each of the 25 text row slots,
+    // and what each cell of the frame buffer holds.
     std::array<EfSlotCache, 25> slot_cache{};
+    EfCellShadow cell_shadow{};
 };
 
 // Video reset (part of the hard reset): video memory pattern, accented sets,
@@ -151,16 +169,18 @@ void toggle_flash(Ef9345State& ef);
 // status bit; 26-30 do nothing. Other slot numbers are ignored. Allocates nothing.
 void render_row_slot(Ef9345State& ef, FrameBuffer& fb, int slot, int& video_busy);
 
-// Forgets what the row slots drew, so that each draws again (for a frame
-// buffer whose pixels were changed by someone else).
+// Forgets what the row slots and the cell writers drew, so that everything
+// draws again (for a frame buffer whose pixels were changed by someone else).
 void ef_invalidate_slots(Ef9345State& ef);
 
 // One 40-column cell (8 x 10 colour numbers, row by row) at cell column 0-41,
 // cell row 0-26; one 80-column cell (6 x 10) at 80-column cell 0-83. Colour
 // numbers go through the palette (AND 7). Out-of-range cells are ignored.
-void put_cell40(const Ef9345State& ef, FrameBuffer& fb, std::span<const uint8_t, 80> dots,
-                int column, int row);
-void put_cell80(const Ef9345State& ef, FrameBuffer& fb, std::span<const uint8_t, 60> dots, int cell,
+// A cell that already holds these colour numbers under the same palette is
+// not written again (see EfCellShadow).
+void put_cell40(Ef9345State& ef, FrameBuffer& fb, std::span<const uint8_t, 80> dots, int column,
+                int row);
+void put_cell80(Ef9345State& ef, FrameBuffer& fb, std::span<const uint8_t, 60> dots, int cell,
                 int row);
 
 // The 13 register bytes in snapshot order, and back (the load recomputes the

@@ -2,6 +2,7 @@
 // characters, cursor, flash and margins, one text row per row slot.
 #include "video/ef9345.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -283,11 +284,11 @@ void render_text_row(Ef9345State& ef, FrameBuffer& fb, int r) {
     }
 }
 
-void margin_cell(const Ef9345State& ef, FrameBuffer& fb, int column, int row) {
+void margin_cell(Ef9345State& ef, FrameBuffer& fb, int column, int row) {
     put_cell40(ef, fb, ef.margin_line, column, row);
 }
 
-void margin_row(const Ef9345State& ef, FrameBuffer& fb, int row) {
+void margin_row(Ef9345State& ef, FrameBuffer& fb, int row) {
     for (int c = 0; c < 42; ++c) margin_cell(ef, fb, c, row);
 }
 
@@ -362,11 +363,37 @@ void render_text_row_cached(Ef9345State& ef, FrameBuffer& fb, int s) {
 
 void ef_invalidate_slots(Ef9345State& ef) {
     for (EfSlotCache& cache : ef.slot_cache) cache.valid = false;
+    ef.cell_shadow.target = nullptr;
 }
 
-void put_cell40(const Ef9345State& ef, FrameBuffer& fb, std::span<const uint8_t, 80> dots,
-                int column, int row) {
+namespace {
+
+// The shadow of fb under the palette in use, started afresh when either changed.
+EfCellShadow& shadow_for(Ef9345State& ef, const FrameBuffer& fb) {
+    EfCellShadow& sh = ef.cell_shadow;
+    if (sh.target != &fb || !std::equal(sh.palette.begin(), sh.palette.end(), ef.palette.begin())) {
+        sh.target = &fb;
+        std::copy_n(ef.palette.begin(), sh.palette.size(), sh.palette.begin());
+        sh.known40.fill(false);
+        sh.known80.fill(false);
+    }
+    return sh;
+}
+
+} // namespace
+
+void put_cell40(Ef9345State& ef, FrameBuffer& fb, std::span<const uint8_t, 80> dots, int column,
+                int row) {
     if (!fb.valid() || column < 0 || column > 41 || row < 0 || row > 26) return;
+    EfCellShadow& sh = shadow_for(ef, fb);
+    const auto index = static_cast<std::size_t>(42 * row + column);
+    auto& shown = sh.dots40[index];
+    if (sh.known40[index] && std::equal(dots.begin(), dots.end(), shown.begin())) return;
+    std::copy(dots.begin(), dots.end(), shown.begin());
+    sh.known40[index] = true;
+    const auto index80 = static_cast<std::size_t>(84 * row + 2 * column);
+    sh.known80[index80] = false;
+    sh.known80[index80 + 1] = false;
     for (int line = 0; line < cell_lines; ++line) {
         uint32_t* p = fb.pixels.data() +
                       static_cast<std::size_t>(10 * row + line) * FrameBuffer::width +
@@ -380,9 +407,16 @@ void put_cell40(const Ef9345State& ef, FrameBuffer& fb, std::span<const uint8_t,
     }
 }
 
-void put_cell80(const Ef9345State& ef, FrameBuffer& fb, std::span<const uint8_t, 60> dots, int cell,
+void put_cell80(Ef9345State& ef, FrameBuffer& fb, std::span<const uint8_t, 60> dots, int cell,
                 int row) {
     if (!fb.valid() || cell < 0 || cell > 83 || row < 0 || row > 26) return;
+    EfCellShadow& sh = shadow_for(ef, fb);
+    const auto index = static_cast<std::size_t>(84 * row + cell);
+    auto& shown = sh.dots80[index];
+    if (sh.known80[index] && std::equal(dots.begin(), dots.end(), shown.begin())) return;
+    std::copy(dots.begin(), dots.end(), shown.begin());
+    sh.known80[index] = true;
+    sh.known40[static_cast<std::size_t>(42 * row + cell / 2)] = false;
     for (int line = 0; line < cell_lines; ++line) {
         uint32_t* p = fb.pixels.data() +
                       static_cast<std::size_t>(10 * row + line) * FrameBuffer::width +

@@ -72,6 +72,17 @@ void z80_save_registers(const Z80State& s, uint8_t out[z80_register_block_size])
 void z80_load_registers(Z80State& s, const uint8_t in[z80_register_block_size]);
 
 template <Z80Bus Bus> int32_t z80_run(Z80State& s, Bus& bus, int32_t budget);
+
+// The scheduler's run loop: steps, each exactly what z80_run(s, bus, 1) runs
+// (one instruction that costs T-states, the free ones before it, the one after
+// an EI that takes effect), while fewer than budget counted cycles have run.
+// A step counts its T-states plus one, a HALT step 2 (that is, 2 minus what
+// z80_run(s, bus, 1) returns). After each step the low three bits of R become
+// those of base plus the cycles counted so far. The loop also ends after a
+// step that leaves the processor halted, and, for a bus with a
+// `bool stretch_stop() const`, after a step that makes it true. Returns the
+// cycles counted; 0 when budget <= 0.
+template <Z80Bus Bus> int32_t z80_run_counted(Z80State& s, Bus& bus, int32_t budget, int32_t base);
 template <Z80Bus Bus> void z80_interrupt(Z80State& s, Bus& bus, uint16_t code);
 
 #include "z80/z80_exec.h"

@@ -504,7 +504,7 @@ template <int XY, int OP, class Bus> Z80_INLINE void exec_main(Z80State& s, Bus&
                     std::printf("Unrecognized instruction: FD %02X at PC=%04X\n", 0xED,
                                 static_cast<unsigned>(static_cast<uint16_t>(s.pc - 2)));
             } else {
-                --s.pc; // a second index prefix starts a new instruction
+                --s.pc; // a second index prefix starts a new instruction (the first cost 4)
             }
         } else if constexpr (z == 6) {
             alu<y>(s, fetch(s, bus));
@@ -809,26 +809,69 @@ template <class Bus> void exec_ed(Z80State& s, Bus& bus) {
     case 0xB3: block_out<1>(s, bus, true); break;
     case 0xBB: block_out<-1>(s, bus, true); break;
     case 0xED: --s.pc; break; // read again as a new prefix
-    case 0xFE: bus.trap_dispatch(s); break;
-    default: break; // undefined: a free two-byte no-op
+    case 0xFE: {
+        // A trap that served the ROM costs nothing; one that matched nothing,
+        // or sent the processor back onto itself, is the 8 T-state no-op the
+        // processor runs, so that no stretch of memory can loop for free.
+        const uint16_t after = s.pc;
+        bus.trap_dispatch(s);
+        if (s.pc == after || s.pc == static_cast<uint16_t>(after - 2)) s.cycles_left -= 8;
+        break;
+    }
+    default: break; // undefined: a two-byte no-op
     }
 }
+
+} // namespace z80_detail
+
+namespace z80_detail {
+
+// Runs instructions while cycles_left is positive, then lets a pending EI
+// take effect (which may give the loop more to run).
+template <class Bus> Z80_INLINE void run_to_budget(Z80State& s, Bus& bus) {
+    for (;;) {
+        while (s.cycles_left > 0) {
+            const uint8_t op = bus.mem_read(s.pc++);
+            s.cycles_left -= cycles_main[op];
+            dispatch_main<0>(s, bus, op);
+        }
+        if (!(s.iff & IFF_EI_PENDING)) return;
+        s.iff = static_cast<uint8_t>((s.iff & ~IFF_EI_PENDING) | IFF_IFF1);
+        s.cycles_left = s.cycles_left + s.cycles_saved - 1;
+    }
+}
+
+template <class Bus>
+concept Z80StretchBus = requires(const Bus& bus) {
+    { bus.stretch_stop() } -> std::convertible_to<bool>;
+};
 
 } // namespace z80_detail
 
 template <Z80Bus Bus> Z80_INLINE int32_t z80_run(Z80State& s, Bus& bus, int32_t budget) {
     if (budget <= 0) return budget;
     s.cycles_left = budget;
-    for (;;) {
-        while (s.cycles_left > 0) {
-            const uint8_t op = bus.mem_read(s.pc++);
-            s.cycles_left -= cycles_main[op];
-            z80_detail::dispatch_main<0>(s, bus, op);
+    z80_detail::run_to_budget(s, bus);
+    return s.cycles_left;
+}
+
+template <Z80Bus Bus>
+Z80_INLINE int32_t z80_run_counted(Z80State& s, Bus& bus, int32_t budget, int32_t base) {
+    int32_t counted = 0;
+    while (counted < budget) {
+        // Each step runs as under a budget of one T-state, so that every
+        // instruction sees the count it sees there (LD A,R, EI, the block
+        // instructions, HALT).
+        s.cycles_left = 1;
+        z80_detail::run_to_budget(s, bus);
+        counted += 2 - s.cycles_left;
+        s.r = static_cast<uint8_t>((s.r & 0xF8) | ((base + counted) & 7));
+        if (s.iff & IFF_HALTED) break;
+        if constexpr (z80_detail::Z80StretchBus<Bus>) {
+            if (bus.stretch_stop()) break;
         }
-        if (!(s.iff & IFF_EI_PENDING)) return s.cycles_left;
-        s.iff = static_cast<uint8_t>((s.iff & ~IFF_EI_PENDING) | IFF_IFF1);
-        s.cycles_left = s.cycles_left + s.cycles_saved - 1;
     }
+    return counted;
 }
 
 template <Z80Bus Bus> void z80_interrupt(Z80State& s, Bus& bus, uint16_t code) {

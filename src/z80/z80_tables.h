@@ -118,12 +118,27 @@ constexpr std::array<uint8_t, 256> make_cycles_ed() {
     t[0x47] = t[0x4F] = t[0x57] = t[0x5F] = 9;
     t[0x67] = t[0x6F] = 18;
     for (int op : {0xA0, 0xA1, 0xA2, 0xA3, 0xA8, 0xA9, 0xAA, 0xAB}) t[op] = 16;
+    // The opcodes the processor leaves undefined run as 8 T-state no-ops; a
+    // second ED is read again as a prefix, the first costing its fetch. The
+    // repeating forms count as they go; ED FE is charged by the trap itself.
+    for (int op = 0; op < 256; ++op) {
+        const bool repeating = op >= 0xB0 && op <= 0xBB && (op & 4) == 0;
+        if (t[op] == 0 && !repeating && op != 0xFE) t[op] = op == 0xED ? 4 : 8;
+    }
     return t;
 }
 
 // Whole cost of a DD- or FD-prefixed instruction, by the byte after the prefix.
 constexpr std::array<uint8_t, 256> make_cycles_xy() {
+    constexpr auto plain = make_cycles_main();
+    // An instruction that does not use HL costs the prefix's 4 T-states plus
+    // its own count (a conditional one its not-taken cost): so does a second
+    // prefix, which starts the next instruction. ED after the prefix is
+    // fetched and dropped; CB is charged by the DD CB table.
     std::array<uint8_t, 256> t{};
+    for (int op = 0; op < 256; ++op) t[op] = static_cast<uint8_t>(4 + plain[op]);
+    t[0xCB] = 0;
+    t[0xED] = 8;
     for (int op : {0x09, 0x19, 0x29, 0x39}) t[op] = 15;
     t[0x21] = 14;
     t[0x22] = t[0x2A] = 20;
@@ -155,8 +170,8 @@ constexpr std::array<uint8_t, 256> make_cycles_xycb() {
     for (int op = 0; op < 256; ++op) {
         if (op >= 0x40 && op < 0x80)
             t[op] = 20;
-        else if ((op & 7) == 6)
-            t[op] = 23;
+        else
+            t[op] = 23; // the forms that do nothing take the time of the (IX+d) form
     }
     return t;
 }

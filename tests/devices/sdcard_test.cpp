@@ -370,6 +370,30 @@ TEST_F(SdCardTest, PortReadShowsTheCardOnlyWhenLoaded) {
     for (uint8_t w : written) EXPECT_EQ(sd_port_read(card, w), w) << int(w);
 }
 
+// Any number of 0xFF bytes may come before the data token, as the SD protocol
+// allows; none of them, nor the token, is stored.
+TEST_F(SdCardTest, WriteBlockTakesAnyNumberOfBytesBeforeTheToken) {
+    for (const std::size_t fills : {0u, 1u, 2u, 3u, 40u}) {
+        SCOPED_TRACE(fills);
+        write_file(path, file);
+        load();
+        const Bytes data = pattern(512, 7 + static_cast<unsigned>(fills));
+        EXPECT_EQ(host.transact(cmd(0x58, 3072 + 512), 2), (Bytes{0xFF, 0x00}));
+        Bytes frame(fills, 0xFF);
+        frame.push_back(0xFE);
+        frame.insert(frame.end(), data.begin(), data.end());
+        frame.insert(frame.end(), {0x12, 0x34});
+        host.send(frame);
+        EXPECT_EQ(slice(card.sd_image, 3072 + 512, 512), data);
+        EXPECT_EQ(card.sd_address, 3072 + 1024);
+        EXPECT_TRUE(cmd0_answers()); // the card hunts for the next command
+        ASSERT_EQ(unload_sd(card), SdResult::ok);
+        Bytes expected_file = file;
+        std::copy(data.begin(), data.end(), expected_file.begin() + 512);
+        EXPECT_EQ(read_file(path), expected_file);
+    }
+}
+
 TEST_F(SdCardTest, ReloadWritesBackAndRebuildsTheHeader) {
     load();
     const Bytes data = pattern(512, 55);

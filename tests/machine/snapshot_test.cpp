@@ -101,7 +101,7 @@ void fill_known(Machine& mc, uint8_t seed, int tape_length) {
     s.language = 1;
     s.rom_choice = 0;
     s.cpu_khz = 3579;
-    s.zoom_width = 1200; // a window stretched by hand may pass what the settings file keeps
+    s.zoom_width = 350; // past the largest preset
     s.zoom_height = 250;
     s.ram_expansion = 2;
     apply_ram_setting(mc);
@@ -184,7 +184,7 @@ TEST_F(Snapshot, WritesEveryFieldAtItsOffset) {
         {4, 4, 1},
         {8, 4, 0},
         {12, 4, 3579},
-        {16, 4, 1200},
+        {16, 4, 350},
         {20, 4, 250},
         {24, 4, 0xFFFF},
         {28, 1, mc->m.ram[0]},
@@ -243,6 +243,9 @@ TEST_F(Snapshot, RestoresEverySavedField) {
     auto b = machine();
     const int zooms = host.zoom_changes;
     ASSERT_EQ(snapshot_read(*b, file("a.mrx")), SnapshotResult::ok);
+    // the tape comes back write-protected and unmodified, whatever was saved
+    a->settings.tape_write_protected = 1;
+    a->tape.modified = 0;
     EXPECT_EQ(fingerprint(*b), fingerprint(*a));
     EXPECT_EQ(b->settings.ram_expansion, 2);
     EXPECT_EQ(b->m.ram_top, 0xFFFF);
@@ -263,6 +266,7 @@ TEST_F(Snapshot, FileOfFixedSizeRestoresNoTapeData) {
     auto b = machine();
     fill_known(*b, 2, 300); // a tape in the deck before the restore
     b->settings.tape_path.clear();
+    b->tape.modified = 0; // nothing to write back
     ASSERT_EQ(snapshot_read(*b, file("a.mrx")), SnapshotResult::ok);
     EXPECT_EQ(b->tape.mounted, 0);
     EXPECT_EQ(b->tape.length, 0);
@@ -367,6 +371,7 @@ TEST_P(SnapshotDamage, RefusedBeforeTheMachineChanges) {
     auto b = machine();
     fill_known(*b, 6, 200);
     b->settings.tape_path.clear();
+    b->tape.modified = 0; // nothing to write back
     const Fingerprint before = fingerprint(*b);
     host.pause_log.clear();
     const int zooms = host.zoom_changes;
@@ -537,6 +542,9 @@ TEST_F(Snapshot, FastRestoreBringsBackTheLastFastSave) {
     auto mc = machine();
     fill_known(*mc, 12, 64);
     mc->settings.tape_path.clear(); // nothing to re-mount at the hard reset
+    // nothing to write back, and protected as every restored tape comes back
+    mc->tape.modified = 0;
+    mc->settings.tape_write_protected = 1;
     const Fingerprint saved = fingerprint(*mc);
     ASSERT_TRUE(fast_snapshot_save(*mc));
     mc->m.ram.fill(0x77);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <random>
 
@@ -104,6 +105,60 @@ TEST(Ef9345SlotCache, ARowDrawsAgainOnlyWhenItsInputsChange) {
     ef_invalidate_slots(ef);
     draw_frame(ef, fb);
     EXPECT_NE(fb.at(x, y), 0x123456u);
+}
+
+// A cell asked to show what it shows is not written again; anything that
+// changes what it would show writes it: other colour numbers, another
+// palette, an 80-column cell over half of it, another frame buffer.
+TEST(Ef9345CellShadow, ACellIsWrittenAgainOnlyWhenItsPictureChanges) {
+    auto ef = std::make_unique<Ef9345State>();
+    auto fb = std::make_unique<FrameBuffer>();
+    auto other = std::make_unique<FrameBuffer>();
+    std::array<uint8_t, 80> a{};
+    std::array<uint8_t, 80> b{};
+    std::array<uint8_t, 60> narrow{};
+    a.fill(1);
+    b.fill(1);
+    b[79] = 2;
+    narrow.fill(3);
+    const int column = 7;
+    const int row = 5;
+    auto paint = [&](FrameBuffer& f) {
+        f.pixels[static_cast<std::size_t>(10 * row) * FrameBuffer::width + 24 * column] = 0x123456;
+    };
+    auto painted = [&](const FrameBuffer& f) { return f.at(24 * column, 10 * row) == 0x123456u; };
+
+    put_cell40(*ef, *fb, a, column, row);
+    EXPECT_EQ(fb->at(24 * column, 10 * row), ef->palette[1]);
+    paint(*fb);
+    put_cell40(*ef, *fb, a, column, row);
+    EXPECT_TRUE(painted(*fb)) << "the same picture is not written again";
+    put_cell40(*ef, *fb, b, column, row);
+    EXPECT_FALSE(painted(*fb)) << "other colour numbers";
+    EXPECT_EQ(fb->at(24 * column + 23, 10 * row + 9), ef->palette[2]);
+
+    paint(*fb);
+    ef->palette[1] = 0x00ABCDEF;
+    put_cell40(*ef, *fb, b, column, row);
+    EXPECT_EQ(fb->at(24 * column, 10 * row), 0x00ABCDEFu) << "another palette";
+
+    put_cell80(*ef, *fb, narrow, 2 * column + 1, row);
+    EXPECT_EQ(fb->at(24 * column + 12, 10 * row), ef->palette[3]);
+    put_cell40(*ef, *fb, b, column, row);
+    EXPECT_EQ(fb->at(24 * column + 12, 10 * row), 0x00ABCDEFu) << "an 80-column cell over it";
+    paint(*fb);
+    put_cell80(*ef, *fb, narrow, 2 * column, row);
+    EXPECT_FALSE(painted(*fb)) << "a 40-column cell over the 80-column one";
+
+    paint(*fb);
+    put_cell80(*ef, *fb, narrow, 2 * column, row);
+    EXPECT_TRUE(painted(*fb));
+    ef_invalidate_slots(*ef);
+    put_cell80(*ef, *fb, narrow, 2 * column, row);
+    EXPECT_FALSE(painted(*fb)) << "after the slots are forgotten";
+
+    put_cell40(*ef, *other, b, column, row);
+    EXPECT_EQ(other->at(24 * column, 10 * row), 0x00ABCDEFu) << "another frame buffer";
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // T-state tables and the cost the core charges for them.
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 
@@ -53,12 +54,25 @@ TEST(CycleTables, EdGroup) {
     set(want, {0x47, 0x4F, 0x57, 0x5F}, 9);
     set(want, {0x67, 0x6F}, 18);
     set(want, {0xA0, 0xA1, 0xA2, 0xA3, 0xA8, 0xA9, 0xAA, 0xAB}, 16);
-    // everything else, the repeating forms, ED ED and ED FE included, is 0
-    for (int op = 0; op < 256; ++op) EXPECT_EQ(cycles_ed[op], want[op]) << hex(op);
+    // the repeating forms count as they go and the trap charges itself
+    const std::initializer_list<int> uncounted = {0xB0, 0xB1, 0xB2, 0xB3, 0xB8,
+                                                  0xB9, 0xBA, 0xBB, 0xFE};
+    set(want, {0xED}, 4); // a second prefix: the first costs its fetch
+    for (int op = 0; op < 256; ++op) {
+        const bool listed =
+            want[op] != 0 || std::find(uncounted.begin(), uncounted.end(), op) != uncounted.end();
+        // every other opcode is undefined: the processor's 8 T-state no-op
+        EXPECT_EQ(cycles_ed[op], listed ? want[op] : 8) << hex(op);
+    }
 }
 
 TEST(CycleTables, IndexGroups) {
+    // an instruction that does not use HL: the prefix's 4 plus its own count
     std::array<int, 256> want{};
+    for (int op = 0; op < 256; ++op) want[op] = 4 + cycles_main[op];
+    set(want, {0xCB}, 0); // charged by the DD CB table
+    set(want, {0xED}, 8); // the prefix and the dropped ED
+    set(want, {0xDD, 0xFD}, 4);
     set(want, {0x09, 0x19, 0x29, 0x39}, 15);
     set(want, {0x21}, 14);
     set(want, {0x22, 0x2A}, 20);
@@ -87,7 +101,8 @@ TEST(CycleTables, IndexGroups) {
 
 TEST(CycleTables, IndexBitGroup) {
     for (int op = 0; op < 256; ++op) {
-        const int want = (op >= 0x40 && op < 0x80) ? 20 : (op & 7) == 6 ? 23 : 0;
+        // the forms that do nothing take the time of the (IX+d) ones
+        const int want = (op >= 0x40 && op < 0x80) ? 20 : 23;
         EXPECT_EQ(cycles_xycb[op], want) << hex(op);
     }
 }
@@ -123,6 +138,11 @@ const Cost costs[] = {
     {{0xFD, 0x2E, 0x00}, {}, 9}, {{0xDD, 0x4D}, {}, 9}, {{0xFD, 0xBC}, {}, 9},
     {{0xDD, 0xCB, 0x00, 0x0E}, {}, 23}, {{0xFD, 0xCB, 0x00, 0x56}, {}, 20},
     {{0xDD, 0xCB, 0x00, 0xA6}, {}, 23}, {{0xFD, 0xCB, 0x00, 0xFE}, {}, 23},
+    // what does not use HL: the prefix and the instruction, as the processor charges
+    {{0xDD, 0x00}, {}, 8}, {{0xFD, 0x3E, 0x05}, {}, 11}, {{0xDD, 0xC3, 0x00, 0x50}, {}, 14},
+    {{0xFD, 0x18, 0xFD}, {}, 16}, {{0xDD, 0xC7}, {}, 15}, {{0xDD, 0x20, 0x00}, {{rF, 0x40}}, 11},
+    {{0xDD, 0xCB, 0x00, 0x07}, {}, 23}, {{0xFD, 0xCB, 0x00, 0x47}, {}, 20},
+    {{0xED, 0x00}, {}, 8}, {{0xED, 0x77}, {}, 8}, {{0xED, 0xFF}, {}, 8},
 };
 // clang-format on
 

@@ -11,9 +11,10 @@ const Case index_cases[] = {
     {"LD IX,nn", {0xDD, 0x21, 0x34, 0x12}, {}, 1, -13, {{rIX, 0x1234}, {rHL, 0}, {rPC, kOrg + 4}}},
     {"LD A,(IY-128)", {0xFD, 0x7E, 0x80}, {{rIY, 0x4080}}, 1, -18, {{rA, 0x77}, {rPC, kOrg + 3}},
      {{0x4000, {0x77}}}},
-    {"LD A,n under DD costs 0", {0xDD, 0x3E, 0x05, 0x06, 0x09}, {}, 1, -6,
-     {{rA, 0x05}, {rB, 0x09}, {rPC, kOrg + 5}}},
-    {"DD 00 costs 0", {0xDD, 0x00, 0x00}, {{rIX, 0x1111}}, 1, -3, {{rIX, 0x1111}, {rPC, kOrg + 3}}},
+    {"LD A,n under DD costs the prefix and the load", {0xDD, 0x3E, 0x05, 0x06, 0x09}, {}, 1, -10,
+     {{rA, 0x05}, {rB, 0x00}, {rPC, kOrg + 3}}},
+    {"DD 00 is an 8 T-state no-op", {0xDD, 0x00, 0x00}, {{rIX, 0x1111}}, 1, -7,
+     {{rIX, 0x1111}, {rPC, kOrg + 2}}},
     {"IX+d wraps", {0xDD, 0x7E, 0x01}, {{rIX, 0xFFFF}}, 1, -18, {{rA, 0x5A}}, {{0x0000, {0x5A}}}},
     {"LD IXh,n", {0xDD, 0x26, 0x12}, {{rIX, 0x0034}, {rHL, 0x5678}}, 1, -8, {{rIX, 0x1234}, {rHL, 0x5678}}},
     {"LD IYl,n", {0xFD, 0x2E, 0x99}, {{rIY, 0x1234}}, 1, -8, {{rIY, 0x1299}}},
@@ -57,24 +58,25 @@ const Case index_cases[] = {
     {"JP (IX)", {0xDD, 0xE9}, {{rIX, 0x3000}, {rHL, 0x4000}}, 1, -7, {{rPC, 0x3000}}},
     {"LD SP,IY", {0xFD, 0xF9}, {{rIY, 0x8000}}, 1, -9, {{rSP, 0x8000}}},
     {"EX DE,HL under DD swaps the real HL", {0xDD, 0xEB, 0x00}, {{rDE, 0x1111}, {rHL, 0x2222}, {rIX, 0x3333}},
-     1, -3, {{rDE, 0x2222}, {rHL, 0x1111}, {rIX, 0x3333}, {rPC, kOrg + 3}}},
+     1, -7, {{rDE, 0x2222}, {rHL, 0x1111}, {rIX, 0x3333}, {rPC, kOrg + 2}}},
     {"EXX under FD swaps the real HL", {0xFD, 0xD9, 0x00}, {{rHL, 0x1111}, {rHL2, 0x2222}, {rIY, 0x3333}},
-     1, -3, {{rHL, 0x2222}, {rHL2, 0x1111}, {rIY, 0x3333}}},
-    {"JR NZ under DD, not taken", {0xDD, 0x20, 0x10, 0x00}, {{rF, 0x40}}, 1, -3, {{rPC, kOrg + 4}}},
-    {"JR NZ under DD, taken", {0xDD, 0x20, 0x10}, {{rF, 0x00}}, 1, -4, {{rPC, kOrg + 0x13}}},
-    {"CALL under DD costs 0", {0xDD, 0xCD, 0x00, 0x30}, {}, 1, -3, {{rPC, 0x3001}, {rSP, 0xEFFE}},
+     1, -7, {{rHL, 0x2222}, {rHL2, 0x1111}, {rIY, 0x3333}}},
+    {"JR NZ under DD, not taken", {0xDD, 0x20, 0x10, 0x00}, {{rF, 0x40}}, 1, -10, {{rPC, kOrg + 3}}},
+    {"JR NZ under DD, taken", {0xDD, 0x20, 0x10}, {{rF, 0x00}}, 1, -15, {{rPC, kOrg + 0x13}}},
+    {"CALL under DD", {0xDD, 0xCD, 0x00, 0x30}, {}, 1, -20, {{rPC, 0x3000}, {rSP, 0xEFFE}},
      {}, {{0xEFFE, {0x04, 0x01}}}},
-    {"CALL NZ under FD, taken", {0xFD, 0xC4, 0x00, 0x30}, {{rF, 0x00}}, 1, -6, {{rPC, 0x3000}}},
-    {"RET Z under DD, taken", {0xDD, 0xC8}, {{rF, 0x40}}, 1, -5, {{rPC, 0x3000}}, {{0xF000, {0x00, 0x30}}}},
-    {"DJNZ under DD, taken", {0xDD, 0x10, 0x10}, {{rB, 2}}, 1, -4, {{rPC, kOrg + 0x13}, {rB, 1}}},
+    {"CALL NZ under FD, taken", {0xFD, 0xC4, 0x00, 0x30}, {{rF, 0x00}}, 1, -20, {{rPC, 0x3000}}},
+    {"RET Z under DD, taken", {0xDD, 0xC8}, {{rF, 0x40}}, 1, -14, {{rPC, 0x3000}}, {{0xF000, {0x00, 0x30}}}},
+    {"DJNZ under DD, taken", {0xDD, 0x10, 0x10}, {{rB, 2}}, 1, -16, {{rPC, kOrg + 0x13}, {rB, 1}}},
 
-    // chains of prefixes: the last one counts
-    {"DD DD", {0xDD, 0xDD, 0x21, 0x00, 0x40}, {}, 1, -13, {{rIX, 0x4000}, {rIY, 0}, {rPC, kOrg + 5}}},
-    {"FD DD", {0xFD, 0xDD, 0x21, 0x00, 0x40}, {}, 1, -13, {{rIX, 0x4000}, {rIY, 0}, {rPC, kOrg + 5}}},
-    {"DD FD", {0xDD, 0xFD, 0x21, 0x00, 0x40}, {}, 1, -13, {{rIY, 0x4000}, {rIX, 0}, {rPC, kOrg + 5}}},
-    {"FD FD", {0xFD, 0xFD, 0x21, 0x00, 0x40}, {}, 1, -13, {{rIY, 0x4000}, {rIX, 0}}},
-    {"DD DD DD 00 then NOP", {0xDD, 0xDD, 0xDD, 0x00}, {}, 1, -3, {{rPC, kOrg + 5}}},
-    {"DD CB under a chain", {0xFD, 0xDD, 0xCB, 0x01, 0xC6}, {{rIX, 0x4000}, {rIY, 0x5000}}, 1, -22,
+    // chains of prefixes: each but the last is a 4 T-state step of its own
+    {"DD DD: the first DD alone", {0xDD, 0xDD, 0x21, 0x00, 0x40}, {}, 1, -3, {{rIX, 0}, {rPC, kOrg + 1}}},
+    {"DD DD", {0xDD, 0xDD, 0x21, 0x00, 0x40}, {}, 5, -13, {{rIX, 0x4000}, {rIY, 0}, {rPC, kOrg + 5}}},
+    {"FD DD", {0xFD, 0xDD, 0x21, 0x00, 0x40}, {}, 5, -13, {{rIX, 0x4000}, {rIY, 0}, {rPC, kOrg + 5}}},
+    {"DD FD", {0xDD, 0xFD, 0x21, 0x00, 0x40}, {}, 5, -13, {{rIY, 0x4000}, {rIX, 0}, {rPC, kOrg + 5}}},
+    {"FD FD", {0xFD, 0xFD, 0x21, 0x00, 0x40}, {}, 5, -13, {{rIY, 0x4000}, {rIX, 0}}},
+    {"DD DD DD 00", {0xDD, 0xDD, 0xDD, 0x00}, {}, 9, -7, {{rPC, kOrg + 4}}},
+    {"DD CB under a chain", {0xFD, 0xDD, 0xCB, 0x01, 0xC6}, {{rIX, 0x4000}, {rIY, 0x5000}}, 5, -22,
      {{rPC, kOrg + 5}}, {}, {{0x4001, {0x01}}, {0x5001, {0x00}}}},
 
     // DD CB d op / FD CB d op
@@ -96,24 +98,26 @@ const Case index_cases[] = {
      {{0x4000, {0xFF}}}, {{0x4000, {0xFE}}}},
     {"RES 7,(IY+0)", {0xFD, 0xCB, 0x00, 0xBE}, {{rIY, 0x4000}}, 1, -22, {},
      {{0x4000, {0xFF}}}, {{0x4000, {0x7F}}}},
-    {"DD CB 02 07 does nothing, costs 0", {0xDD, 0xCB, 0x02, 0x07, 0x06, 0x01},
-     {{rIX, 0x4000}, {rAF, 0x55FF}}, 1, -6, {{rAF, 0x55FF}, {rB, 0x01}, {rPC, kOrg + 6}},
+    {"DD CB 02 07 does nothing in 23 T-states", {0xDD, 0xCB, 0x02, 0x07, 0x06, 0x01},
+     {{rIX, 0x4000}, {rAF, 0x55FF}}, 24, -6, {{rAF, 0x55FF}, {rB, 0x01}, {rPC, kOrg + 6}},
      {{0x4002, {0x81}}}, {{0x4002, {0x81}}}},
-    {"FD CB 02 C7 does nothing, costs 0", {0xFD, 0xCB, 0x02, 0xC7, 0x06, 0x01},
-     {{rIY, 0x4000}, {rAF, 0x55FF}}, 1, -6, {{rAF, 0x55FF}, {rB, 0x01}}, {{0x4002, {0x81}}},
-     {{0x4002, {0x81}}}},
+    {"FD CB 02 C7 does nothing in 23 T-states", {0xFD, 0xCB, 0x02, 0xC7, 0x06, 0x01},
+     {{rIY, 0x4000}, {rAF, 0x55FF}}, 1, -22, {{rAF, 0x55FF}, {rB, 0x00}, {rPC, kOrg + 4}},
+     {{0x4002, {0x81}}}, {{0x4002, {0x81}}}},
 
     // ED after an index prefix: consumed, the next byte runs unprefixed
     {"DD ED B0 runs OR B", {0xDD, 0xED, 0xB0}, {{rA, 0x01}, {rBC, 0x8000}, {rHL, 0x4000}, {rDE, 0x5000}},
-     1, -3, {{rA, 0x81}, {rF, 0x84}, {rBC, 0x8000}, {rHL, 0x4000}, {rDE, 0x5000}, {rPC, kOrg + 3}},
+     9, -3, {{rA, 0x81}, {rF, 0x84}, {rBC, 0x8000}, {rHL, 0x4000}, {rDE, 0x5000}, {rPC, kOrg + 3}},
      {{0x4000, {0x99}}}, {{0x5000, {0x00}}}},
-    {"DD ED FE runs CP n", {0xDD, 0xED, 0xFE, 0x05}, {{rA, 0x05}}, 1, -6, {{rF, 0x42}, {rPC, kOrg + 4}}},
+    {"DD ED FE runs CP n", {0xDD, 0xED, 0xFE, 0x05}, {{rA, 0x05}}, 9, -6, {{rF, 0x42}, {rPC, kOrg + 4}}},
+    {"DD ED costs 8", {0xDD, 0xED, 0xB0}, {{rA, 0x01}}, 1, -7, {{rA, 0x01}, {rPC, kOrg + 2}}},
 
     // ED chains and the ED opcodes that do nothing
-    {"ED ED 44 is NEG", {0xED, 0xED, 0x44}, {{rA, 0x01}}, 1, -7, {{rA, 0xFF}, {rF, 0x93}, {rPC, kOrg + 3}}},
-    {"ED 4C does nothing", {0xED, 0x4C, 0x00}, {{rA, 0x01}}, 1, -3, {{rA, 0x01}, {rPC, kOrg + 3}}},
-    {"ED 71 does nothing", {0xED, 0x71, 0x00}, {{rBC, 0x1234}}, 1, -3, {{rPC, kOrg + 3}}},
-    {"ED 00 does nothing", {0xED, 0x00, 0x00}, {}, 1, -3, {{rPC, kOrg + 3}}},
+    {"ED ED 44 is NEG", {0xED, 0xED, 0x44}, {{rA, 0x01}}, 5, -7, {{rA, 0xFF}, {rF, 0x93}, {rPC, kOrg + 3}}},
+    {"ED ED: the first ED alone", {0xED, 0xED, 0x44}, {{rA, 0x01}}, 1, -3, {{rA, 0x01}, {rPC, kOrg + 1}}},
+    {"ED 4C does nothing", {0xED, 0x4C, 0x00}, {{rA, 0x01}}, 1, -7, {{rA, 0x01}, {rPC, kOrg + 2}}},
+    {"ED 71 does nothing", {0xED, 0x71, 0x00}, {{rBC, 0x1234}}, 1, -7, {{rPC, kOrg + 2}}},
+    {"ED 00 does nothing", {0xED, 0x00, 0x00}, {}, 1, -7, {{rPC, kOrg + 2}}},
 };
 // clang-format on
 
@@ -126,8 +130,8 @@ TEST(IndexGroups, Cases) {
 }
 
 // An instruction that touches none of HL, H, L and (HL) behaves under DD or FD
-// exactly as alone, and its cost is only the extra of a taken condition.
-TEST(IndexGroups, OtherInstructionsRunAsUnprefixedAtNoCost) {
+// exactly as alone, and costs 4 T-states more: the prefix's.
+TEST(IndexGroups, OtherInstructionsRunAsUnprefixedForFourMore) {
     // clang-format off
     const std::vector<uint8_t> instructions[] = {
         {0x00}, {0x01, 0x34, 0x12}, {0x02}, {0x03}, {0x04}, {0x05}, {0x06, 0x77}, {0x07}, {0x08},
@@ -165,12 +169,8 @@ TEST(IndexGroups, OtherInstructionsRunAsUnprefixedAtNoCost) {
                 code.insert(code.end(), instruction.begin(), instruction.end());
                 prepare(*prefixed, p, code, init, mem);
                 set_reg(p, rF, flags);
-                // only a taken condition costs anything; at no cost the same call
-                // goes on with the NOP that follows
-                const int32_t extra = (1 - alone_result) - cycles_main[instruction[0]];
-                const bool goes_on = extra == 0;
-                EXPECT_EQ(z80_run(p, *prefixed, 1), goes_on ? -3 : 1 - extra);
-                EXPECT_EQ(hex(p.pc), hex(static_cast<uint16_t>(a.pc + (goes_on ? 1 : 0))));
+                EXPECT_EQ(z80_run(p, *prefixed, 1), alone_result - 4);
+                EXPECT_EQ(hex(p.pc), hex(a.pc));
                 for (Reg r : {rAF, rBC, rDE, rHL, rIX, rIY, rSP, rAF2, rBC2, rDE2, rHL2, rIFF})
                     EXPECT_EQ(hex(get_reg(p, r)), hex(get_reg(a, r))) << reg_name(r);
                 for (uint16_t addr : {0x5000, 0xEFFE, 0xEFFF})
@@ -190,7 +190,7 @@ bool ed_undefined(int op) {
            in(0xBC, 0xBF) || (in(0xC0, 0xFD) && op != 0xED) || op == 0xFF;
 }
 
-TEST(EdGroup, UndefinedOpcodesAreFreeTwoByteNoOps) {
+TEST(EdGroup, UndefinedOpcodesAreEightTStateNoOps) {
     int count = 0;
     for (int op = 0; op < 256; ++op) {
         if (!ed_undefined(op)) continue;
@@ -211,10 +211,9 @@ TEST(EdGroup, UndefinedOpcodesAreFreeTwoByteNoOps) {
                 {{0x4000, {0x81}}});
         const Z80State before = s;
         const auto memory_before = bus->mem;
-        EXPECT_EQ(z80_run(s, *bus, 1), -6);
-        EXPECT_EQ(hex(s.pc), hex(kOrg + 4));
-        EXPECT_EQ(hex(s.bc), hex(0x4256));
-        for (Reg r : {rAF, rDE, rHL, rIX, rIY, rSP, rAF2, rBC2, rDE2, rHL2, rIFF, rI, rR})
+        EXPECT_EQ(z80_run(s, *bus, 1), -7);
+        EXPECT_EQ(hex(s.pc), hex(kOrg + 2));
+        for (Reg r : {rAF, rBC, rDE, rHL, rIX, rIY, rSP, rAF2, rBC2, rDE2, rHL2, rIFF, rI, rR})
             EXPECT_EQ(hex(get_reg(s, r)), hex(get_reg(before, r))) << reg_name(r);
         EXPECT_TRUE(bus->mem == memory_before);
         EXPECT_TRUE(bus->ins.empty());
@@ -229,19 +228,20 @@ struct ReportCase {
     const char* name;
     std::vector<uint8_t> code; // ends with B0 (OR B) or 44 (NEG after ED ED)
     std::string output;
+    int32_t budget; // what the bytes before the last instruction cost, plus 1
     int32_t result;
     uint8_t a;
 };
 
 const ReportCase report_cases[] = {
-    {"FD ED", {0xFD, 0xED, 0xB0}, "Unrecognized instruction: FD ED at PC=0100\n", -3, 0x81},
-    {"DD FD ED", {0xDD, 0xFD, 0xED, 0xB0}, "Unrecognized instruction: FD ED at PC=0101\n", -3, 0x81},
-    {"FD FD ED", {0xFD, 0xFD, 0xED, 0xB0}, "Unrecognized instruction: FD ED at PC=0101\n", -3, 0x81},
-    {"DD ED is silent", {0xDD, 0xED, 0xB0}, "", -3, 0x81},
-    {"FD DD ED is silent", {0xFD, 0xDD, 0xED, 0xB0}, "", -3, 0x81},
-    {"ED ED is silent", {0xED, 0xED, 0x44}, "", -7, 0xFF},
-    {"undefined ED is silent", {0xED, 0x4C, 0xB0}, "", -3, 0x81},
-    {"undefined FD CB is silent", {0xFD, 0xCB, 0x00, 0x07, 0xB0}, "", -3, 0x81},
+    {"FD ED", {0xFD, 0xED, 0xB0}, "Unrecognized instruction: FD ED at PC=0100\n", 9, -3, 0x81},
+    {"DD FD ED", {0xDD, 0xFD, 0xED, 0xB0}, "Unrecognized instruction: FD ED at PC=0101\n", 13, -3, 0x81},
+    {"FD FD ED", {0xFD, 0xFD, 0xED, 0xB0}, "Unrecognized instruction: FD ED at PC=0101\n", 13, -3, 0x81},
+    {"DD ED is silent", {0xDD, 0xED, 0xB0}, "", 9, -3, 0x81},
+    {"FD DD ED is silent", {0xFD, 0xDD, 0xED, 0xB0}, "", 13, -3, 0x81},
+    {"ED ED is silent", {0xED, 0xED, 0x44}, "", 5, -7, 0xFF},
+    {"undefined ED is silent", {0xED, 0x4C, 0xB0}, "", 9, -3, 0x81},
+    {"undefined FD CB is silent", {0xFD, 0xCB, 0x00, 0x07, 0xB0}, "", 24, -3, 0x81},
 };
 // clang-format on
 
@@ -252,7 +252,7 @@ TEST(IndexGroups, FdEdReportsOnStandardOutput) {
         Z80State s;
         prepare(*bus, s, c.code, {{rA, 0x01}, {rBC, 0x8000}});
         testing::internal::CaptureStdout();
-        const int32_t result = z80_run(s, *bus, 1);
+        const int32_t result = z80_run(s, *bus, c.budget);
         const std::string output = testing::internal::GetCapturedStdout();
         EXPECT_EQ(output, c.output);
         EXPECT_EQ(result, c.result);

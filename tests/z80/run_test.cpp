@@ -47,11 +47,11 @@ const Case ei_di_halt_cases[] = {
     {"EI at the end of the budget", {0xFB, 0x00}, {}, 4, -4, {{rPC, kOrg + 2}, {rIFF, 0x09}}},
     {"EI EI runs no third instruction", {0xFB, 0xFB, 0x00}, {}, 1, -7, {{rPC, kOrg + 2}, {rIFF, 0x09}}},
     {"EI keeps the mode bits", {0xFB, 0x00}, {{rIFF, 0x04}}, 1, -7, {{rIFF, 0x0D}}},
-    {"EI under DD costs nothing", {0xDD, 0xFB, 0x00}, {}, 1, -3, {{rPC, kOrg + 3}, {rIFF, 0x09}}},
+    {"EI under DD", {0xDD, 0xFB, 0x00}, {}, 1, -11, {{rPC, kOrg + 3}, {rIFF, 0x09}}},
     {"EI then DI", {0xFB, 0xF3}, {}, 1, -7, {{rPC, kOrg + 2}, {rIFF, 0x00}}},
     {"EI then DI keeps the budget", {0xFB, 0xF3, 0x00}, {}, 10, -2, {{rPC, kOrg + 3}, {rIFF, 0x00}}},
     {"DI with interrupts on", {0xF3}, {{rIFF, 0x0B}}, 1, -3, {{rIFF, 0x02}}},
-    {"DI under FD after EI", {0xFB, 0xFD, 0xF3, 0x00}, {}, 1, -3, {{rPC, kOrg + 3}, {rIFF, 0x00}}},
+    {"DI under FD after EI", {0xFB, 0xFD, 0xF3, 0x00}, {}, 1, -11, {{rPC, kOrg + 3}, {rIFF, 0x00}}},
     {"HALT", {0x76}, {}, 100, 0, {{rPC, kOrg}, {rIFF, 0x80}}},
     {"HALT after work drops the budget", {0x00, 0x76}, {}, 100, 0, {{rPC, kOrg + 1}, {rIFF, 0x80}}},
     {"EI then HALT", {0xFB, 0x76}, {}, 1, -1, {{rPC, kOrg + 1}, {rIFF, 0x89}}},
@@ -224,13 +224,14 @@ const Case refresh_cases[] = {
 
 TEST(Refresh, Rules) { run_cases(refresh_cases); }
 
-TEST(Trap, HookSeesPcPastThePairAndCostsNothing) {
+// A trap that matches nothing is the processor's 8 T-state no-op.
+TEST(Trap, HookSeesPcPastThePair) {
     TestBus bus;
     Z80State s;
     prepare(bus, s, {0xED, 0xFE, 0x3E, 0x07},
             {{rAF, 0x12D7}, {rBC, 0x3344}, {rHL, 0x5566}, {rIX, 0x7788}, {rIFF, 0x0B}});
     const Z80State before = s;
-    EXPECT_EQ(z80_run(s, bus, 1), -6);
+    EXPECT_EQ(z80_run(s, bus, 9), -6);
     ASSERT_EQ(bus.traps.size(), 1u);
     const Z80State& seen = bus.traps[0];
     EXPECT_EQ(hex(seen.pc), hex(kOrg + 2));
@@ -244,11 +245,11 @@ TEST(Trap, InstructionAfterEiRunsWithIff1StillClear) {
     TestBus bus;
     Z80State s;
     prepare(bus, s, {0xFB, 0xED, 0xFE, 0x00}, {});
-    EXPECT_EQ(z80_run(s, bus, 1), -7);
+    EXPECT_EQ(z80_run(s, bus, 1), -11);
     ASSERT_EQ(bus.traps.size(), 1u);
     EXPECT_EQ(hex(bus.traps[0].iff), hex(IFF_IFF2 | IFF_EI_PENDING));
     EXPECT_EQ(hex(s.iff), hex(IFF_IFF1 | IFF_IFF2));
-    EXPECT_EQ(hex(s.pc), hex(kOrg + 4));
+    EXPECT_EQ(hex(s.pc), hex(kOrg + 3));
 }
 
 TEST(Trap, HookCanMovePc) {

@@ -1,0 +1,58 @@
+# Installs the build tree into a fresh folder and checks what lands there:
+#   cmake -DBUILD=<build dir> -DPREFIX=<folder> -DDESKTOP=0|1 -DPROGRAM=0|1 -P check_install.cmake
+# DESKTOP: the desktop entry and the icons are expected; PROGRAM: so is bin/tavril.
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}"
+                RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed: ${rc}")
+endif()
+
+set(expected bin/tavril-cli share/doc/tavril/README.md share/doc/tavril/LICENSE)
+if(DESKTOP)
+    list(APPEND expected share/applications/tavril.desktop)
+    foreach(size 16 32 48 64 128 256)
+        list(APPEND expected share/icons/hicolor/${size}x${size}/apps/tavril.png)
+    endforeach()
+endif()
+if(PROGRAM)
+    list(APPEND expected bin/tavril)
+endif()
+foreach(f IN LISTS expected)
+    if(NOT EXISTS "${PREFIX}/${f}")
+        message(FATAL_ERROR "not installed: ${f}")
+    endif()
+endforeach()
+foreach(f bin/tavril-cli bin/tavril)
+    if(EXISTS "${PREFIX}/${f}" AND NOT IS_DIRECTORY "${PREFIX}/${f}")
+        file(GET_RUNTIME_DEPENDENCIES EXECUTABLES "${PREFIX}/${f}" RESOLVED_DEPENDENCIES_VAR deps
+             UNRESOLVED_DEPENDENCIES_VAR missing)
+        if(missing)
+            message(FATAL_ERROR "${f} needs libraries that are not found: ${missing}")
+        endif()
+    endif()
+endforeach()
+
+if(DESKTOP)
+    # The desktop entry names the installed program and icon.
+    file(STRINGS "${PREFIX}/share/applications/tavril.desktop" entry)
+    foreach(line "[Desktop Entry]" "Type=Application" "Name=TAVRIL" "Exec=tavril" "Icon=tavril"
+                 "Terminal=false" "Categories=Game;Emulator;")
+        list(FIND entry "${line}" at)
+        if(at LESS 0)
+            message(FATAL_ERROR "tavril.desktop lacks the line ${line}")
+        endif()
+    endforeach()
+    find_program(VALIDATE desktop-file-validate)
+    if(VALIDATE)
+        execute_process(COMMAND "${VALIDATE}" "${PREFIX}/share/applications/tavril.desktop"
+                        RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+        if(NOT rc EQUAL 0 OR NOT out STREQUAL "")
+            message(FATAL_ERROR "desktop-file-validate: ${out}")
+        endif()
+    else()
+        message(STATUS "desktop-file-validate not found: the entry's syntax is not checked")
+    endif()
+endif()
+file(REMOVE_RECURSE "${PREFIX}")
+message(STATUS "installed tree complete")

@@ -1,0 +1,17 @@
+// The About box of the Help menu, also shown as a greeting on a first run:
+// the version, one line about the emulator, where to read more and the
+// licence terms, all in the current language.
+#pragma once
+
+#include <memory>
+
+#include "ui/shell.h"
+
+class QDialog;
+
+// The box, owned by the main window, ready to be run. OK ends it with 1 (it
+// is the default button, so Return presses it), the close box with 2.
+std::unique_ptr<QDialog> make_about_dialog(Shell& shell);
+
+// Shows the box modally and returns its result: 1 for OK, 2 for the close box.
+int run_about_dialog(Shell& shell);

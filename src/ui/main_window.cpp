@@ -1,0 +1,624 @@
+#include "ui/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QUrl>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <span>
+
+#include "devices/tape.h"
+#include "machine/boot.h"
+#include "machine/firmware.h"
+#include "machine/snapshot.h"
+#include "tools/pc_keys.h"
+#include "tools/settings_file.h"
+#include "tools/shell_commands.h"
+#include "tools/version.h"
+#include "ui/about_dialog.h"
+#include "ui/help_window.h"
+#include "ui/joysticks.h"
+#include "ui/screen_widget.h"
+#include "ui/settings_dialog.h"
+#include "ui/tool_windows.h"
+
+namespace {
+
+// The menu: pop-up position, command identifier (0 for a separator, -1 for
+// the pop-up's own label) and text number of the label.
+struct MenuItem {
+    int popup;
+    int id;
+    int text;
+};
+
+constexpr MenuItem menu_items[] = {
+    {0, -1, 46},   {0, 9001, 47}, {0, 9002, 48}, {0, 9003, 49}, {0, 9004, 50}, {0, 9005, 51},
+    {0, 9006, 52}, {0, 9009, 53}, {0, 0, 0},     {0, 9010, 54}, {0, 9011, 55}, {0, 9012, 56},
+    {0, 0, 0},     {0, 9020, 57}, {0, 9021, 58}, {0, 9022, 59}, {0, 0, 0},     {0, 9099, 60},
+    {1, -1, 115},  {1, 9101, 61}, {1, 9102, 62}, {2, -1, 116},  {2, 9201, 63}, {2, 9202, 64},
+    {2, 9203, 65}, {3, -1, 117},  {3, 9301, 66}, {3, 9302, 67},
+};
+
+// Right edges of the status bar's fields, in pixels.
+constexpr int status_edges[4] = {150, 300, 450, 650};
+
+// One buffer of emulated time, when no sound device paces the emulation.
+constexpr long long buffer_nanoseconds = 25'600'000;
+
+QString qs(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// A box without owner, always on top.
+void prepare_box(QMessageBox& box, const QString& text, const QString& title,
+                 QMessageBox::Icon icon) {
+    box.setIcon(icon);
+    box.setText(text);
+    box.setWindowTitle(title);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
+} // namespace
+
+MainWindow::MainWindow() : mc_(std::make_unique<Machine>(static_cast<Host&>(*this))) {
+    setObjectName("tavril_main");
+    setAcceptDrops(true);
+    screen_ = new ScreenWidget(this);
+    screen_->setObjectName("screen");
+    screen_->on_key = [this](QKeyEvent* e, bool pressed) { key_event(e, pressed); };
+    setCentralWidget(screen_);
+    build_menu();
+    // The fields' edges grow with the font, so that the widest machine text
+    // fits the first field.
+    const QFontMetrics fm(statusBar()->font());
+    const double scale =
+        std::max(1.0, (fm.horizontalAdvance("VG5000 v1.2  48K  40000kHz") + 12) / 150.0);
+    for (int i = 0; i < 4; ++i) {
+        QLabel* field = new QLabel(this);
+        field->setObjectName(QString("status_%1").arg(i));
+        field->setFixedWidth(
+            static_cast<int>((status_edges[i] - (i ? status_edges[i - 1] : 0)) * scale));
+        fields_[static_cast<std::size_t>(i)] = field;
+        statusBar()->addWidget(field);
+    }
+    statusBar()->setSizeGripEnabled(true);
+    version_ = version_string();
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        if (timer_client_ && timer_client_->on_main_timer()) return;
+        timer_tick();
+    });
+}
+
+MainWindow::~MainWindow() {
+    timer_.stop();
+    shutdown();
+}
+
+void MainWindow::build_menu() {
+    for (const MenuItem& item : menu_items) {
+        if (item.id == -1) {
+            popups_[static_cast<std::size_t>(item.popup)] = menuBar()->addMenu(QString());
+            popups_[static_cast<std::size_t>(item.popup)]->setObjectName(
+                QString("popup_%1").arg(item.popup));
+            continue;
+        }
+        QMenu* menu = popups_[static_cast<std::size_t>(item.popup)];
+        if (item.id == 0) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* a = menu->addAction(QString());
+        a->setObjectName(QString("cmd_%1").arg(item.id));
+        const int id = item.id;
+        connect(a, &QAction::triggered, this, [this, id] { run_command(id); });
+        actions_[id] = a;
+    }
+    actions_[9020]->setCheckable(true);
+    for (int id : {9002, 9004, 9006}) actions_[id]->setEnabled(false);
+}
+
+QAction* MainWindow::action(int id) const {
+    const auto it = actions_.find(id);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+QMenu* MainWindow::popup(int position) const {
+    return position >= 0 && position < 4 ? popups_[static_cast<std::size_t>(position)] : nullptr;
+}
+
+QLabel* MainWindow::status_field(int index) const {
+    return index >= 0 && index < 4 ? fields_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+QWidget* MainWindow::tool_window(ToolWindow which) const {
+    return tools_[static_cast<std::size_t>(which)];
+}
+
+bool MainWindow::start() {
+    Machine& mc = *mc_;
+    // The working directory is where the program was started; the program's
+    // own files live there.
+    std::error_code ec;
+    std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (ec) cwd = ".";
+    mc.current_directory = cwd.string();
+    if (load_settings(mc.settings, cwd) == SettingsLoad::first_run) run_about_dialog(*this);
+    apply_cpu_frequency(mc);
+    apply_language();
+    apply_ram_setting(mc);
+
+    install_firmware(mc, firmware_folders(std::nullopt, executable_folder()));
+    display_setup();
+    if (shut_down_) return false;
+    if (!sound_.open()) {
+        sound_failed_ = true;
+        QMessageBox box;
+        prepare_box(box, qs(sound_.error()), "Erreur", QMessageBox::Critical);
+        box.exec();
+    }
+    clock_.start();
+    joysticks_ = std::make_unique<Joysticks>();
+    fit_window_to_zoom();
+    show();
+    fit_window_to_zoom(); // again, now that the frame around the screen is known
+    screen_->setFocus();
+    timer_.start();
+    hard_reset(mc);
+    update_file_menu();
+    refresh_status_bar();
+    if (!notices_.empty()) {
+        QString all;
+        for (const std::string& n : notices_) all += qs(n) + "\n";
+        notices_.clear();
+        QMetaObject::invokeMethod(
+            this, [this, all] { show_message(all.trimmed(), text(10)); }, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The emulation
+
+void MainWindow::timer_tick() {
+    Machine& mc = *mc_;
+    if (++ticks_ % 10 == 0 && joysticks_) joysticks_->poll(mc);
+    if (sound_.is_open()) {
+        uint8_t* buffer = sound_.queue().next_buffer();
+        if (!buffer) return;
+        fill_sound_buffer(mc, std::span<uint8_t, samples_per_buffer>(buffer, samples_per_buffer));
+        sound_.queue().queue_buffer();
+        return;
+    }
+    // No device: one buffer of emulated time per 25.6 ms of real time, the
+    // samples thrown away; after a long stall the machine does not race to
+    // catch up.
+    const long long due = clock_.nsecsElapsed() / buffer_nanoseconds;
+    if (due - clock_buffers_ > sound_buffer_count) clock_buffers_ = due - sound_buffer_count;
+    if (clock_buffers_ >= due) return;
+    ++clock_buffers_;
+    std::array<uint8_t, samples_per_buffer> discarded;
+    fill_sound_buffer(mc, discarded);
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void MainWindow::run_command(int id) {
+    Machine& mc = *mc_;
+    switch (id) {
+    case 9001: mount_tape(mc.tape, mc.settings, *this, true); break;
+    case 9002: unmount_tape(mc.tape, mc.settings, *this); break;
+    case 9003: load_sd_command(mc); break;
+    case 9004: unload_sd_command(mc); break;
+    case 9005: load_cartridge_command(mc); break;
+    case 9006: unload_cartridge_command(mc); break;
+    case 9009: open_tool(ToolWindow::keyboard_simulation); break;
+    case 9010: save_screenshot_command(mc); break;
+    case 9011: save_snapshot_command(mc); break;
+    case 9012: restore_snapshot_command(mc); break;
+    case 9020: set_pause(1 - mc.paused); break;
+    case 9021: program_reset(mc); break;
+    case 9022: hard_reset(mc); break;
+    case 9099: close(); break;
+    case 9101: run_settings_dialog(*this); break;
+    case 9102: open_tool(ToolWindow::keyboard_mapping); break;
+    case 9201: open_tool(ToolWindow::graphic_keyboard); break;
+    case 9202: open_tool(ToolWindow::tape_unit); break;
+    case 9203: open_tool(ToolWindow::debugger); break;
+    case 9301: open_tool(ToolWindow::help); break;
+    case 9302: run_about_dialog(*this); break;
+    default: break;
+    }
+    // The check mark follows the pause state whatever changed it.
+    action(9020)->setChecked(mc.paused != 0);
+}
+
+void MainWindow::open_tool(ToolWindow which) {
+    QPointer<QWidget>& slot = tools_[static_cast<std::size_t>(which)];
+    if (!slot) {
+        QWidget* w = which == ToolWindow::help ? create_help_window(*this)
+                                               : create_tool_window(which, *this);
+        if (!w) return;
+        slot = w;
+        w->show();
+    }
+    if (which == ToolWindow::keyboard_mapping) refresh_tool_window(which, slot);
+}
+
+void MainWindow::tool_window_closed(ToolWindow which) {
+    tools_[static_cast<std::size_t>(which)] = nullptr;
+}
+
+void MainWindow::set_settings_commands_enabled(bool enabled) {
+    action(9101)->setEnabled(enabled);
+    action(9102)->setEnabled(enabled);
+}
+
+void MainWindow::redraw_screen() { refresh_screen(*mc_); }
+
+// ---------------------------------------------------------------------------
+// Keys
+
+void MainWindow::key_event(QKeyEvent* e, bool pressed) {
+    if (e->isAutoRepeat()) return; // one press however long the key is held
+    pc_key(pc_key_from_xkb(e->nativeScanCode()), pressed, (e->modifiers() & Qt::AltModifier) != 0);
+}
+
+void MainWindow::pc_key(int32_t code, bool pressed, bool alt_held) {
+    Machine& mc = *mc_;
+    if (!pressed) {
+        if (code != 0) ::pc_key_event(mc, code, true);
+        mc.ef.plain_colours = false;
+        return;
+    }
+    switch (key_press_command(code, alt_held)) {
+    case KeyCommand::to_machine:
+        set_pause(0);
+        if (code != 0) ::pc_key_event(mc, code, false);
+        break;
+    case KeyCommand::ignored: break;
+    case KeyCommand::toggle_pause: run_command(9020); break;
+    case KeyCommand::program_reset: run_command(9021); break;
+    case KeyCommand::white_on_black: mc.ef.plain_colours = true; break;
+    case KeyCommand::restore_snapshot:
+        if (fast_snapshot_restore(mc)) refresh_screen(mc);
+        break;
+    case KeyCommand::open_debugger: run_command(9203); break;
+    case KeyCommand::save_snapshot: fast_snapshot_save(mc); break;
+    case KeyCommand::save_screenshot: fast_screenshot(mc); break;
+    case KeyCommand::full_screen: set_full_screen(1); break;
+    case KeyCommand::window_mode: set_full_screen(0); break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Pause, boxes, file chooser
+
+void MainWindow::set_pause(int on) {
+    if (mc_->debugger_open) return;
+    ::set_pause(*mc_, on == 1 ? 1 : 0);
+}
+
+void MainWindow::pause_changed(int paused) {
+    if (QAction* a = action(9020)) a->setChecked(paused != 0);
+}
+
+void MainWindow::show_warning(int text_id) {
+    warning_showing_ = true;
+    QMessageBox box;
+    prepare_box(box, text(text_id) + "\n\n" + text(16), text(10), QMessageBox::Warning);
+    box.exec();
+    refresh_status_bar();
+    warning_showing_ = false;
+}
+
+void MainWindow::post_warning(int text_id) {
+    // Called inside an instruction: shown later, and only one at a time.
+    if (warning_pending_ || warning_showing_) return;
+    warning_pending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, text_id] {
+            warning_pending_ = false;
+            if (!warning_showing_) show_warning(text_id);
+        },
+        Qt::QueuedConnection);
+}
+
+int MainWindow::ask_confirmation(int text_id) {
+    const int was_paused = mc_->paused;
+    if (!mc_->debugger_open) ::set_pause(*mc_, 1);
+    QMessageBox box;
+    prepare_box(box, text(text_id), text(12), QMessageBox::Warning);
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    const int answer = box.exec() == QMessageBox::Ok ? 1 : 2;
+    set_pause(was_paused);
+    return answer;
+}
+
+void MainWindow::show_message(const QString& text, const QString& caption) {
+    QMessageBox box;
+    prepare_box(box, text, caption, QMessageBox::Information);
+    box.exec();
+}
+
+void MainWindow::show_message(const std::string& text, const std::string& caption) {
+    show_message(qs(text), qs(caption));
+}
+
+void MainWindow::notice(const std::string& text) {
+    if (isVisible())
+        QMetaObject::invokeMethod(
+            this, [this, t = qs(text)] { show_message(t, this->text(10)); }, Qt::QueuedConnection);
+    else
+        notices_.push_back(text);
+}
+
+std::optional<std::string> MainWindow::choose_file(FileKind kind) {
+    if (pending_choice_) {
+        std::optional<std::string> answer = *pending_choice_;
+        pending_choice_.reset();
+        return answer;
+    }
+    const Settings& s = mc_->settings;
+    QString filter;
+    QString suffix;
+    QString preset;
+    switch (kind) {
+    case FileKind::Cartridge:
+        filter = "BIN Files (*.bin);;All Files (*)";
+        suffix = "bin";
+        preset = qs(s.cartridge_path);
+        break;
+    case FileKind::Tape:
+        filter = "K7 Files (*.k7);;All Files (*)";
+        suffix = "k7";
+        preset = qs(s.tape_path);
+        break;
+    case FileKind::SdCard:
+        filter = "SD Files (*.sd);;All Files (*)";
+        suffix = "sd";
+        preset = qs(mc_->sd.sd_path);
+        break;
+    case FileKind::Screenshot:
+        filter = "Bitmap Files (*.bmp)";
+        suffix = "bmp";
+        preset = qs(s.working_directory) + "tavril.bmp";
+        break;
+    case FileKind::Snapshot:
+        filter = "Tavril Save File (*.mrx);;All Files (*)";
+        suffix = "mrx";
+        preset = qs(s.working_directory) + "tavril.mrx";
+        break;
+    case FileKind::TextFile:
+        filter = "Listings (*.txt);;All Files (*)";
+        suffix = "txt";
+        preset = qs(s.text_file_path);
+        break;
+    case FileKind::Binary:
+        filter = "Binary files (*.bin);;All Files (*)";
+        suffix = "bin";
+        break;
+    }
+    QFileDialog dialog(nullptr);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile); // a new name may be given
+    dialog.setNameFilter(filter);
+    dialog.setDefaultSuffix(suffix);
+    if (!preset.isEmpty()) {
+        const QFileInfo info(preset);
+        dialog.setDirectory(info.absolutePath());
+        dialog.selectFile(info.fileName());
+    }
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        const QString chosen = dialog.selectedFiles().first();
+        if (QFileInfo::exists(chosen)) return chosen.toStdString();
+        QMessageBox ask;
+        prepare_box(ask,
+                    QFileInfo(chosen).fileName() + "\n" +
+                        (language() == 1 ? QString("This file does not exist.\nCreate the file?")
+                                         : QString("Ce fichier n'existe pas.\nVoulez-vous le "
+                                                   "créer ?")),
+                    dialog.windowTitle(), QMessageBox::Question);
+        ask.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        if (ask.exec() == QMessageBox::Yes) return chosen.toStdString();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Status bar, menu, language, window size
+
+void MainWindow::update_status_bar() {
+    const Machine& mc = *mc_;
+    const std::string texts[4] = {status_machine_text(mc.settings),
+                                  tape_status_text(mc.tape, mc.settings), status_sd_text(mc.sd),
+                                  status_cartridge_text(mc.settings)};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const QString t = qs(texts[i]);
+        if (t != field_texts_[i]) {
+            field_texts_[i] = t;
+            fields_[i]->setText(t);
+        }
+    }
+}
+
+void MainWindow::refresh_status_bar() {
+    if (!mc_->full_screen) update_status_bar();
+}
+
+void MainWindow::update_file_menu() {
+    const Machine& mc = *mc_;
+    action(9002)->setEnabled(mc.tape.mounted != 0);
+    action(9004)->setEnabled(!mc.sd.sd_path.empty());
+    action(9006)->setEnabled(!mc.settings.cartridge_path.empty());
+}
+
+void MainWindow::apply_language() {
+    setWindowTitle(text(0).replace("%s", qs(version_)));
+    for (const MenuItem& item : menu_items) {
+        if (item.id == -1)
+            popups_[static_cast<std::size_t>(item.popup)]->setTitle(text(item.text));
+        else if (item.id > 0)
+            actions_[item.id]->setText(text(item.text));
+    }
+    menuBar()->update();
+}
+
+void MainWindow::fit_window_to_zoom() {
+    const ScreenSize zoom =
+        screen_size_for_zoom(mc_->settings.zoom_width, mc_->settings.zoom_height);
+    screen_->set_zoom_size(zoom);
+    if (mc_->full_screen) return;
+    if (!isVisible()) {
+        // Before the first show the layout is not known yet: the screen's
+        // size hint gives the size.
+        adjustSize();
+        resize(sizeHint());
+        return;
+    }
+    const QSize extra = size() - screen_->size();
+    resize(QSize(zoom.width, zoom.height) + extra);
+}
+
+void MainWindow::zoom_from_window() {
+    if (mc_->full_screen || !isVisible()) return;
+    zoom_for_screen_size({screen_->width(), screen_->height()}, mc_->settings.zoom_width,
+                         mc_->settings.zoom_height);
+}
+
+// ---------------------------------------------------------------------------
+// Display
+
+void MainWindow::display_setup() {
+    if (screen_->setup()) return;
+    QMessageBox box;
+    prepare_box(box, "QImage 1008 x 270\n" + text(19), "Display error", QMessageBox::Critical);
+    box.exec();
+    shut_down_ = true;
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void MainWindow::present_frame(const FrameBuffer& frame) {
+    screen_->present(frame, (mc_->ef.MAT & 0x80) != 0);
+}
+
+void MainWindow::set_full_screen(int on) {
+    Machine& mc = *mc_;
+    if (mc.full_screen == on) return;
+    mc.full_screen = on;
+    screen_->set_stretch(on != 0);
+    if (on) {
+        menuBar()->hide();
+        statusBar()->hide();
+        showFullScreen();
+    } else {
+        menuBar()->show();
+        statusBar()->show();
+        showNormal();
+        update_status_bar();
+    }
+    screen_->setFocus();
+}
+
+void MainWindow::show_tape_counter() {
+    if (tape_panel_) tape_panel_->show_tape_counter();
+}
+void MainWindow::show_tape_files() {
+    if (tape_panel_) tape_panel_->show_tape_files();
+}
+void MainWindow::show_tape_options() {
+    if (tape_panel_) tape_panel_->show_tape_options();
+}
+
+// ---------------------------------------------------------------------------
+// Dropped files
+
+bool MainWindow::open_dropped_file(const QString& path) {
+    Machine& mc = *mc_;
+    const QString ext = QFileInfo(path).suffix().toLower();
+    const std::string file = QFileInfo(path).absoluteFilePath().toStdString();
+    answer_next_choice(file);
+    if (ext == "k7")
+        mount_tape(mc.tape, mc.settings, *this, true);
+    else if (ext == "sd")
+        load_sd_command(mc);
+    else if (ext == "bin")
+        load_cartridge_command(mc);
+    else if (ext == "mrx")
+        restore_snapshot_command(mc);
+    else {
+        pending_choice_.reset();
+        return false;
+    }
+    pending_choice_.reset();
+    action(9020)->setChecked(mc.paused != 0);
+    return true;
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* e) {
+    const QList<QUrl> urls = e->mimeData()->urls();
+    if (urls.size() == 1 && urls.first().isLocalFile()) {
+        const QString ext = QFileInfo(urls.first().toLocalFile()).suffix().toLower();
+        if (ext == "k7" || ext == "sd" || ext == "bin" || ext == "mrx") e->acceptProposedAction();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent* e) {
+    const QList<QUrl> urls = e->mimeData()->urls();
+    if (urls.size() == 1 && urls.first().isLocalFile() &&
+        open_dropped_file(urls.first().toLocalFile()))
+        e->acceptProposedAction();
+}
+
+// ---------------------------------------------------------------------------
+// Shutdown
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+    if (isFullScreen()) showNormal(); // the normal size is the one remembered
+    shutdown();
+    e->accept();
+    QApplication::quit();
+}
+
+void MainWindow::save_settings_now() {
+    zoom_from_window(); // a window resized by hand is remembered as its zoom
+    Settings& s = mc_->settings;
+    s.sd_path = mc_->sd.sd_path;
+    save_settings(s);
+}
+
+void MainWindow::shutdown() {
+    if (shut_down_) return;
+    shut_down_ = true;
+    timer_.stop();
+    for (QPointer<QWidget>& w : tools_)
+        if (w) w->close();
+    save_settings_now();
+    const std::string lost = flush_media(*mc_);
+    if (!lost.empty()) {
+        QMessageBox box;
+        prepare_box(box, qs(lost), text(10), QMessageBox::Warning);
+        box.exec();
+    }
+}

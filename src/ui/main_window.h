@@ -1,0 +1,131 @@
+// The main window: the emulated screen, the menu, the status bar and the
+// keyboard shortcuts, the 1 ms timer that drives the emulation, and the
+// services the other windows use (Shell) and the machine asks for (Host).
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+#include "ui/shell.h"
+#include "ui/sound_output.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QKeyEvent;
+class Joysticks;
+class ScreenWidget;
+
+class MainWindow : public QMainWindow, public Shell, public Host {
+    Q_OBJECT
+  public:
+    MainWindow();
+    ~MainWindow() override;
+
+    // The start-up after the window exists: settings (or the first-run About
+    // box), display, sound, joysticks, window size, timer, hard reset. False
+    // when the program cannot go on (the error was shown).
+    bool start();
+
+    // Menu command by its identifier (9001-9302).
+    void run_command(int id);
+    // A key from the screen widget.
+    void key_event(QKeyEvent* e, bool pressed);
+    // A key as its PC key code, after the auto-repeat filter.
+    void pc_key(int32_t code, bool pressed, bool alt_held);
+
+    QAction* action(int id) const;
+    QMenu* popup(int position) const;
+    QLabel* status_field(int index) const;
+    ScreenWidget* screen() const { return screen_; }
+    QWidget* tool_window(ToolWindow which) const;
+    bool warning_showing() const { return warning_showing_; }
+
+    // Shell.
+    Machine& machine() override { return *mc_; }
+    QWidget* main_widget() override { return this; }
+    void set_pause(int on) override;
+    void show_warning(int text_id) override;
+    int ask_confirmation(int text_id) override;
+    void show_message(const QString& text, const QString& caption) override;
+    std::optional<std::string> choose_file(FileKind kind) override;
+    void refresh_status_bar() override;
+    void update_file_menu() override;
+    void apply_language() override;
+    void fit_window_to_zoom() override;
+    void zoom_from_window() override;
+    void set_settings_commands_enabled(bool enabled) override;
+    void redraw_screen() override;
+    void tool_window_closed(ToolWindow which) override;
+    void set_tape_panel(TapePanelView* panel) override { tape_panel_ = panel; }
+    void set_timer_client(TimerClient* client) override { timer_client_ = client; }
+
+    // Host.
+    void post_warning(int text_id) override;
+    void pause_changed(int paused) override;
+    void display_setup() override;
+    void present_frame(const FrameBuffer& frame) override;
+    void show_message(const std::string& text, const std::string& caption) override;
+    void notice(const std::string& text) override;
+    void zoom_changed() override { fit_window_to_zoom(); }
+    void show_tape_counter() override;
+    void show_tape_files() override;
+    void show_tape_options() override;
+
+    // The status bar's text now (also in full-screen mode).
+    void update_status_bar();
+    // Page Up (1) and Page Down (0).
+    void set_full_screen(int on);
+    // A file dropped on the window: mounted, loaded or restored by its
+    // extension (.k7, .sd, .bin, .mrx). False for another kind of file.
+    bool open_dropped_file(const QString& path);
+    // The next choose_file answers this instead of asking (tests, drops).
+    void answer_next_choice(std::optional<std::string> path) { pending_choice_ = path; }
+    // One tick of the emulation timer.
+    void timer_tick();
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+  private:
+    void build_menu();
+    void open_tool(ToolWindow which);
+    void emulate_one_buffer();
+    void shutdown();
+    void save_settings_now();
+
+    std::unique_ptr<Machine> mc_;
+    ScreenWidget* screen_ = nullptr;
+    std::map<int, QAction*> actions_;
+    std::array<QMenu*, 4> popups_{};
+    std::array<QLabel*, 4> fields_{};
+    std::array<QString, 4> field_texts_;
+    std::array<QPointer<QWidget>, tool_window_count> tools_;
+    TapePanelView* tape_panel_ = nullptr;
+    TimerClient* timer_client_ = nullptr;
+    QTimer timer_;
+    SoundOutput sound_;
+    bool sound_failed_ = false;
+    QElapsedTimer clock_;         // pace without a sound device
+    long long clock_buffers_ = 0; // buffers run by that pace
+    std::unique_ptr<Joysticks> joysticks_;
+    int ticks_ = 0;
+    bool warning_showing_ = false;
+    bool warning_pending_ = false;
+    bool shut_down_ = false;
+    std::optional<std::string> pending_choice_;
+    std::vector<std::string> notices_;
+    std::string version_;
+};

@@ -1,0 +1,317 @@
+#include "ui/settings_dialog.h"
+
+#include <QCheckBox>
+#include <QFontMetricsF>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+
+#include "ui/dialog_units.h"
+
+namespace {
+
+// The dialog's size and its rows, in dialog units.
+constexpr int dialog_width = 300;
+constexpr int dialog_height = 180;
+constexpr int top_row = 4, top_height = 50;
+constexpr int middle_row = 58, middle_height = 46;
+constexpr int bottom_row = 108, bottom_height = 46;
+constexpr int button_row = 161, button_height = 14;
+constexpr int edit_height = 12;
+constexpr int check_height = 10;
+
+QString object_name(int id) { return QStringLiteral("ctl_%1").arg(id); }
+
+// Places the widget w, a child of the group at (gx, gy), at dialog position
+// (x, y): the units are those of the whole dialog.
+struct Placer {
+    const DialogUnits& du;
+    int gx = 0, gy = 0;
+    template <class W> W* put(W* w, int id, int x, int y, int width, int height) const {
+        if (id) w->setObjectName(object_name(id));
+        w->setGeometry(du.x(x) - du.x(gx), du.y(y) - du.y(gy), du.x(width), du.y(height));
+        return w;
+    }
+};
+
+QGroupBox* make_group(QWidget* parent, const DialogUnits& du, int id, int x, int y, int width,
+                      int height) {
+    auto* g = new QGroupBox(parent);
+    g->setObjectName(object_name(id));
+    du.place(g, x, y, width, height);
+    return g;
+}
+
+QLineEdit* make_number_box(QWidget* parent, int max_digits) {
+    auto* e = new QLineEdit(parent);
+    e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    e->setMaxLength(max_digits);
+    e->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(max_digits)), e));
+    return e;
+}
+
+int checked_index(QRadioButton* const (&buttons)[3]) {
+    for (int i = 0; i < 3; ++i)
+        if (buttons[i]->isChecked()) return i;
+    return -1;
+}
+
+// Checks button `index` of the group, or none when index is out of 0-2.
+void check_index(QRadioButton* const (&buttons)[3], int index) {
+    if (index >= 0 && index <= 2) {
+        buttons[index]->setChecked(true);
+        return;
+    }
+    for (QRadioButton* b : buttons) {
+        b->setAutoExclusive(false);
+        b->setChecked(false);
+        b->setAutoExclusive(true);
+    }
+}
+
+// Narrows the spacing of the volume bar's font so that the longest bar fits
+// its box, whatever the font.
+void fit_bar_font(QLineEdit* bar) {
+    const QString longest(volume_bar_step * volume_max, QLatin1Char('|'));
+    const int room = bar->width() - 10; // the frame and the text margins
+    QFont f = bar->font();
+    const double excess = QFontMetricsF(f).horizontalAdvance(longest) - room;
+    if (excess > 0) f.setLetterSpacing(QFont::AbsoluteSpacing, -excess / longest.size());
+    bar->setFont(f);
+}
+
+// Frequency boxes hold up to 9 digits, the zoom boxes up to 3 (at most 999).
+constexpr int frequency_digits = 9;
+constexpr int zoom_digits = 3;
+
+} // namespace
+
+SettingsDialog::SettingsDialog(Shell& shell, QWidget* owner) : QDialog(owner), shell_(shell) {
+    setObjectName(QStringLiteral("tavriloptions"));
+    build();
+    shell_.zoom_from_window();
+    show_form(form_from_settings(shell_.machine().settings));
+    set_texts();
+}
+
+void SettingsDialog::build() {
+    const DialogUnits du(font());
+    setFixedSize(du.x(dialog_width), du.y(dialog_height));
+
+    // Top row: language, RAM, ROM, tape.
+    language_group_ = make_group(this, du, 610, 4, top_row, 54, top_height);
+    {
+        const Placer p{du, 4, top_row};
+        french_ = p.put(new QRadioButton(language_group_), 611, 10, top_row + 12, 46, check_height);
+        english_ =
+            p.put(new QRadioButton(language_group_), 612, 10, top_row + 24, 46, check_height);
+    }
+    auto* ram_group = make_group(this, du, 615, 61, top_row, 72, top_height);
+    ram_group->setTitle(QStringLiteral("Ram"));
+    {
+        const Placer p{du, 61, top_row};
+        const char* labels[3] = {"Standard (16K)", "16K + 16K", "16K + 32K"};
+        for (int i = 0; i < 3; ++i) {
+            ram_[i] = p.put(new QRadioButton(QString::fromUtf8(labels[i]), ram_group), 616 + i, 67,
+                            top_row + 12 + 12 * i, 64, check_height);
+        }
+    }
+    auto* rom_group = make_group(this, du, 620, 136, top_row, 56, top_height);
+    rom_group->setTitle(QStringLiteral("Rom"));
+    {
+        const Placer p{du, 136, top_row};
+        const char* labels[3] = {"Basic 1.0", "Basic 1.1", "tavril.rom"};
+        for (int i = 0; i < 3; ++i) {
+            rom_[i] = p.put(new QRadioButton(QString::fromUtf8(labels[i]), rom_group), 621 + i, 142,
+                            top_row + 12 + 12 * i, 48, check_height);
+        }
+    }
+    tape_group_ = make_group(this, du, 635, 195, top_row, 101, top_height);
+    {
+        const Placer p{du, 195, top_row};
+        tape_sound_ = p.put(new QCheckBox(tape_group_), 636, 201, top_row + 12, 93, check_height);
+        write_enabled_ =
+            p.put(new QCheckBox(tape_group_), 637, 201, top_row + 24, 93, check_height);
+        actual_speed_ = p.put(new QCheckBox(tape_group_), 638, 201, top_row + 36, 93, check_height);
+    }
+
+    // Middle row: devices, zoom.
+    devices_group_ = make_group(this, du, 640, 4, middle_row, 100, middle_height);
+    {
+        const Placer p{du, 4, middle_row};
+        sd_controller_ = p.put(new QCheckBox(QStringLiteral("VG5000 SD (SD Card)"), devices_group_),
+                               641, 10, middle_row + 20, 90, check_height);
+    }
+    zoom_group_ = make_group(this, du, 685, 107, middle_row, 189, middle_height);
+    {
+        const Placer p{du, 107, middle_row};
+        const int row1 = middle_row + 14, row2 = middle_row + 29;
+        width_label_ = p.put(new QLabel(zoom_group_), 686, 113, row1, 30, edit_height);
+        zoom_width_ =
+            p.put(make_number_box(zoom_group_, zoom_digits), 687, 144, row1, 22, edit_height);
+        width_unit_ = p.put(new QLabel(zoom_group_), 688, 169, row1, 62, edit_height);
+        height_label_ = p.put(new QLabel(zoom_group_), 689, 113, row2, 30, edit_height);
+        zoom_height_ =
+            p.put(make_number_box(zoom_group_, zoom_digits), 690, 144, row2, 22, edit_height);
+        height_unit_ = p.put(new QLabel(zoom_group_), 691, 169, row2, 62, edit_height);
+        const int percents[4] = {100, 200, 300, 400};
+        for (int i = 0; i < 4; ++i) {
+            auto* b = p.put(new QPushButton(QStringLiteral("%1%").arg(percents[i]), zoom_group_),
+                            692 + i, 236 + 28 * (i % 2), row1 - 1 + 15 * (i / 2), 26, 13);
+            connect(b, &QPushButton::clicked, this,
+                    [this, percent = percents[i]] { set_zoom_preset(percent); });
+        }
+    }
+
+    // Bottom row: frequency, volume.
+    frequency_group_ = make_group(this, du, 660, 4, bottom_row, 126, bottom_height);
+    {
+        const Placer p{du, 4, bottom_row};
+        frequency_ = p.put(make_number_box(frequency_group_, frequency_digits), 661, 10,
+                           bottom_row + 13, 40, edit_height);
+        p.put(new QLabel(QStringLiteral("kHz"), frequency_group_), 0, 53, bottom_row + 13, 20,
+              edit_height)
+            ->setObjectName(QStringLiteral("khz_label"));
+        struct Step {
+            int id;
+            const char* text;
+            FrequencyStep step;
+            int x, width;
+        };
+        const Step steps[5] = {{663, "<<", FrequencyStep::halve, 10, 18},
+                               {664, "<", FrequencyStep::minus_one, 30, 18},
+                               {665, "100%", FrequencyStep::nominal, 50, 30},
+                               {666, ">", FrequencyStep::plus_one, 82, 18},
+                               {667, ">>", FrequencyStep::twice, 102, 18}};
+        for (const Step& s : steps) {
+            auto* b = p.put(new QPushButton(QString::fromUtf8(s.text), frequency_group_), s.id, s.x,
+                            bottom_row + 29, s.width, 13);
+            connect(b, &QPushButton::clicked, this,
+                    [this, step = s.step] { step_frequency_box(step); });
+        }
+    }
+    volume_group_ = make_group(this, du, 670, 133, bottom_row, 163, bottom_height);
+    {
+        const Placer p{du, 133, bottom_row};
+        const int row = bottom_row + 20;
+        auto* down =
+            p.put(new QPushButton(QStringLiteral("<"), volume_group_), 672, 139, row, 14, 13);
+        volume_bar_ = p.put(new QLineEdit(volume_group_), 674, 156, row, 118, 13);
+        volume_bar_->setReadOnly(true);
+        volume_bar_->setEnabled(false);
+        fit_bar_font(volume_bar_);
+        auto* up =
+            p.put(new QPushButton(QStringLiteral(">"), volume_group_), 673, 277, row, 14, 13);
+        connect(down, &QPushButton::clicked, this, [this] { step_volume(false); });
+        connect(up, &QPushButton::clicked, this, [this] { step_volume(true); });
+    }
+
+    // The buttons along the bottom edge.
+    const Placer p{du, 0, 0};
+    defaults_ = p.put(new QPushButton(this), 4, 4, button_row, 130, button_height);
+    auto* ok =
+        p.put(new QPushButton(QStringLiteral("OK"), this), 1, 140, button_row, 50, button_height);
+    cancel_ = p.put(new QPushButton(this), 2, 193, button_row, 50, button_height);
+    apply_ = p.put(new QPushButton(this), 6, 246, button_row, 50, button_height);
+    ok->setDefault(true);
+    connect(defaults_, &QPushButton::clicked, this, [this] { restore_defaults(); });
+    connect(ok, &QPushButton::clicked, this, [this] { accept(); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
+    connect(apply_, &QPushButton::clicked, this, [this] { apply(); });
+}
+
+void SettingsDialog::set_texts() {
+    setWindowTitle(shell_.text(70));
+    language_group_->setTitle(shell_.text(71));
+    french_->setText(shell_.text(72));
+    english_->setText(shell_.text(73));
+    tape_group_->setTitle(shell_.text(74));
+    tape_sound_->setText(shell_.text(75));
+    write_enabled_->setText(shell_.text(76));
+    actual_speed_->setText(shell_.text(88));
+    devices_group_->setTitle(shell_.text(77));
+    frequency_group_->setTitle(shell_.text(78));
+    zoom_group_->setTitle(shell_.text(79));
+    width_label_->setText(shell_.text(80));
+    width_unit_->setText(shell_.text(81));
+    height_label_->setText(shell_.text(82));
+    height_unit_->setText(shell_.text(83));
+    volume_group_->setTitle(shell_.text(84));
+    cancel_->setText(shell_.text(85));
+    defaults_->setText(shell_.text(86));
+    apply_->setText(shell_.text(87));
+}
+
+SettingsForm SettingsDialog::form() const {
+    SettingsForm f;
+    f.language = french_->isChecked() ? 0 : 1;
+    f.ram_expansion = checked_index(ram_);
+    f.rom_choice = checked_index(rom_);
+    f.tape_sound = tape_sound_->isChecked();
+    f.write_enabled = write_enabled_->isChecked();
+    f.actual_speed = actual_speed_->isChecked();
+    f.sd_controller = sd_controller_->isChecked();
+    f.cpu_khz = frequency_->text().toStdString();
+    f.zoom_width = zoom_width_->text().toStdString();
+    f.zoom_height = zoom_height_->text().toStdString();
+    f.volume = pending_volume_;
+    return f;
+}
+
+void SettingsDialog::show_form(const SettingsForm& f) {
+    (f.language == 0 ? french_ : english_)->setChecked(true);
+    check_index(ram_, f.ram_expansion);
+    check_index(rom_, f.rom_choice);
+    tape_sound_->setChecked(f.tape_sound);
+    write_enabled_->setChecked(f.write_enabled);
+    actual_speed_->setChecked(f.actual_speed);
+    sd_controller_->setChecked(f.sd_controller);
+    frequency_->setText(QString::fromStdString(f.cpu_khz));
+    zoom_width_->setText(QString::fromStdString(f.zoom_width));
+    zoom_height_->setText(QString::fromStdString(f.zoom_height));
+    pending_volume_ = f.volume;
+    show_volume_bar();
+}
+
+void SettingsDialog::show_volume_bar() {
+    volume_bar_->setText(QString::fromStdString(volume_bar(pending_volume_)));
+}
+
+void SettingsDialog::step_frequency_box(FrequencyStep step) {
+    const int khz = read_number_box(frequency_->text().toStdString());
+    frequency_->setText(QString::number(step_frequency(khz, step)));
+}
+
+void SettingsDialog::set_zoom_preset(int percent) {
+    zoom_width_->setText(QString::number(percent));
+    zoom_height_->setText(QString::number(percent));
+}
+
+void SettingsDialog::step_volume(bool up) {
+    pending_volume_ = up ? volume_up(pending_volume_) : volume_down(pending_volume_);
+    show_volume_bar();
+}
+
+void SettingsDialog::restore_defaults() { show_form(default_form()); }
+
+void SettingsDialog::apply() {
+    apply_settings_form(shell_.machine(), form(), *this);
+    set_texts();
+}
+
+void SettingsDialog::accept() {
+    apply_settings_form(shell_.machine(), form(), *this);
+    done(settings_result_ok);
+}
+
+void SettingsDialog::reject() { done(settings_result_cancel); }
+
+int run_settings_dialog(Shell& shell) {
+    SettingsDialog dialog(shell, shell.main_widget());
+    return dialog.exec();
+}

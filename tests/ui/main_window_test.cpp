@@ -1,0 +1,220 @@
+// The main window on the offscreen platform: the menu in both languages, the
+// key routing, the pause rules, the status bar and warnings.
+#include "ui/main_window.h"
+
+#include "common/test_files.h"
+#include "tools/pc_keys.h"
+#include "ui/screen_widget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers every message box that opens, and records its title and text.
+struct BoxCloser {
+    std::vector<std::pair<QString, QString>> seen;
+    QTimer timer;
+    BoxCloser() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    seen.emplace_back(box->windowTitle(), box->text());
+                    box->accept();
+                }
+        });
+        timer.start(5);
+    }
+};
+
+struct MainWindowTest : ::testing::Test {
+    test_files::TempDir dir;
+    MainWindow w;
+    Machine& mc = w.machine();
+    MainWindowTest() {
+        mc.current_directory = dir.path().string();
+        mc.settings.working_directory = dir.path().string() + "/";
+        keyboard_release_all(mc.m.port_latch);
+        w.apply_language();
+    }
+    QString label(int id) { return w.action(id)->text(); }
+};
+
+TEST_F(MainWindowTest, MenuTreeInBothLanguages) {
+    struct Item {
+        int id;
+        const char* french;
+        const char* english;
+    };
+    const Item items[] = {
+        {9001, "Charger cassette...", "Load tape..."},
+        {9004, "Retirer fichier .sd", "Unload .sd file"},
+        {9010, "Copier l' écran...          F12", "Save screenshot...     F12"},
+        {9011, "Sauver état actuel...    F11", "Save snapshot...        F11"},
+        {9012, "Restaurer état...           F8", "Restore snapshot...   F8"},
+        {9020, "Pause processeur        Pause", "Processor pause   Pause"},
+        {9021, "Initialisation prog.      Echap", "Init program          Escape"},
+        {9099, "Quitter", "Exit"},
+        {9102, "Configuration du clavier...", "Keyboard mapping..."},
+        {9203, "Mise au point...     F9", "Debugger...     F9"},
+        {9302, "A propos de TAVRIL...", "About TAVRIL..."},
+    };
+    const char* popups[2][4] = {{"&Fichier", "&Options", "&Outils", "&Aide"},
+                                {"&File", "&Options", "&Tools", "&Help"}};
+    for (int language : {0, 1}) {
+        mc.settings.language = language;
+        w.apply_language();
+        for (const Item& item : items)
+            EXPECT_EQ(label(item.id).toStdString(), language ? item.english : item.french);
+        for (int p = 0; p < 4; ++p) EXPECT_EQ(w.popup(p)->title(), popups[language][p]);
+        EXPECT_TRUE(w.windowTitle().startsWith(language ? " TAVRIL 20" : " TAVRIL 20"));
+        EXPECT_TRUE(w.windowTitle().endsWith(language
+                                                 ? "Philips/Radiola/Schneider VG5000µ emulator"
+                                                 : "Emulateur VG5000µ Philips/Radiola/Schneider"));
+    }
+    // The File pop-up holds its commands in order, with three separators.
+    QStringList names;
+    for (QAction* a : w.popup(0)->actions())
+        names << (a->isSeparator() ? QString("-") : a->objectName());
+    EXPECT_EQ(names.join(" "),
+              "cmd_9001 cmd_9002 cmd_9003 cmd_9004 cmd_9005 cmd_9006 cmd_9009 - "
+              "cmd_9010 cmd_9011 cmd_9012 - cmd_9020 cmd_9021 cmd_9022 - cmd_9099");
+    // Unload commands start greyed; the File menu follows the media.
+    for (int id : {9002, 9004, 9006}) EXPECT_FALSE(w.action(id)->isEnabled()) << id;
+    mc.settings.cartridge_path = "/x/c.bin";
+    w.update_file_menu();
+    EXPECT_TRUE(w.action(9006)->isEnabled());
+}
+
+TEST_F(MainWindowTest, PauseKeyTogglesAndAnyKeyResumes) {
+    w.pc_key(pc_key::pause, true, false);
+    EXPECT_EQ(mc.paused, 1);
+    EXPECT_TRUE(w.action(9020)->isChecked());
+    w.pc_key(pc_key::pause, false, false);
+    w.pc_key(pc_key::pause, true, false);
+    EXPECT_EQ(mc.paused, 0);
+    EXPECT_FALSE(w.action(9020)->isChecked());
+
+    // A letter while paused resumes and reaches the keyboard matrix: Q is
+    // row 1 bit 1 with the default map.
+    w.pc_key(pc_key::pause, true, false);
+    w.pc_key(0x01E, true, false);
+    EXPECT_EQ(mc.paused, 0);
+    EXPECT_EQ(mc.port_in(0x81), 0xFD);
+    w.pc_key(0x01E, false, false);
+    EXPECT_EQ(mc.port_in(0x81), 0xFF);
+
+    // Alt combinations and F10 neither resume nor reach the machine.
+    w.pc_key(pc_key::pause, true, false);
+    w.pc_key(0x01E, true, true);
+    w.pc_key(pc_key::f10, true, false);
+    EXPECT_EQ(mc.paused, 1);
+    EXPECT_EQ(mc.port_in(0x81), 0xFF);
+
+    // While the debugger is open the pause switch does nothing.
+    mc.debugger_open = true;
+    w.pc_key(pc_key::pause, true, false);
+    EXPECT_EQ(mc.paused, 1);
+    EXPECT_TRUE(w.action(9020)->isChecked());
+    mc.debugger_open = false;
+}
+
+TEST_F(MainWindowTest, ShortcutKeysAreCommandsAndTheirReleasesReachTheMachine) {
+    BoxCloser boxes;
+    // F1 sets plain colours until the next key release.
+    w.pc_key(pc_key::f1, true, false);
+    EXPECT_TRUE(mc.ef.plain_colours);
+    w.pc_key(0x01E, false, false);
+    EXPECT_FALSE(mc.ef.plain_colours);
+    // Escape is the program reset: the processor goes to 0x0033.
+    mc.cpu.pc = 0x5000;
+    w.pc_key(pc_key::escape, true, false);
+    EXPECT_EQ(mc.cpu.pc, 0x0033);
+    // F11 writes a numbered snapshot, F8 restores it; F12 a screenshot.
+    mc.settings.language = 1;
+    w.pc_key(pc_key::f11, true, false);
+    EXPECT_TRUE(fs::exists(dir.path() / "tavril01.mrx"));
+    mc.m.ram[0x100] = 0x5A;
+    w.pc_key(pc_key::f8, true, false);
+    EXPECT_EQ(mc.m.ram[0x100], 0x00);
+    w.pc_key(pc_key::f12, true, false);
+    EXPECT_TRUE(fs::exists(dir.path() / "tavril01.bmp"));
+    QApplication::processEvents();
+    ASSERT_GE(boxes.seen.size(), 2u);
+    EXPECT_EQ(boxes.seen[0].first, "New snapshot saved");
+    EXPECT_EQ(boxes.seen.back().first, "New screenshot saved");
+}
+
+TEST_F(MainWindowTest, StatusBarFieldsAndFullScreen) {
+    mc.settings.ram_expansion = 2;
+    mc.settings.cpu_khz = 4000;
+    w.refresh_status_bar();
+    EXPECT_EQ(w.status_field(0)->text(), "VG5000 v1.1  48K  4000kHz");
+    EXPECT_EQ(w.status_field(1)->text(), "");
+    w.show();
+    w.set_full_screen(1);
+    EXPECT_EQ(mc.full_screen, 1);
+    mc.settings.cpu_khz = 8000;
+    w.refresh_status_bar(); // nothing in full-screen mode
+    EXPECT_EQ(w.status_field(0)->text(), "VG5000 v1.1  48K  4000kHz");
+    w.set_full_screen(1); // twice: nothing more
+    w.set_full_screen(0);
+    EXPECT_EQ(w.status_field(0)->text(), "VG5000 v1.1  48K  8000kHz");
+    w.set_full_screen(0);
+    EXPECT_EQ(mc.full_screen, 0);
+}
+
+TEST_F(MainWindowTest, WindowFitsTheZoomAndRemembersAHandResize) {
+    w.show();
+    mc.settings.zoom_width = 200;
+    mc.settings.zoom_height = 150;
+    w.fit_window_to_zoom();
+    QApplication::processEvents();
+    EXPECT_EQ(w.screen()->size(), QSize(672, 405));
+    w.resize(w.size() + QSize(336, 0));
+    QApplication::processEvents();
+    w.zoom_from_window();
+    EXPECT_EQ(mc.settings.zoom_width, 300);
+    EXPECT_EQ(mc.settings.zoom_height, 150);
+}
+
+TEST_F(MainWindowTest, WarningsPostedTogetherShowOneBox) {
+    BoxCloser boxes;
+    w.post_warning(22);
+    w.post_warning(24);
+    w.post_warning(22);
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].first, " TAVRIL - Anomalie");
+    EXPECT_TRUE(boxes.seen[0].second.startsWith("Fin de cassette. Rembobinage nécessaire.\n\n"));
+    EXPECT_TRUE(boxes.seen[0].second.endsWith("options avant de cliquer sur OK"));
+    // Once it is closed, the next warning shows again.
+    w.post_warning(20);
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    EXPECT_EQ(boxes.seen.size(), 2u);
+}
+
+TEST_F(MainWindowTest, DroppedFilesGoToTheirCommands) {
+    BoxCloser boxes;
+    const fs::path k7 = dir.path() / "game.k7";
+    test_files::write_file(k7, std::vector<uint8_t>(600, 0xD3));
+    EXPECT_TRUE(w.open_dropped_file(QString::fromStdString(k7.string())));
+    EXPECT_EQ(mc.tape.mounted, 1);
+    EXPECT_EQ(mc.settings.tape_path, k7.string());
+    w.refresh_status_bar();
+    EXPECT_EQ(w.status_field(1)->text(), "0000/0001 (R) game.k7");
+    EXPECT_TRUE(w.action(9002)->isEnabled());
+    EXPECT_FALSE(w.open_dropped_file(QString::fromStdString((dir.path() / "notes.txt").string())));
+}
+
+} // namespace
