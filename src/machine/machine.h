@@ -120,6 +120,8 @@ struct Machine {
     bool skip_frame_present = false; // the typing engine runs without display
     bool debugger_open = false;
     InstructionTracer* tracer = nullptr; // null while no trace is written
+    uint16_t last_traced_pc = 0;         // the trace writer's last address, kept across files
+    int selected_key_slot = 0;           // the key mapping window's slot, kept while it is closed
     std::string last_fast_snapshot;      // the file saved last with F11 since start-up
     std::string current_directory;       // where "tavril.rom" and "tavril.key" are looked for
 

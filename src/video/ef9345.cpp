@@ -246,6 +246,8 @@ bool addresses_registers(uint8_t address) { return (address & 0xF0) == 0x20; }
 
 } // namespace
 
+uint16_t ef_main_pointer_address(const Ef9345State& ef) { return main_address(ef); }
+
 void ef_write(Ef9345State& ef, uint8_t address, uint8_t value, int& video_busy) {
     if (!addresses_registers(address)) return;
     ef.R[address & 7] = value;

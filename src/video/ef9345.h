@@ -140,6 +140,9 @@ struct Ef9345State {
 // Does not touch the machine's busy counter.
 void ef_reset(Ef9345State& ef);
 
+// The video memory address the main pointer (R6, R7) designates.
+uint16_t ef_main_pointer_address(const Ef9345State& ef);
+
 // Output to port 0xCF with the port 0x8F latch as address. Addresses outside
 // 0x20-0x2F are ignored; bit 3 of the address runs the command in R0, which
 // may set video_busy (the machine's busy counter, in cycles).

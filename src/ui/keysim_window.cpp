@@ -1,0 +1,122 @@
+#include "ui/keysim_window.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include "tools/keysim_text.h"
+#include "ui/tool_widgets.h"
+
+namespace {
+
+constexpr int panel_width = 345;
+constexpr int panel_height = 110;
+// Instructions one timer message runs at most while waiting for the ROM to
+// ask for a key, so that the panel stays responsive (and Quit works) when
+// the running program never reads the keyboard, or a long text is typed
+// without display.
+constexpr long steps_per_timer_message = 400'000;
+
+} // namespace
+
+KeySimWindow::KeySimWindow(Shell& shell)
+    : QWidget(nullptr, Qt::Window), shell_(shell), mc_(shell.machine()), target_{mc_} {
+    setAttribute(Qt::WA_DeleteOnClose);
+    sim_.max_steps_per_tick = steps_per_timer_message;
+    simulation_begin(sim_, target_, shell_.paused());
+    shell_.set_pause(1);
+    shell_.set_settings_commands_enabled(false);
+
+    const DialogUnits du(font());
+    setFixedSize(du.x(panel_width), du.y(panel_height));
+    setWindowTitle(shell_.text(120));
+    make_control<QGroupBox>(this, du, 750, 5, 3, 335, 37)->setTitle(shell_.text(121));
+    auto button = [&](int id, int text, int x, int y, int w, int h, void (KeySimWindow::*slot)()) {
+        auto* b = make_control<QPushButton>(this, du, id, x, y, w, h);
+        b->setText(shell_.text(text));
+        connect(b, &QPushButton::clicked, this, slot);
+        return b;
+    };
+    button(751, 122, 285, 10, 50, 12, &KeySimWindow::browse);
+    path_ = make_control<QLineEdit>(this, du, 752, 10, 25, 325, 11);
+    path_->setText(QString::fromLocal8Bit(mc_.settings.text_file_path.c_str()));
+    auto* help = make_control<QLabel>(this, du, 753, 15, 43, 325, 30);
+    help->setText(shell_.text(123));
+    help->setWordWrap(true);
+    help->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* refresh = make_control<QRadioButton>(this, du, 754, 10, 72, 148, 12);
+    refresh->setText(shell_.text(124));
+    auto* fast = make_control<QRadioButton>(this, du, 755, 160, 72, 182, 12);
+    fast->setText(shell_.text(125));
+    fast->setChecked(true);
+    connect(refresh, &QRadioButton::toggled, this,
+            [this](bool on) { sim_.sim_mode = on ? sim_mode_refresh : sim_mode_no_display; });
+    button(2, 127, 5, 90, 105, 15, &KeySimWindow::quit);
+    button(4, 128, 120, 90, 105, 15, &KeySimWindow::simulate_clipboard);
+    button(1, 129, 235, 90, 105, 15, &KeySimWindow::simulate_file)->setDefault(true);
+    shell_.set_timer_client(this);
+}
+
+void KeySimWindow::quit() { close(); }
+
+void KeySimWindow::browse() {
+    const std::optional<std::string> chosen = shell_.choose_file(FileKind::TextFile);
+    if (!chosen) return;
+    mc_.settings.text_file_path = *chosen;
+    path_->setText(QString::fromLocal8Bit(chosen->c_str()));
+}
+
+void KeySimWindow::simulate_file() {
+    mc_.settings.text_file_path = path_->text().toLocal8Bit().toStdString();
+    load_typing_file(sim_, mc_.settings.text_file_path);
+    sim_.sim_state = sim_pending;
+}
+
+void KeySimWindow::simulate_clipboard() {
+    const QClipboard* clipboard = QApplication::clipboard();
+    if (clipboard == nullptr) {
+        shell_.show_message(shell_.text(145), shell_.text(10));
+        return;
+    }
+    load_typing_utf8(sim_, to_utf8(clipboard->text()));
+    sim_.sim_state = sim_pending;
+}
+
+bool KeySimWindow::on_main_timer() {
+    if (closed_ || sim_.sim_state != sim_pending) return sim_.sim_state != sim_idle;
+    if (simulation_tick(sim_, target_) == SimTick::finished) {
+        shell_.redraw_screen();
+        // The panel closes itself once the text is typed, after this message.
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+    return sim_.sim_state != sim_idle;
+}
+
+void KeySimWindow::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Escape: close(); return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: simulate_file(); return;
+    default: QWidget::keyPressEvent(event);
+    }
+}
+
+void KeySimWindow::closeEvent(QCloseEvent* event) {
+    if (!closed_) {
+        closed_ = true;
+        shell_.set_timer_client(nullptr);
+        const int saved_pause = simulation_end(sim_, target_);
+        mc_.skip_frame_present = false;
+        shell_.set_pause(saved_pause);
+        shell_.set_settings_commands_enabled(true);
+        shell_.tool_window_closed(ToolWindow::keyboard_simulation);
+    }
+    event->accept();
+}

@@ -1,0 +1,38 @@
+// The tape unit panel: a cassette recorder with the tape counter, the
+// mounted file's name, the programs found on the tape, winding keys, the
+// write tab, the actual-speed box, and load and unload as the File menu.
+#pragma once
+
+#include <QWidget>
+
+#include "ui/shell.h"
+
+class QCheckBox;
+class QListWidget;
+
+class TapePanelWindow : public QWidget, public TapePanelView {
+    Q_OBJECT
+  public:
+    explicit TapePanelWindow(Shell& shell);
+
+    void show_tape_counter() override;
+    void show_tape_files() override;
+    void show_tape_options() override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    template <class F> void command(F&& f);
+
+    Shell& shell_;
+    Machine& mc_;
+    bool closed_ = false;
+    QListWidget* counter_ = nullptr;
+    QListWidget* name_ = nullptr;
+    QListWidget* programs_ = nullptr;
+    QCheckBox* write_ = nullptr;
+    QCheckBox* speed_ = nullptr;
+};

@@ -1,0 +1,226 @@
+// The debugger window driven through its controls' names, on a machine whose
+// ROM is zeros; programs go into RAM at 4000h.
+#include "ui/debugger_window.h"
+
+#include "fake_shell.h"
+#include "tools/debugger.h"
+#include "ui/tool_windows.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+QString ctl(int id) { return QStringLiteral("ctl_%1").arg(id); }
+
+struct DebuggerWindowTest : ::testing::Test {
+    ui_test::FakeShell shell;
+    Machine& mc = shell.machine();
+    DebuggerWindow* win = nullptr;
+
+    void open() {
+        win = static_cast<DebuggerWindow*>(create_tool_window(ToolWindow::debugger, shell));
+        ASSERT_NE(win, nullptr);
+    }
+    void TearDown() override {
+        if (win) win->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void put(uint16_t at, std::initializer_list<uint8_t> bytes) {
+        for (uint8_t b : bytes) mc.mem_write(at++, b);
+    }
+    QLineEdit* edit(int id) { return win->findChild<QLineEdit*>(ctl(id)); }
+    QListWidget* list(int id) { return win->findChild<QListWidget*>(ctl(id)); }
+    void click(int id) {
+        auto* b = win->findChild<QAbstractButton*>(ctl(id));
+        ASSERT_NE(b, nullptr) << id;
+        b->click();
+    }
+    // Runs the timer's ticks until the run stops (or a bound is reached).
+    void run_out() {
+        for (int i = 0; i < 50 && win->running(); ++i) win->run_tick();
+    }
+};
+
+TEST_F(DebuggerWindowTest, OpeningPausesAndClosingRestoresThePause) {
+    for (int was : {0, 1}) {
+        set_pause(mc, was);
+        open();
+        EXPECT_EQ(mc.paused, 1);
+        EXPECT_TRUE(mc.debugger_open);
+        shell.set_pause(0); // the Pause key does nothing while it is open
+        EXPECT_EQ(mc.paused, 1);
+        EXPECT_EQ(win->windowTitle(), shell.text(90));
+        win->close();
+        win = nullptr;
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(mc.debugger_open);
+        EXPECT_EQ(mc.paused, was);
+    }
+    ASSERT_EQ(shell.closed.size(), 2u);
+    EXPECT_EQ(shell.closed[0], ToolWindow::debugger);
+}
+
+TEST_F(DebuggerWindowTest, StepsStepOverBreakpointAndDisabled) {
+    // 4000: CALL 4010h; LD B,7; JR -2      4010: LD A,5; RET
+    put(0x4000, {0xCD, 0x10, 0x40, 0x06, 0x07, 0x18, 0xFE});
+    put(0x4010, {0x3E, 0x05, 0xC9});
+    mc.cpu.pc = 0x4000;
+    mc.cpu.sp = 0x7000;
+    open();
+    EXPECT_EQ(edit(911)->text(), "4000");
+    EXPECT_EQ(list(971)->count(), 20);
+    EXPECT_TRUE(list(971)->item(0)->text().startsWith("4000  CD1040"));
+
+    // Subroutine jump over the CALL, with a breakpoint inside the subroutine.
+    edit(932)->setText("4010");
+    click(938);
+    EXPECT_TRUE(win->running());
+    run_out();
+    EXPECT_EQ(mc.cpu.pc, 0x4003);
+    EXPECT_EQ(edit(917)->text().left(2), "05");
+    EXPECT_EQ(edit(932)->text(), "4010"); // the box keeps the breakpoint
+
+    click(937); // next step: LD B,7
+    EXPECT_EQ(mc.cpu.pc, 0x4005);
+    EXPECT_GE(shell.redraws, 1);
+    click(938); // not a call: a single step
+    EXPECT_FALSE(win->running());
+    EXPECT_EQ(mc.cpu.pc, 0x4005);
+
+    // Run to a breakpoint typed with five digits: 12345 is 1234h.
+    edit(932)->setText("12345");
+    mc.cpu.pc = 0x4003;
+    click(936);
+    EXPECT_EQ(mc.settings.debug_breakpoint, 0x1234);
+    EXPECT_EQ(edit(932)->text(), "1234");
+    win->run_tick();
+    EXPECT_TRUE(win->running()); // 1234h is never reached
+    edit(932)->setText("4005");
+    click(936);
+    run_out();
+    EXPECT_FALSE(win->running());
+    EXPECT_EQ(mc.cpu.pc, 0x4005);
+
+    // Disabled: runs until Stop whatever the breakpoint.
+    win->findChild<QCheckBox*>(ctl(935))->setChecked(true);
+    click(936);
+    EXPECT_EQ(win->state().run_mode, run_free);
+    run_out();
+    EXPECT_TRUE(win->running());
+    click(934);
+    EXPECT_FALSE(win->running());
+}
+
+TEST_F(DebuggerWindowTest, StopKeepsOldRegisterTextsAndConfirmWritesThemAll) {
+    put(0x4000, {0x06, 0x07, 0x18, 0xFE}); // LD B,7; JR -2
+    mc.cpu.pc = 0x4000;
+    open();
+    edit(932)->setText("0000");
+    click(936);
+    win->run_tick();
+    click(934);
+    EXPECT_EQ(edit(918)->text(), "0000"); // BC still as before the run
+    EXPECT_EQ(edit(911)->text(), "4002");
+    edit(912)->setText("7ffe");
+    EXPECT_EQ(edit(912)->text(), "7FFE"); // typed letters turn to capitals
+    edit(925)->setText("1");
+    click(928);
+    EXPECT_EQ(mc.cpu.sp, 0x7FFE);
+    EXPECT_EQ(mc.cpu.bc, 0x0000); // the stale BC box was written back
+    EXPECT_EQ(mc.cpu.iff, 0x01);
+    edit(919)->setText("ABCD");
+    click(929);
+    EXPECT_EQ(edit(919)->text(), "0000");
+}
+
+TEST_F(DebuggerWindowTest, ModifyPatchesRomAndLoad4kDoesNot) {
+    open();
+    edit(944)->setText("1000");
+    edit(947)->setText("AA");
+    click(948);
+    edit(947)->setText("BB");
+    click(948);
+    EXPECT_EQ(mc.mem_read(0x1000), 0xAA);
+    EXPECT_EQ(mc.mem_read(0x1001), 0xBB);
+    EXPECT_EQ(edit(944)->text(), "1002");
+    edit(950)->setText("1000");
+    edit(953)->setText("55");
+    click(954);
+    EXPECT_EQ(mc.mem_read(0x1000), 0xAA);
+    edit(950)->setText("5000");
+    click(954);
+    EXPECT_EQ(mc.mem_read(0x5FFF), 0x55);
+    edit(944)->setText("FFFF");
+    click(945);
+    EXPECT_EQ(list(941)->count(), 0);
+    EXPECT_EQ(list(942)->count(), 0);
+    edit(944)->setText("F800");
+    click(945);
+    EXPECT_EQ(list(942)->count(), 128);
+
+    const auto bin = shell.dir.path() / "code.bin";
+    test_files::write_file(bin, {9, 8, 7});
+    shell.choices.push_back(bin.string());
+    edit(950)->setText("3FFF");
+    click(951);
+    EXPECT_EQ(shell.chosen_kinds.back(), FileKind::Binary);
+    EXPECT_EQ(mc.mem_read(0x3FFF), 9);
+    EXPECT_EQ(mc.mem_read(0x4001), 7);
+
+    win->close();
+    win = nullptr;
+    EXPECT_EQ(mc.settings.debug_dump_address, 0xF800);
+    EXPECT_EQ(mc.settings.debug_load_address, 0x3FFF);
+    EXPECT_EQ(mc.settings.debug_fill_byte, 0x55);
+}
+
+TEST_F(DebuggerWindowTest, TraceBoxWritesTheFileOfTheRunsOnly) {
+    put(0x4000, {0x00, 0x00, 0x76}); // NOP; NOP; HALT
+    mc.cpu.pc = 0x4000;
+    open();
+    win->findChild<QCheckBox*>(ctl(995))->setChecked(true);
+    EXPECT_NE(mc.tracer, nullptr);
+    click(937);
+    click(937);
+    win->close();
+    win = nullptr;
+    EXPECT_EQ(mc.tracer, nullptr);
+    const std::string text =
+        test_files::read_text(std::filesystem::path(mc.current_directory) / trace_file_name);
+    EXPECT_EQ(text.rfind("tavril trace\n\n4000  00", 0), 0u);
+    EXPECT_NE(text.find("\n4001  00"), std::string::npos);
+    EXPECT_EQ(text.find("\n4002"), std::string::npos);
+}
+
+TEST_F(DebuggerWindowTest, DoubleClickCopiesTheSelectionAfterConfirmation) {
+    mc.m.port_latch[0x80] = 0xFF;
+    mc.m.port_latch[0x81] = 0x41;
+    open();
+    QListWidget* ports = list(961);
+    ASSERT_EQ(ports->count(), 3);
+    ports->item(0)->setSelected(true);
+    ports->item(2)->setSelected(true);
+    QApplication::clipboard()->setText("before");
+    shell.confirmation_answer = 2;
+    emit ports->itemDoubleClicked(ports->item(0));
+    EXPECT_EQ(QApplication::clipboard()->text(), "before");
+    shell.confirmation_answer = 1;
+    emit ports->itemDoubleClicked(ports->item(0));
+    ASSERT_EQ(shell.confirmations, (std::vector<int>{25, 25}));
+    const QString text = QApplication::clipboard()->text();
+    EXPECT_TRUE(text.startsWith("0080 ff 41 "));
+    EXPECT_TRUE(text.contains("\r\n00c0 "));
+    EXPECT_FALSE(text.contains("00a0"));
+    EXPECT_FALSE(text.contains('\t'));
+}
+
+} // namespace
