@@ -24,6 +24,8 @@ constexpr TextPair texts[] = {
     {20, "Erreur d'ouverture du fichier K7", "K7 file open error"},
     {22, "Fin de cassette. Rembobinage nécessaire.", "End of tape. Please rewind."},
     {24, "Fichier K7 protégé en écriture", "K7 is write protected"},
+    {26, "Le fichier de l'imprimante tavril-printer.txt ne peut pas être écrit",
+     "The printer file tavril-printer.txt cannot be written"},
 };
 
 } // namespace
