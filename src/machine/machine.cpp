@@ -1,5 +1,7 @@
 #include "machine/machine.h"
 
+#include "core/input_file.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -95,8 +97,15 @@ void Machine::port_out(uint16_t port, uint8_t v) {
     m.port_latch[p] = v;
     switch (p) {
     case 0x11:
-        printer_write(printer,
-                      settings.working_directory.empty() ? "." : settings.working_directory, v);
+        // Lost printer output is told once (a warning, posted: this runs
+        // inside the output instruction).
+        if (!printer_write(printer,
+                           settings.working_directory.empty() ? "." : settings.working_directory,
+                           v) &&
+            !printer.loss_reported) {
+            printer.loss_reported = true;
+            host->post_warning(printer_text_lost);
+        }
         break;
     case 0xAF: {
         const int bit = (v & 0x09) != 0;
@@ -108,6 +117,16 @@ void Machine::port_out(uint16_t port, uint8_t v) {
     case 0xF0: sd_port_write(sd, v); break;
     default: break;
     }
+}
+
+void Machine::unrecognized_instruction(uint16_t address) {
+    if (unrecognized_reported[address]) {
+        ++unrecognized_repeats;
+        return;
+    }
+    unrecognized_reported[address] = true;
+    std::printf("Unrecognized instruction: FD %02X at PC=%04X\n", 0xED,
+                static_cast<unsigned>(address));
 }
 
 void Machine::trap_dispatch(Z80State& s) {
@@ -142,18 +161,25 @@ void select_rom(Machine& mc) {
     } else {
         m.tape_read_trap = m.tape_write_trap = m.tape_sync_trap = 0;
         m.save_end_patch = m.tape_start_patch = 0;
-        std::ifstream in(in_directory(mc.current_directory, "tavril.rom"), std::ios::binary);
+        // Only a regular file is opened: a FIFO of that name would block.
+        File in = open_input_file(in_directory(mc.current_directory, "tavril.rom"));
         if (in) {
             // A short file leaves the rest of the buffer as it was.
-            in.read(reinterpret_cast<char*>(m.user_rom.data()), rom_size);
+            const std::size_t got = std::fread(m.user_rom.data(), 1, rom_size, in.get());
             int* fields[5] = {&m.tape_read_trap, &m.tape_write_trap, &m.tape_sync_trap,
                               &m.save_end_patch, &m.tape_start_patch};
             for (int* field : fields) {
                 uint8_t word[2];
-                if (!in.read(reinterpret_cast<char*>(word), 2)) break;
+                if (got < rom_size || std::fread(word, 1, 2, in.get()) != 2) break;
                 *field = (word[0] << 8) | word[1];
             }
         }
+        // A trap on an address where a handler resumes the ROM would run
+        // again at once, for nothing: such an address is not patched.
+        for (int* trap : {&m.tape_read_trap, &m.tape_write_trap, &m.tape_sync_trap})
+            if (*trap == tape_sync_resume || *trap == tape_read_resume ||
+                *trap == tape_write_resume)
+                *trap = 0;
     }
     uint8_t* rom = rom_image(mc);
     write_patch(rom, m.tape_write_trap, {0xED, 0xFE});

@@ -13,7 +13,7 @@
 namespace {
 
 TEST(UiText, UnusedAndOutOfRangeNumbersReadAsQuestionMark) {
-    for (int id : {7, 9, 13, 23, 26, 68, 112, 126, 131, 139, 141, 144, -1, 146, 1000})
+    for (int id : {7, 9, 13, 23, 27, 68, 112, 126, 131, 139, 141, 144, -1, 146, 1000})
         for (int language : {0, 1}) EXPECT_EQ(ui_text(id, language), "?") << id;
 }
 
