@@ -1,4 +1,6 @@
 // tavril-cli run: the machine without a window, as fast as the host allows.
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -399,12 +401,20 @@ int cli_run(std::span<const std::string_view> args) {
     long next_key_frame = host.frames;
     long last_checked_frame = -1;
     const long first_frame = host.frames;
-    for (long done = 0;; ++done) {
+    std::array<int, samples_per_buffer> levels;
+    for (long done = 0;;) {
         if (frame_goal >= 0 ? host.frames - first_frame >= frame_goal : done >= samples) break;
-        if (mc.m.tape_stall > 0)
+        if (mc.m.tape_stall > 0) {
             mc.m.tape_stall -= period;
-        else
-            run_slice(mc, period);
+            ++done;
+        } else {
+            // Slices up to the next frame, which is where keys and texts are looked at.
+            const long room =
+                frame_goal >= 0 ? static_cast<long>(levels.size())
+                                : std::min<long>(static_cast<long>(levels.size()), samples - done);
+            done += run_slices(mc, period,
+                               std::span<int>(levels).first(static_cast<std::size_t>(room)));
+        }
         if (host.frames != last_checked_frame) {
             last_checked_frame = host.frames;
             if (key_release_frame >= 0 && host.frames >= key_release_frame) {

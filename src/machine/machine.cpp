@@ -292,7 +292,16 @@ void pc_key_event(Machine& mc, int32_t key, bool released) {
         raise_nmi(mc);
 }
 
-void run_slice(Machine& mc, int budget) {
+namespace {
+
+#if defined(__GNUC__)
+#define SLICE_INLINE __attribute__((always_inline)) inline
+#else
+#define SLICE_INLINE inline
+#endif
+
+// One slice; true when it presented a frame.
+SLICE_INLINE bool slice(Machine& mc, int budget) {
     MachineState& m = mc.m;
     Z80State& cpu = mc.cpu;
     m.sound_acc = 0;
@@ -347,6 +356,7 @@ void run_slice(Machine& mc, int budget) {
         m.irq_cycle -= m.int_period;
         z80_interrupt(cpu, mc, 0xFF);
     }
+    bool presented = false;
     m.line_cycle += executed;
     if (m.line_cycle > m.line_period) {
         m.line_cycle -= m.line_period;
@@ -354,6 +364,7 @@ void run_slice(Machine& mc, int budget) {
         if (++m.line_number > 30) {
             m.line_number = 0;
             present_frame(mc);
+            presented = true;
         }
     }
     m.flash_counter += executed;
@@ -361,6 +372,21 @@ void run_slice(Machine& mc, int budget) {
         m.flash_counter -= m.flash_period;
         toggle_flash(mc.ef);
     }
+    return presented;
+}
+
+} // namespace
+
+void run_slice(Machine& mc, int budget) { slice(mc, budget); }
+
+int run_slices(Machine& mc, int budget, std::span<int> levels) {
+    int n = 0;
+    while (n < static_cast<int>(levels.size())) {
+        const bool presented = slice(mc, budget);
+        levels[static_cast<std::size_t>(n++)] = mc.m.sound_acc;
+        if (presented || mc.m.tape_stall > 0) break;
+    }
+    return n;
 }
 
 uint8_t make_sample(int sound_acc, int volume, int cpu_khz) {
@@ -381,11 +407,17 @@ void fill_sound_buffer(Machine& mc, std::span<uint8_t, samples_per_buffer> out) 
         return;
     }
     const int period = mc.settings.cpu_khz / 20;
-    for (uint8_t& sample : out) {
-        if (m.tape_stall > 0)
+    std::array<int, samples_per_buffer> levels;
+    std::size_t k = 0;
+    while (k < out.size()) {
+        if (m.tape_stall > 0) {
             m.tape_stall -= period;
-        else
-            run_slice(mc, period);
-        sample = make_sample(m.sound_acc, mc.settings.volume, mc.settings.cpu_khz);
+            out[k++] = make_sample(m.sound_acc, mc.settings.volume, mc.settings.cpu_khz);
+            continue;
+        }
+        const int n = run_slices(mc, period, std::span<int>(levels).first(out.size() - k));
+        for (int j = 0; j < n; ++j)
+            out[k++] = make_sample(levels[static_cast<std::size_t>(j)], mc.settings.volume,
+                                   mc.settings.cpu_khz);
     }
 }

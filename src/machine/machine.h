@@ -169,6 +169,11 @@ void unload_cartridge_command(Machine& mc);
 // Runs whole instructions for about budget counted cycles and fires the
 // periodic events (frame interrupt, row slot, frame, flash).
 void run_slice(Machine& mc, int budget);
+// Runs slices of budget cycles one after another, exactly as that many
+// run_slice calls, and puts each one's sound_acc into levels: as many as
+// levels holds, but ending after a slice that presented a frame or left a
+// tape stall running. Returns the number run (0 only for an empty levels).
+int run_slices(Machine& mc, int budget, std::span<int> levels);
 // One sample of sound from the level accumulated over a slice.
 uint8_t make_sample(int sound_acc, int volume, int cpu_khz);
 // The work of one timer tick once a sound buffer is free: 512 samples.

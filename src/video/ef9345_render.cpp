@@ -3,6 +3,8 @@
 #include "video/ef9345.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -380,6 +382,14 @@ EfCellShadow& shadow_for(Ef9345State& ef, const FrameBuffer& fb) {
     return sh;
 }
 
+// Each palette colour twice over, as the two pixels of one 64-bit store.
+std::array<uint64_t, 8> doubled_palette(const Ef9345State& ef) {
+    std::array<uint64_t, 8> doubled{};
+    for (std::size_t c = 0; c < doubled.size(); ++c)
+        doubled[c] = ef.palette[c] | (static_cast<uint64_t>(ef.palette[c]) << 32);
+    return doubled;
+}
+
 } // namespace
 
 void put_cell40(Ef9345State& ef, FrameBuffer& fb, std::span<const uint8_t, 80> dots, int column,
@@ -394,15 +404,23 @@ void put_cell40(Ef9345State& ef, FrameBuffer& fb, std::span<const uint8_t, 80> d
     const auto index80 = static_cast<std::size_t>(84 * row + 2 * column);
     sh.known80[index80] = false;
     sh.known80[index80 + 1] = false;
+    // Two pixels per store: a dot is three pixels, two dots are three stores.
+    const std::array<uint64_t, 8> doubled = doubled_palette(ef);
     for (int line = 0; line < cell_lines; ++line) {
         uint32_t* p = fb.pixels.data() +
                       static_cast<std::size_t>(10 * row + line) * FrameBuffer::width +
                       static_cast<std::size_t>(24 * column);
-        for (int dot = 0; dot < cell_dots; ++dot) {
-            const uint32_t colour = ef.palette[dots[static_cast<std::size_t>(line * 8 + dot)] & 7];
-            p[3 * dot] = colour;
-            p[3 * dot + 1] = colour;
-            p[3 * dot + 2] = colour;
+        const uint8_t* d = dots.data() + line * cell_dots;
+        for (int dot = 0; dot < cell_dots; dot += 2, p += 6) {
+            const uint64_t a = doubled[d[dot] & 7];
+            const uint64_t b = doubled[d[dot + 1] & 7];
+            // The dot of a, then the dot of b, in memory order.
+            const uint64_t middle = std::endian::native == std::endian::little
+                                        ? (a & 0xFFFFFFFFu) | (b << 32)
+                                        : (a << 32) | (b & 0xFFFFFFFFu);
+            std::memcpy(p, &a, 8);
+            std::memcpy(p + 2, &middle, 8);
+            std::memcpy(p + 4, &b, 8);
         }
     }
 }
@@ -417,15 +435,14 @@ void put_cell80(Ef9345State& ef, FrameBuffer& fb, std::span<const uint8_t, 60> d
     std::copy(dots.begin(), dots.end(), shown.begin());
     sh.known80[index] = true;
     sh.known40[static_cast<std::size_t>(42 * row + cell / 2)] = false;
+    const std::array<uint64_t, 8> doubled = doubled_palette(ef);
     for (int line = 0; line < cell_lines; ++line) {
         uint32_t* p = fb.pixels.data() +
                       static_cast<std::size_t>(10 * row + line) * FrameBuffer::width +
                       static_cast<std::size_t>(12 * cell);
-        for (int dot = 0; dot < cell80_dots; ++dot) {
-            const uint32_t colour = ef.palette[dots[static_cast<std::size_t>(line * 6 + dot)] & 7];
-            p[2 * dot] = colour;
-            p[2 * dot + 1] = colour;
-        }
+        const uint8_t* d = dots.data() + line * cell80_dots;
+        for (int dot = 0; dot < cell80_dots; ++dot)
+            std::memcpy(p + 2 * dot, &doubled[d[dot] & 7], 8);
     }
 }
 
