@@ -77,32 +77,45 @@ bool read_wav_channel(const std::filesystem::path& path, std::vector<float>& sam
         return false;
     }
     if (info.channels < 1 || info.samplerate < 1 || info.frames < 0 ||
-        static_cast<std::size_t>(info.frames) >
-            wav_max_samples / static_cast<std::size_t>(info.channels)) {
-        error = "cannot read " + path.string() + ": no recording of a size it can take";
+        static_cast<std::size_t>(info.frames) > wav_max_frames) {
+        error = "cannot read " + path.string() + ": no recording of a length it can take";
         return false;
     }
+    // Two passes over the file: the power of each channel, then the louder one.
     const auto channels = static_cast<std::size_t>(info.channels);
-    std::vector<float> all(static_cast<std::size_t>(info.frames) * channels);
-    const sf_count_t got = sf_readf_float(f.get(), all.data(), info.frames);
-    if (got < 0) {
-        error = "cannot read " + path.string() + ": " + sf_strerror(f.get());
-        return false;
-    }
-    const auto frames = static_cast<std::size_t>(got);
+    constexpr sf_count_t chunk = 1 << 16;
+    std::vector<float> buffer(static_cast<std::size_t>(chunk) * channels);
     std::size_t best = 0;
     if (channels > 1) {
         std::vector<double> power(channels, 0.0);
-        for (std::size_t i = 0; i < frames; ++i)
-            for (std::size_t c = 0; c < channels; ++c) {
-                const double v = all[i * channels + c];
-                power[c] += v * v;
-            }
+        for (;;) {
+            const sf_count_t got = sf_readf_float(f.get(), buffer.data(), chunk);
+            if (got <= 0) break;
+            for (std::size_t i = 0; i < static_cast<std::size_t>(got); ++i)
+                for (std::size_t c = 0; c < channels; ++c) {
+                    const double v = buffer[i * channels + c];
+                    power[c] += v * v;
+                }
+        }
         best =
             static_cast<std::size_t>(std::max_element(power.begin(), power.end()) - power.begin());
+        if (sf_seek(f.get(), 0, SEEK_SET) != 0) {
+            error = "cannot read " + path.string() + ": " + sf_strerror(f.get());
+            return false;
+        }
     }
-    samples.resize(frames);
-    for (std::size_t i = 0; i < frames; ++i) samples[i] = all[i * channels + best];
+    samples.clear();
+    samples.reserve(static_cast<std::size_t>(info.frames));
+    for (;;) {
+        const sf_count_t got = sf_readf_float(f.get(), buffer.data(), chunk);
+        if (got <= 0) break;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(got); ++i)
+            samples.push_back(buffer[i * channels + best]);
+    }
+    if (sf_error(f.get()) != SF_ERR_NO_ERROR) {
+        error = "cannot read " + path.string() + ": " + sf_strerror(f.get());
+        return false;
+    }
     sample_rate = info.samplerate;
     return true;
 }

@@ -10,9 +10,9 @@
 
 enum class WavFormat { pcm8, pcm16, pcm24, float32 };
 
-// Largest recording read (samples over all channels): two hours of stereo
-// at 48 000 Hz.
-inline constexpr std::size_t wav_max_samples = std::size_t{2} * 3600 * 48000 * 2;
+// Longest recording read, in frames: about 100 minutes at 44 100 Hz (a
+// whole cassette side of the longest kind), kept as one channel of floats.
+inline constexpr std::size_t wav_max_frames = std::size_t{1} << 28;
 
 // Reads a sound file; the louder channel when it has several (the one with
 // the larger mean square). False, with `error` set, when the file cannot be
