@@ -160,7 +160,8 @@ int cmd_list(std::span<const std::string_view> args) {
     return 0;
 }
 
-// The name as the machine's codes; false when a character has none.
+// The name as the machine's codes, cut to six characters as CSAVE cuts it;
+// false when a character has no code.
 bool tape_name(const std::string& text, std::vector<uint8_t>& name) {
     std::vector<std::vector<uint8_t>> lines;
     std::string error;
@@ -169,10 +170,7 @@ bool tape_name(const std::string& text, std::vector<uint8_t>& name) {
         return false;
     }
     name = lines.empty() ? std::vector<uint8_t>{} : lines[0];
-    if (name.size() > static_cast<std::size_t>(k7_name_length)) {
-        fail("the name \"" + text + "\" is longer than the 6 characters a tape name holds");
-        return false;
-    }
+    if (name.size() > static_cast<std::size_t>(k7_name_length)) name.resize(k7_name_length);
     return true;
 }
 

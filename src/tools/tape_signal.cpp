@@ -217,14 +217,14 @@ class ByteReader {
         case State::hunt: hunt(h, t, level); break;
         case State::leader: leader(h, t, level); break;
         case State::start: start(h, t, level); break;
-        case State::bits: bits(h, t, level); break;
+        case State::bits: bits(h, level); break;
         case State::stop: stop(h, t, level); break;
         }
     }
-    void finish(double t) {
+    // The recording is over.
+    void finish() {
         if (state_ == State::bits || (state_ == State::start && in_burst_))
             problem(byte_time_, "the recording ends inside a byte");
-        (void)t;
     }
 
   private:
@@ -318,7 +318,7 @@ class ByteReader {
         to_hunt();
         hunt(h, t, level);
     }
-    void bits(double h, double t, double level) {
+    void bits(double h, double level) {
         if (pending_ < 0) {
             pending_ = h;
             return;
@@ -347,7 +347,6 @@ class ByteReader {
             state_ = State::stop;
             stop_halves_ = 0;
         }
-        (void)t;
     }
     void stop(double h, double t, double level) {
         const Half c = classify(h);
@@ -453,7 +452,7 @@ DecodedTape signal_to_tape(std::span<const float> samples, int sample_rate,
             last_edge = edge;
         }
     }
-    reader.finish(static_cast<double>(samples.size()));
+    reader.finish();
     if (progress) progress(1.0);
     return out;
 }
