@@ -211,8 +211,31 @@ class ByteReader {
     ByteReader(int rate, DecodedTape& out) : rate_(rate), out_(out) {}
 
     // A half pulse of `h` samples that ended at sample `t`, with the
-    // signal's recent peak level.
+    // signal's peak level about then.
     void half(double h, double t, double level) {
+        // A crossing that noise put inside a half splits it in three, the
+        // middle one tiny: the three are one half. Halves wait one step for that.
+        if (merge_next_) {
+            merge_next_ = false;
+            held_ += h;
+            held_t_ = t;
+            held_level_ = std::max(held_level_, level);
+            return;
+        }
+        if (held_ > 0 && h < 0.4 * hs_) {
+            merge_next_ = true;
+            held_ += h;
+            held_level_ = std::max(held_level_, level);
+            return;
+        }
+        if (held_ > 0) take(held_, held_t_, held_level_);
+        held_ = h;
+        held_t_ = t;
+        held_level_ = level;
+    }
+
+  private:
+    void take(double h, double t, double level) {
         switch (state_) {
         case State::hunt: hunt(h, t, level); break;
         case State::leader: leader(h, t, level); break;
@@ -221,8 +244,12 @@ class ByteReader {
         case State::stop: stop(h, t, level); break;
         }
     }
+
+  public:
     // The recording is over.
     void finish() {
+        if (held_ > 0) take(held_, held_t_, held_level_);
+        held_ = 0;
         if (state_ == State::bits || (state_ == State::start && in_burst_))
             problem(byte_time_, "the recording ends inside a byte");
     }
@@ -314,8 +341,11 @@ class ByteReader {
             state_ = back_;
             return;
         }
-        if (in_burst_ && !quiet(level)) problem(byte_time_, "a byte without its start bit");
+        // No start bit: the stretch ended here. When signal like bytes goes
+        // on, the hunt for the next leader reports it.
+        const bool ended_stretch = in_burst_;
         to_hunt();
+        after_stretch_ = ended_stretch;
         hunt(h, t, level);
     }
     void bits(double h, double level) {
@@ -329,8 +359,12 @@ class ByteReader {
         const bool bad = quiet(level) || p < 0.6 * ps || p > 2.8 * ps;
         const bool is_long = p >= 1.5 * ps;
         if (bad || (ones_ == 1 && is_long)) {
-            problem(byte_time_, "an unreadable byte");
+            // Silence where the first bit should be: that "start bit" was
+            // noise after the end of the stretch.
+            const bool ended_stretch = quiet(level) && nbit_ == 0 && ones_ == 0 && in_burst_;
+            if (!ended_stretch) problem(byte_time_, "an unreadable byte");
             to_hunt();
+            after_stretch_ = ended_stretch;
             return;
         }
         hs_ += ((is_long ? p / 4 : p / 2) - hs_) / 16;
@@ -390,6 +424,9 @@ class ByteReader {
     int stray_ = 0;              // byte-like halves since it ended
     double stray_time_ = 0;
     static constexpr int stray_limit = 24;
+    double held_ = 0; // the half waiting for the next
+    double held_t_ = 0, held_level_ = 0;
+    bool merge_next_ = false;
 };
 
 } // namespace
@@ -415,11 +452,11 @@ DecodedTape signal_to_tape(std::span<const float> samples, int sample_rate,
     // Offset removal: a slow running mean taken away (time constant 5 ms).
     const double dc_k = 1.0 - std::exp(-1.0 / (0.005 * rate));
     const double peak_k = 1.0 - std::exp(-1.0 / (0.02 * rate));
-    const double hold_k = std::exp(-1.0 / (0.0005 * rate));
     ByteReader reader(sample_rate, out);
     double dc = samples[0];
-    double peak = 0; // mean of |y| over about 20 ms, for the hysteresis
-    double hold = 0; // |y| held at its peaks, falling with a time constant of 0.5 ms
+    double peak = 0;      // mean of |y| over about 20 ms, for the hysteresis
+    double half_peak = 0; // the largest |y| since the last edge
+    double last_peak = 0; // and in the half before
     int sign = 0;
     double prev = 0;
     double last_up = 0, last_down = 0; // latest zero crossings, in samples
@@ -432,7 +469,7 @@ DecodedTape signal_to_tape(std::span<const float> samples, int sample_rate,
         const double y = lp.step(x - dc);
         const double a = std::fabs(y);
         peak += (a - peak) * peak_k;
-        hold = std::max(a, hold * hold_k);
+        half_peak = std::max(half_peak, a);
         const double hyst = std::max(0.3 * peak, 1e-4);
         if (n > 0) {
             if (prev >= 0 && y < 0) last_down = static_cast<double>(n - 1) + prev / (prev - y);
@@ -448,8 +485,13 @@ DecodedTape signal_to_tape(std::span<const float> samples, int sample_rate,
             edge = last_up;
         }
         if (edge >= 0) {
-            if (last_edge >= 0 && edge > last_edge) reader.half(edge - last_edge, edge, hold);
+            // The level of the last whole pulse: at low rates a half holds
+            // too few samples to show its own.
+            if (last_edge >= 0 && edge > last_edge)
+                reader.half(edge - last_edge, edge, std::max(half_peak, last_peak));
             last_edge = edge;
+            last_peak = half_peak;
+            half_peak = 0;
         }
     }
     reader.finish();
