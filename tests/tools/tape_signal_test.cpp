@@ -148,6 +148,11 @@ TEST(TapeSignal, ReadsDegradedRecordings) {
         {"inverted", mapped(clean, [](float v) { return -v; }), 44100},
         {"noise at 12 dB SNR", with_noise(clean, 12), 44100},
         {"noise at 12 dB SNR, 22 050 Hz", with_noise(resample(clean, rate, 22050), 12), 22050},
+        {"noise at 20 dB SNR, 8 000 Hz", with_noise(resample(clean, rate, 8000), 20), 8000},
+        {"noise at 12 dB SNR, 8 % fast, clipped",
+         mapped(with_noise(resample(clean, rate, rate, [](double) { return 1.08; }), 12),
+                [](float v) { return std::clamp(v * 2, -1.0f, 1.0f); }),
+         44100},
     };
     for (const Case& c : cases) {
         const DecodedTape d = signal_to_tape(c.signal, c.rate);
