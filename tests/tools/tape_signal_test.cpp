@@ -273,7 +273,7 @@ TEST(TapeSignal, MatchesTheRomsOwnRecording) {
     o.sample_rate = 20000;
     const std::vector<float> ours = tape_to_signal(k7, o);
     const double rom_seconds = span(line, 0.5f) / 20000, our_seconds = span(ours, 0.0f) / 20000;
-    EXPECT_NEAR(our_seconds, rom_seconds, rom_seconds * 0.002);
+    EXPECT_NEAR(our_seconds, rom_seconds, rom_seconds * 0.0005); // measured: 0.003 %
 }
 
 } // namespace
