@@ -254,6 +254,12 @@ int cmd_to_wav(std::span<const std::string_view> args) {
     TapeSignalOptions o;
     o.sample_rate = static_cast<int>(a.rate);
     o.fast = a.fast;
+    const double seconds = tape_signal_seconds(tape, o);
+    if (seconds * o.sample_rate > static_cast<double>(wav_max_frames))
+        return fail("the signal of " + a.plain[0] + " would last " +
+                    std::to_string(static_cast<long>(seconds / 60)) +
+                    " minutes, more than one WAV file takes here"),
+               2;
     const std::vector<float> signal = tape_to_signal(tape, o);
     std::string error;
     if (!write_wav(a.plain[1], signal, 1, o.sample_rate,
