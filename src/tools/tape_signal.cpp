@@ -242,6 +242,7 @@ class ByteReader {
         case State::start: start(h, t, level); break;
         case State::bits: bits(h, level); break;
         case State::stop: stop(h, t, level); break;
+        case State::resync: resync(h, t, level); break;
         }
     }
 
@@ -255,7 +256,7 @@ class ByteReader {
     }
 
   private:
-    enum class State { hunt, leader, start, bits, stop };
+    enum class State { hunt, leader, start, bits, stop, resync };
     enum class Half { short_half, long_half, bad };
 
     Half classify(double h) const {
@@ -341,6 +342,10 @@ class ByteReader {
             state_ = back_;
             return;
         }
+        if (back_ == State::resync) {
+            state_ = State::resync;
+            return;
+        }
         // No start bit: the stretch ended here. When signal like bytes goes
         // on, the hunt for the next leader reports it.
         const bool ended_stretch = in_burst_;
@@ -361,10 +366,15 @@ class ByteReader {
         if (bad || (ones_ == 1 && is_long)) {
             // Silence where the first bit should be: that "start bit" was
             // noise after the end of the stretch.
-            const bool ended_stretch = quiet(level) && nbit_ == 0 && ones_ == 0 && in_burst_;
-            if (!ended_stretch) problem(byte_time_, "an unreadable byte");
-            to_hunt();
-            after_stretch_ = ended_stretch;
+            const bool ended_stretch =
+                quiet(level) && nbit_ == 0 && ones_ == 0 && in_burst_ && back_ != State::resync;
+            if (ended_stretch) {
+                to_hunt();
+                after_stretch_ = true;
+                return;
+            }
+            if (back_ != State::resync) problem(byte_time_, "an unreadable byte");
+            begin_resync(byte_time_, false);
             return;
         }
         hs_ += ((is_long ? p / 4 : p / 2) - hs_) / 16;
@@ -375,8 +385,25 @@ class ByteReader {
         if (!is_long) value_ |= static_cast<uint8_t>(1 << nbit_);
         ones_ = 0;
         if (++nbit_ == 8) {
+            // Bytes lost in a damaged stretch stand as zeros, so that the
+            // block keeps its length and its checksum shows the damage.
+            for (std::size_t k = missing_; k > 0; --k) {
+                out_.bytes.push_back(0);
+                out_.byte_seconds.push_back((byte_time_ - static_cast<double>(k) * byte_period_) /
+                                            rate_);
+            }
             out_.bytes.push_back(value_);
-            if (!in_burst_) ++out_.bursts;
+            out_.byte_seconds.push_back(byte_time_ / rate_);
+            if (!in_burst_) {
+                ++out_.bursts;
+                byte_period_ = 0;
+            } else if (missing_ == 0 && back_ != State::resync) {
+                // Every byte lasts as long: eleven bit cells of equal length.
+                const double d = byte_time_ - last_start_;
+                byte_period_ = byte_period_ == 0 ? d : byte_period_ + (d - byte_period_) / 8;
+            }
+            missing_ = 0;
+            last_start_ = byte_time_;
             in_burst_ = true;
             state_ = State::stop;
             stop_halves_ = 0;
@@ -385,8 +412,14 @@ class ByteReader {
     void stop(double h, double t, double level) {
         const Half c = classify(h);
         if (quiet(level) || c == Half::bad) {
-            to_hunt(); // the end of the stretch
-            after_stretch_ = true;
+            // The end of the stretch, or a gap in it: bytes that follow in
+            // step with the last ones are still read.
+            if (byte_period_ > 0) {
+                begin_resync(t, true);
+            } else {
+                to_hunt();
+                after_stretch_ = true;
+            }
             return;
         }
         if (c == Half::short_half) {
@@ -401,6 +434,49 @@ class ByteReader {
         back_ = State::stop;
         first_long_ = h;
         state_ = State::start;
+    }
+
+    void begin_resync(double t, bool quiet_gap) {
+        state_ = State::resync;
+        resync_since_ = t;
+        short_run_ = 0;
+        gap_unreported_ = quiet_gap;
+        missing_ = 0;
+    }
+    // After a broken byte or a gap: the next start bit that follows stop
+    // bits, a whole number of byte times after the last good byte.
+    void resync(double h, double t, double level) {
+        if (t - resync_since_ > resync_seconds * rate_) {
+            to_hunt();
+            after_stretch_ = true;
+            return;
+        }
+        const Half c = classify(h);
+        if (quiet(level) || c == Half::bad) {
+            short_run_ = 0;
+            return;
+        }
+        if (c == Half::short_half) {
+            if (++short_run_ > 64) { // a leader: a new stretch begins
+                in_burst_ = false;
+                state_ = State::leader;
+            }
+            return;
+        }
+        const double begin = t - h;
+        const double k = (begin - last_start_) / byte_period_;
+        const double n = std::round(k);
+        if (short_run_ >= 4 && n >= 1 && std::fabs(k - n) < 0.1) {
+            missing_ = static_cast<std::size_t>(n) - 1;
+            if (missing_ > 0 && gap_unreported_)
+                problem(last_start_ + byte_period_, "unreadable bytes");
+            byte_time_ = begin;
+            back_ = State::resync;
+            first_long_ = h;
+            state_ = State::start;
+            return;
+        }
+        short_run_ = 0;
     }
 
     int rate_;
@@ -424,10 +500,41 @@ class ByteReader {
     int stray_ = 0;              // byte-like halves since it ended
     double stray_time_ = 0;
     static constexpr int stray_limit = 24;
+    double last_start_ = 0;  // where the last good byte began
+    double byte_period_ = 0; // from one byte's start to the next's; 0 unknown
+    double resync_since_ = 0;
+    int short_run_ = 0;
+    bool gap_unreported_ = false;
+    std::size_t missing_ = 0; // bytes lost before the byte being read
+    static constexpr double resync_seconds = 3.0;
     double held_ = 0; // the half waiting for the next
     double held_t_ = 0, held_level_ = 0;
     bool merge_next_ = false;
 };
+
+// Blocks whose data the recording leaves cut short, where no damage was
+// seen in their stretch (a dropout that ended it, the recording's end).
+void report_cut_blocks(DecodedTape& out) {
+    const std::vector<TapeBlock> blocks = find_tape_blocks(out.bytes);
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+        const TapeBlock& b = blocks[k];
+        if (!b.data_sync || b.data_present >= b.length || b.end == 0) continue;
+        const double from = out.byte_seconds[b.offset];
+        const double last = out.byte_seconds[b.end - 1];
+        const bool seen =
+            std::any_of(out.problems.begin(), out.problems.end(), [&](const TapeDecodeProblem& p) {
+                return p.seconds >= from && p.seconds <= last + 1.0;
+            });
+        if (!seen)
+            out.problems.push_back({last, "a block cut short after " +
+                                              std::to_string(b.data_present) + " of " +
+                                              std::to_string(b.length) + " data bytes"});
+    }
+    std::sort(out.problems.begin(), out.problems.end(),
+              [](const TapeDecodeProblem& a, const TapeDecodeProblem& b) {
+                  return a.seconds < b.seconds;
+              });
+}
 
 } // namespace
 
@@ -495,6 +602,7 @@ DecodedTape signal_to_tape(std::span<const float> samples, int sample_rate,
         }
     }
     reader.finish();
+    report_cut_blocks(out);
     if (progress) progress(1.0);
     return out;
 }

@@ -39,15 +39,16 @@ struct TapeDecodeProblem {
 };
 
 struct DecodedTape {
-    std::vector<uint8_t> bytes; // every byte read, in recording order
-    std::size_t bursts = 0;     // stretches of bytes after a leader
+    std::vector<uint8_t> bytes;       // every byte read, in recording order
+    std::vector<double> byte_seconds; // where each began in the recording
+    std::size_t bursts = 0;           // stretches of bytes after a leader
     std::vector<TapeDecodeProblem> problems;
 };
 
 // Decodes a recording (one channel, any level, offset and polarity, from
-// 8 000 samples a second up). A stretch that breaks off inside a byte is
-// reported with its time; the bytes before the break are kept and decoding
-// goes on at the next leader. `progress`, when set, is called now and then
-// with the part done (0 to 1).
+// 8 000 samples a second up). A damaged stretch is reported with its time:
+// bytes that follow the damage in step are still read, the lost ones standing
+// as zeros; a block the recording leaves cut short is reported too. `progress`, when set, is called
+// now and then with the part done (0 to 1).
 DecodedTape signal_to_tape(std::span<const float> samples, int sample_rate,
                            const std::function<void(double)>& progress = {});

@@ -163,28 +163,56 @@ TEST(TapeSignal, ReadsDegradedRecordings) {
     }
 }
 
-TEST(TapeSignal, ReportsABrokenBlockAndKeepsTheOthers) {
+// A dropout or a crackle inside the data of the second block: reported
+// with its time; the bytes after it are still read in step, the lost ones
+// standing as zeros, so the block keeps its length and fails its checksum.
+TEST(TapeSignal, ReportsABrokenBlockAndKeepsTheRest) {
     const std::vector<uint8_t> tape = three_blocks();
     TapeSignalOptions o;
-    std::vector<float> s = tape_to_signal(tape, o);
-    // Silence 40 ms inside the data of the second block.
+    const std::vector<float> clean = tape_to_signal(tape, o);
     const auto blocks = find_tape_blocks(tape);
     ASSERT_EQ(blocks.size(), 3u);
-    std::vector<uint8_t> upto(
-        tape.begin(), tape.begin() + static_cast<std::ptrdiff_t>(blocks[1].offset + 32 + 42 + 60));
-    const double cut_at = tape_signal_seconds(upto, o) - 0.5; // before the final silence
-    const auto from = static_cast<std::size_t>(cut_at * o.sample_rate);
-    std::fill(s.begin() + static_cast<std::ptrdiff_t>(from),
-              s.begin() + static_cast<std::ptrdiff_t>(from + 1764), 0.0f);
-    const DecodedTape d = signal_to_tape(s, o.sample_rate);
-    ASSERT_EQ(d.problems.size(), 1u);
-    EXPECT_NEAR(d.problems[0].seconds, cut_at, 0.1);
-    const auto found = find_tape_blocks(d.bytes);
-    ASSERT_EQ(found.size(), 3u);
-    EXPECT_TRUE(found[0].complete());
-    EXPECT_FALSE(found[1].complete());
-    EXPECT_TRUE(found[2].complete());
-    EXPECT_EQ(found[2].data(d.bytes).size(), 100u);
+    // Where byte 60 of the second block's data ends.
+    const std::vector<uint8_t> upto(
+        tape.begin(), tape.begin() + static_cast<std::ptrdiff_t>(blocks[1].offset + 42 + 60));
+    const double cut_at = tape_signal_seconds(upto, o) - 0.5; // less the final silence
+    const auto from = static_cast<std::ptrdiff_t>(cut_at * o.sample_rate);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> loud(-1.0f, 1.0f);
+    struct Case {
+        const char* what;
+        std::function<float()> sample;
+        double seconds;
+        const char* second_block; // its state once decoded
+    };
+    const std::vector<Case> cases = {
+        {"a dropout of 40 ms", [] { return 0.0f; }, 0.040, "bad checksum"},
+        {"a crackle of 25 ms", [&] { return loud(rng); }, 0.025, "bad checksum"},
+        // Past the end of the block: what is left of it is lost.
+        {"a dropout of 1 s", [] { return 0.0f; }, 1.0, "truncated: 60 of 150 data bytes"},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> s = clean;
+        const auto n = static_cast<std::ptrdiff_t>(c.seconds * o.sample_rate);
+        std::generate(s.begin() + from, s.begin() + from + n, c.sample);
+        const DecodedTape d = signal_to_tape(s, o.sample_rate);
+        ASSERT_EQ(d.problems.size(), 1u) << c.what;
+        EXPECT_NEAR(d.problems[0].seconds, cut_at, 0.02) << c.what;
+        const auto found = find_tape_blocks(d.bytes);
+        ASSERT_EQ(found.size(), 3u) << c.what;
+        EXPECT_TRUE(found[0].complete()) << c.what;
+        EXPECT_EQ(tape_block_state(found[1]), c.second_block) << c.what;
+        EXPECT_TRUE(found[2].complete()) << c.what;
+        EXPECT_TRUE(std::equal(found[2].data(d.bytes).begin(), found[2].data(d.bytes).end(),
+                               blocks[2].data(tape).begin(), blocks[2].data(tape).end()))
+            << c.what;
+        if (std::string_view(c.second_block) != "bad checksum") continue;
+        ASSERT_EQ(d.bytes.size(), tape.size()) << c.what;
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < tape.size(); ++i) differ += d.bytes[i] != tape[i];
+        const auto lost = static_cast<std::size_t>(c.seconds / 0.0094) + 2; // a byte lasts 9.4 ms
+        EXPECT_LE(differ, lost) << c.what;
+    }
 }
 
 TEST(TapeSignal, ThroughWavFilesOfEveryFormat) {
