@@ -31,6 +31,12 @@ int fail(const std::string& message) {
     return 2;
 }
 
+// The same, for the helpers that answer true or false.
+bool refuse(const std::string& message) {
+    fail(message);
+    return false;
+}
+
 void usage() {
     std::fputs("usage: tavril-cli tape COMMAND ...\n"
                "  list FILE.k7                          the programs on a tape\n"
@@ -71,18 +77,13 @@ bool parse_args(std::span<const std::string_view> args, std::string_view allowed
             a.plain.emplace_back(opt);
             continue;
         }
-        if (allowed.find(std::string(opt) + " ") == std::string_view::npos) {
-            fail("unknown option " + std::string(opt));
-            return false;
-        }
+        if (allowed.find(std::string(opt) + " ") == std::string_view::npos)
+            return refuse("unknown option " + std::string(opt));
         if (opt == "--fast") {
             a.fast = true;
             continue;
         }
-        if (k + 1 >= args.size()) {
-            fail(std::string(opt) + " needs a value");
-            return false;
-        }
+        if (k + 1 >= args.size()) return refuse(std::string(opt) + " needs a value");
         const std::string_view v = args[++k];
         long n = 0;
         if (opt == "--rom-dir") {
@@ -91,14 +92,14 @@ bool parse_args(std::span<const std::string_view> args, std::string_view allowed
             a.out = std::string(v);
         } else if (opt == "--rom") {
             if (!parse_long(v, 0, 1, n))
-                return fail("bad value for --rom: " + std::string(v) + " (0 or 1)") == 0;
+                return refuse("bad value for --rom: " + std::string(v) + " (0 or 1)");
             a.rom = static_cast<int>(n);
         } else if (opt == "--rate") {
             if (!parse_long(v, 8000, 192000, a.rate))
-                return fail("bad value for --rate: " + std::string(v) + " (8000 to 192000)") == 0;
+                return refuse("bad value for --rate: " + std::string(v) + " (8000 to 192000)");
         } else if (opt == "--bits") {
             if (!parse_long(v, 8, 16, n) || (n != 8 && n != 16))
-                return fail("bad value for --bits: " + std::string(v) + " (8 or 16)") == 0;
+                return refuse("bad value for --bits: " + std::string(v) + " (8 or 16)");
             a.bits = n;
         }
     }
@@ -111,8 +112,7 @@ bool read_tape(const std::string& path, std::vector<uint8_t>& tape) {
 
 std::string show_name(std::span<const uint8_t> name) {
     std::string out;
-    for (uint8_t c : name)
-        out += c < 32 && c != 0 ? vg_char_to_utf8(c) : std::string(1, static_cast<char>(c));
+    for (uint8_t c : name) out += vg_char_to_utf8(c);
     return out;
 }
 
@@ -124,17 +124,12 @@ bool load_keywords(const Args& a, KeywordTable& table) {
     if (!rom) {
         std::string where;
         for (const fs::path& f : folders) where += (where.empty() ? "" : ", ") + f.string();
-        fail("the " + std::string(firmware_name(kind, 1)) +
-             " image, whose keyword table is needed, "
-             "is not in " +
-             (where.empty() ? std::string("any folder") : where));
-        return false;
+        return refuse("the " + std::string(firmware_name(kind, 1)) +
+                      " image, whose keyword table is needed, is not in " +
+                      (where.empty() ? std::string("any folder") : where));
     }
     std::optional<KeywordTable> found = find_keyword_table(rom->bytes);
-    if (!found) {
-        fail(rom->path.string() + " holds no keyword table");
-        return false;
-    }
+    if (!found) return refuse(rom->path.string() + " holds no keyword table");
     table = std::move(*found);
     return true;
 }
@@ -148,7 +143,7 @@ bool write_whole(const std::string& path, std::span<const uint8_t> bytes) {
 int cmd_list(std::span<const std::string_view> args) {
     Args a;
     if (!parse_args(args, "", a)) return 2;
-    if (a.plain.size() != 1) return fail("list needs one FILE.k7"), 2;
+    if (a.plain.size() != 1) return fail("list needs one FILE.k7");
     std::vector<uint8_t> tape;
     if (!read_tape(a.plain[0], tape)) return 2;
     for (const TapeBlock& b : find_tape_blocks(tape)) {
@@ -165,10 +160,8 @@ int cmd_list(std::span<const std::string_view> args) {
 bool tape_name(const std::string& text, std::vector<uint8_t>& name) {
     std::vector<std::vector<uint8_t>> lines;
     std::string error;
-    if (!decode_listing(text, lines, error) || lines.size() > 1) {
-        fail("the name \"" + text + "\" holds a character the machine lacks");
-        return false;
-    }
+    if (!decode_listing(text, lines, error) || lines.size() > 1)
+        return refuse("the name \"" + text + "\" holds a character the machine lacks");
     name = lines.empty() ? std::vector<uint8_t>{} : lines[0];
     if (name.size() > static_cast<std::size_t>(k7_name_length)) name.resize(k7_name_length);
     return true;
@@ -177,8 +170,7 @@ bool tape_name(const std::string& text, std::vector<uint8_t>& name) {
 int cmd_export(std::span<const std::string_view> args) {
     Args a;
     if (!parse_args(args, "--rom-dir --rom -o ", a)) return 2;
-    if (a.plain.empty() || a.plain.size() > 2)
-        return fail("export needs FILE.k7 and maybe NAME"), 2;
+    if (a.plain.empty() || a.plain.size() > 2) return fail("export needs FILE.k7 and maybe NAME");
     std::vector<uint8_t> tape;
     if (!read_tape(a.plain[0], tape)) return 2;
     std::optional<std::vector<uint8_t>> wanted;
@@ -195,20 +187,17 @@ int cmd_export(std::span<const std::string_view> args) {
         }
     if (!chosen)
         return fail(wanted ? "no BASIC program \"" + a.plain[1] + "\" on " + a.plain[0]
-                           : "no BASIC program on " + a.plain[0]),
-               2;
+                           : "no BASIC program on " + a.plain[0]);
     if (!chosen->complete())
         return fail("the program \"" + show_name(chosen->name) + "\" is damaged (" +
-                    tape_block_state(*chosen) + ")"),
-               2;
+                    tape_block_state(*chosen) + ")");
     KeywordTable keywords;
     if (!load_keywords(a, keywords)) return 2;
     std::string text;
     std::string error;
     if (!list_program(chosen->data(tape), keywords, text, error))
         return fail("the program \"" + show_name(chosen->name) +
-                    "\" is not a BASIC program: " + error),
-               2;
+                    "\" is not a BASIC program: " + error);
     if (a.out.empty()) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         return 0;
@@ -221,7 +210,7 @@ int cmd_export(std::span<const std::string_view> args) {
 int cmd_import(std::span<const std::string_view> args) {
     Args a;
     if (!parse_args(args, "--rom-dir --rom ", a)) return 2;
-    if (a.plain.size() != 3) return fail("import needs LISTING.txt, FILE.k7 and NAME"), 2;
+    if (a.plain.size() != 3) return fail("import needs LISTING.txt, FILE.k7 and NAME");
     std::vector<uint8_t> listing;
     if (!cli_read_file(a.plain[0], listing, listing_limit, "tape")) return 2;
     std::vector<uint8_t> name;
@@ -236,11 +225,11 @@ int cmd_import(std::span<const std::string_view> args) {
     std::string error;
     const std::string_view text(reinterpret_cast<const char*>(listing.data()), listing.size());
     if (!tokenize_listing(text, keywords, basic_program_start, program, error))
-        return fail(a.plain[0] + ": " + error), 2;
+        return fail(a.plain[0] + ": " + error);
     const std::vector<uint8_t> block =
         make_tape_block(k7_type_basic, name, basic_program_start, program.bytes);
     if (tape.size() + block.size() > static_cast<std::size_t>(tape_max_length))
-        return fail(a.plain[1] + " would pass the largest tape"), 2;
+        return fail(a.plain[1] + " would pass the largest tape");
     tape.insert(tape.end(), block.begin(), block.end());
     return write_whole(a.plain[1], tape) ? 0 : 2;
 }
@@ -248,7 +237,7 @@ int cmd_import(std::span<const std::string_view> args) {
 int cmd_to_wav(std::span<const std::string_view> args) {
     Args a;
     if (!parse_args(args, "--rate --bits --fast ", a)) return 2;
-    if (a.plain.size() != 2) return fail("to-wav needs FILE.k7 and OUT.wav"), 2;
+    if (a.plain.size() != 2) return fail("to-wav needs FILE.k7 and OUT.wav");
     std::vector<uint8_t> tape;
     if (!read_tape(a.plain[0], tape)) return 2;
     TapeSignalOptions o;
@@ -258,28 +247,26 @@ int cmd_to_wav(std::span<const std::string_view> args) {
     if (seconds * o.sample_rate > static_cast<double>(wav_max_frames))
         return fail("the signal of " + a.plain[0] + " would last " +
                     std::to_string(static_cast<long>(seconds / 60)) +
-                    " minutes, more than one WAV file takes here"),
-               2;
+                    " minutes, more than one WAV file takes here");
     const std::vector<float> signal = tape_to_signal(tape, o);
     std::string error;
     if (!write_wav(a.plain[1], signal, 1, o.sample_rate,
                    a.bits == 8 ? WavFormat::pcm8 : WavFormat::pcm16, error))
-        return fail(error), 2;
+        return fail(error);
     return 0;
 }
 
 int cmd_from_wav(std::span<const std::string_view> args) {
     Args a;
     if (!parse_args(args, "", a)) return 2;
-    if (a.plain.size() != 2) return fail("from-wav needs IN.wav and OUT.k7"), 2;
+    if (a.plain.size() != 2) return fail("from-wav needs IN.wav and OUT.k7");
     std::vector<float> samples;
     int rate = 0;
     std::string error;
-    if (!read_wav_channel(a.plain[0], samples, rate, error)) return fail(error), 2;
+    if (!read_wav_channel(a.plain[0], samples, rate, error)) return fail(error);
     if (rate < 8000)
         return fail(a.plain[0] + ": " + std::to_string(rate) +
-                    " samples a second is too few (8000 at least)"),
-               2;
+                    " samples a second is too few (8000 at least)");
     const bool show = static_cast<double>(samples.size()) / rate > progress_seconds;
     const auto progress = [&](double part) {
         std::fprintf(stderr, "\rtavril-cli tape from-wav: %3d %%", static_cast<int>(part * 100));
@@ -290,7 +277,7 @@ int cmd_from_wav(std::span<const std::string_view> args) {
     for (const TapeDecodeProblem& p : decoded.problems)
         std::fprintf(stderr, "tavril-cli tape: %s at %.2f s: %s\n", a.plain[0].c_str(), p.seconds,
                      p.what.c_str());
-    if (decoded.bytes.empty()) return fail("no tape signal could be read from " + a.plain[0]), 2;
+    if (decoded.bytes.empty()) return fail("no tape signal could be read from " + a.plain[0]);
     if (!write_whole(a.plain[1], decoded.bytes)) return 2;
     std::fprintf(stderr, "tavril-cli tape: %zu bytes in %zu stretches read\n", decoded.bytes.size(),
                  decoded.bursts);
