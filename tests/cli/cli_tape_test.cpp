@@ -181,7 +181,11 @@ TEST_F(CliTape, ImportAppendsExportFindsAndBadListingsLeaveTheTape) {
 // with CLOAD in the emulated machine and runs.
 TEST_F(CliTape, ATapeReadFromWavLoadsAndRuns) {
     if (!have_roms()) GTEST_SKIP() << "the BASIC 1.1 ROM is not in " << shared_dir() / "roms";
-    write_text("p.txt", "10 A=6*7\n20 PRINT \"ANSWER\";A\n");
+    // Line 10 is far longer than BASIC's input buffer would take.
+    std::string listing = "10 A=2";
+    for (int k = 0; k < 40; ++k) listing += ":A=A+1";
+    listing += "\n20 PRINT \"ANSWER\";A\n";
+    write_text("p.txt", listing);
     ASSERT_EQ(tape("import p.txt p.k7 ANSWER" + rom_dir()).status, 0);
     ASSERT_EQ(tape("to-wav p.k7 p.wav --rate 22050").status, 0);
     ASSERT_EQ(tape("from-wav p.wav back.k7").status, 0);
@@ -189,6 +193,24 @@ TEST_F(CliTape, ATapeReadFromWavLoadsAndRuns) {
         "run",
         rom_dir() + " --tape back.k7 --type 'CLOAD\\nRUN\\n' --seconds 10 --until 'ANSWER 42'");
     EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// Typed into BASIC and saved with CSAVE, exported and imported again: the
+// same tape.
+TEST_F(CliTape, CsaveExportImportGivesTheSameTape) {
+    if (!have_roms()) GTEST_SKIP() << "the BASIC 1.1 ROM is not in " << shared_dir() / "roms";
+    const Outcome saved = CliTest::run(
+        "run", rom_dir() +
+                   " --tape typed.k7 --tape-writable --tape-silent --seconds 3 --type '10 FOR "
+                   "I=1TO3:?\"d\xc3\xa9j\xc3\xa0\";I:NEXT\n20 GOSUB 40:END\n40 RETURN\nCSAVE "
+                   "\"TYPED\"\n'");
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    ASSERT_EQ(tape("export typed.k7 -o typed.txt" + rom_dir()).status, 0);
+    const Outcome imported = tape("import typed.txt again.k7 TYPED" + rom_dir());
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(read("again.k7"), read("typed.k7"));
+    EXPECT_EQ(test_files::read_text(dir_ / "typed.txt"),
+              "10 FOR I=1TO3:PRINT\"d\xc3\xa9j\xc3\xa0\";I:NEXT\n20 GOSUB 40:END\n40 RETURN\n");
 }
 
 } // namespace

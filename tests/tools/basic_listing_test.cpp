@@ -191,6 +191,23 @@ TEST(Listing, ListsAsListShowsAndRefusesWhatIsNoProgram) {
 
 // ---- against the machine ----
 
+// A stored program's lines: number and stored bytes (the link left out,
+// since it follows from the lines before).
+std::map<unsigned, std::vector<uint8_t>> lines_of(const std::vector<uint8_t>& program) {
+    std::map<unsigned, std::vector<uint8_t>> lines;
+    std::size_t pos = 0;
+    while (pos + 4 <= program.size() && (program[pos] | program[pos + 1]) != 0) {
+        const unsigned number = program[pos + 2] | (program[pos + 3] << 8);
+        std::size_t end = pos + 4;
+        while (end < program.size() && program[end] != 0) end += program[end] == 0x0E ? 3 : 1;
+        lines[number].assign(program.begin() + static_cast<std::ptrdiff_t>(pos + 4),
+                             program.begin() +
+                                 static_cast<std::ptrdiff_t>(std::min(end, program.size())));
+        pos = end + 1;
+    }
+    return lines;
+}
+
 // Listings typed into BASIC, each line short enough for its input buffer.
 const std::vector<std::string> machine_listings = {
     "10 PRINT \"HELLO\":GOTO 10\n20 IF A=1 THEN 10 ELSE 20\n30 REM  hello \"x\" GOTO 5\n",
@@ -217,10 +234,14 @@ TEST(TokenizerAgainstBasic, StoresEachLineAsTheMachine) {
         std::string error;
         ASSERT_TRUE(tokenize_listing(listing, t, program_start, ours, error)) << error;
         // Line by line first, for a message that says where they differ.
-        std::string ours_text, machine_text;
-        ASSERT_TRUE(list_program(machine, t, machine_text, error)) << error;
-        ASSERT_TRUE(list_program(ours.bytes, t, ours_text, error)) << error;
-        EXPECT_EQ(ours_text, machine_text) << listing;
+        const auto machine_lines = lines_of(machine);
+        const auto our_lines = lines_of(ours.bytes);
+        EXPECT_EQ(our_lines.size(), machine_lines.size()) << listing;
+        for (const auto& [number, bytes] : machine_lines) {
+            const auto it = our_lines.find(number);
+            ASSERT_NE(it, our_lines.end()) << "line " << number << " missing\n" << listing;
+            EXPECT_EQ(it->second, bytes) << "line " << number << "\n" << listing;
+        }
         EXPECT_EQ(ours.bytes, machine) << listing;
     }
 }
