@@ -189,6 +189,21 @@ TEST(Listing, ListsAsListShowsAndRefusesWhatIsNoProgram) {
     EXPECT_NE(error.find("0xfe"), std::string::npos) << error;
 }
 
+// Every cut of a program, and bytes of no program at all, are refused
+// without reading past their end.
+TEST(Listing, RefusesEveryCutOfAProgram) {
+    const KeywordTable t = test_table();
+    TokenizedProgram p;
+    std::string error, text;
+    ASSERT_TRUE(tokenize_listing("10 PRINT \"A\":GOTO 20\n20 GOSUB 10,20\n", t, 0x4000, p, error));
+    for (std::size_t n = 0; n < p.bytes.size(); ++n) {
+        const std::vector<uint8_t> cut(p.bytes.begin(),
+                                       p.bytes.begin() + static_cast<std::ptrdiff_t>(n));
+        EXPECT_FALSE(list_program(cut, t, text, error)) << n;
+    }
+    EXPECT_TRUE(list_program(p.bytes, t, text, error)) << error;
+}
+
 // ---- against the machine ----
 
 // A stored program's lines: number and stored bytes (the link left out,

@@ -215,6 +215,29 @@ TEST(TapeSignal, ReportsABrokenBlockAndKeepsTheRest) {
     }
 }
 
+// Noise and steady tones hold no bytes: nothing is read and nothing reported.
+TEST(TapeSignal, FindsNothingInWhatIsNoTape) {
+    for (const int rate : {8000, 44100}) {
+        std::mt19937 rng(static_cast<uint32_t>(rate));
+        std::normal_distribution<double> noise(0.0, 0.3);
+        std::vector<float> s(static_cast<std::size_t>(rate) * 20);
+        for (float& v : s) v = static_cast<float>(noise(rng));
+        std::vector<std::vector<float>> signals = {s};
+        for (const double freq : {2390.0, 1195.0}) {
+            for (std::size_t i = 0; i < s.size(); ++i)
+                s[i] = std::sin(2 * 3.141592653589793 * freq * static_cast<double>(i) / rate) > 0
+                           ? 0.5f
+                           : -0.5f;
+            signals.push_back(s);
+        }
+        for (const auto& signal : signals) {
+            const DecodedTape d = signal_to_tape(signal, rate);
+            EXPECT_TRUE(d.bytes.empty()) << rate;
+            EXPECT_TRUE(d.problems.empty()) << rate;
+        }
+    }
+}
+
 TEST(TapeSignal, ThroughWavFilesOfEveryFormat) {
     test_files::TempDir dir("tavril_wav");
     const std::vector<uint8_t> tape = one_program();
