@@ -47,6 +47,23 @@ uint8_t page_byte(const Ef9345State& ef, uint32_t offset, int k) {
     return ef.vram[(ef.page_base + offset + 0x800u * static_cast<uint32_t>(k)) & vram_mask];
 }
 
+// For each glyph row byte, eight bytes in memory order, 0xFF where bit x
+// (dot x from the left) is set and 0 elsewhere.
+constexpr std::array<uint64_t, 256> make_dot_masks() {
+    std::array<uint64_t, 256> t{};
+    for (unsigned v = 0; v < 256; ++v) {
+        uint64_t m = 0;
+        for (unsigned x = 0; x < 8; ++x) {
+            if (!((v >> x) & 1u)) continue;
+            const unsigned at = std::endian::native == std::endian::little ? x : 7 - x;
+            m |= 0xFFull << (8 * at);
+        }
+        t[v] = m;
+    }
+    return t;
+}
+constexpr std::array<uint64_t, 256> dot_masks = make_dot_masks();
+
 // What a 40-column character asks for, before the drawing steps.
 struct CharLook {
     int set = 0;
@@ -187,11 +204,12 @@ void draw_char40(const Ef9345State& ef, CharLook look, bool under_cursor, int st
         }
         if (invert_underline) look.underline = !look.underline;
     }
+    const uint64_t fg = look.fg * 0x0101010101010101ull;
+    const uint64_t bg = look.bg * 0x0101010101010101ull;
     for (unsigned y = 0; y < cell_lines; ++y) {
-        const uint8_t row = glyph_row(ef, look.set, look.code, y);
-        for (unsigned x = 0; x < cell_dots; ++x) {
-            dots[y * cell_dots + x] = (row >> x) & 1u ? look.fg : look.bg;
-        }
+        const uint64_t mask = dot_masks[glyph_row(ef, look.set, look.code, y)];
+        const uint64_t line = (fg & mask) | (bg & ~mask);
+        std::memcpy(dots.data() + y * cell_dots, &line, cell_dots);
     }
     if (look.underline) {
         for (int x = 0; x < cell_dots; ++x) dots[9 * cell_dots + x] = look.fg;
@@ -254,11 +272,12 @@ void draw_char80(const Ef9345State& ef, uint8_t k, unsigned attr, Cell80& dots) 
     }
     if ((attr & 4) && (ef.PAT & 0x40) && ef.flash_phase == 1) fg = bg;
     if (attr & 8) std::swap(fg, bg);
+    const uint64_t fg8 = fg * 0x0101010101010101ull;
+    const uint64_t bg8 = bg * 0x0101010101010101ull;
     for (unsigned y = 0; y < cell_lines; ++y) {
-        const uint8_t row = ef.char_rom[glyph_offset(k, y)];
-        for (unsigned x = 0; x < cell80_dots; ++x) {
-            dots[y * cell80_dots + x] = (row >> x) & 1u ? fg : bg;
-        }
+        const uint64_t mask = dot_masks[ef.char_rom[glyph_offset(k, y)]];
+        const uint64_t line = (fg8 & mask) | (bg8 & ~mask);
+        std::memcpy(dots.data() + y * cell80_dots, &line, cell80_dots); // dots 0-5
     }
     if (attr & 2) {
         for (int x = 0; x < cell80_dots; ++x) dots[9 * cell80_dots + x] = fg;

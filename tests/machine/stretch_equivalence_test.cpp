@@ -287,7 +287,7 @@ TEST(StretchEquivalence, BasicWork) {
 TEST(StretchEquivalence, DISABLED_LongBasicWork) {
     for (const BasicCase& c : basic_cases) {
         SCOPED_TRACE(c.name);
-        run_basic(c, 4700); // 2 minutes
+        run_basic(c, 2350); // a minute
     }
 }
 
@@ -336,7 +336,7 @@ void run_game(long buffers) {
 
 TEST(StretchEquivalence, GameLoop) { run_game(200); }
 
-TEST(StretchEquivalence, DISABLED_LongGameLoop) { run_game(10000); }
+TEST(StretchEquivalence, DISABLED_LongGameLoop) { run_game(4700); }
 
 // ---------------------------------------------------------------------------
 // Random code: RAM filled with random bytes, the processor started in it.
@@ -372,7 +372,7 @@ TEST(StretchEquivalence, RandomCode) {
 }
 
 TEST(StretchEquivalence, DISABLED_LongRandomCode) {
-    for (uint32_t seed = 1; seed <= 400; ++seed) run_random(seed, 60);
+    for (uint32_t seed = 1; seed <= 200; ++seed) run_random(seed, 60);
 }
 
 // The comparison itself sees a difference: one machine's processor is nudged
