@@ -170,7 +170,6 @@ bool MainWindow::start() {
     display_setup();
     if (shut_down_) return false;
     if (!sound_.open()) {
-        sound_failed_ = true;
         QMessageBox box;
         prepare_box(box, qs(sound_.error()), "Erreur", QMessageBox::Critical);
         box.exec();
@@ -182,6 +181,7 @@ bool MainWindow::start() {
     fit_window_to_zoom(); // again, now that the frame around the screen is known
     screen_->setFocus();
     timer_.start();
+    started_ = true;
     hard_reset(mc);
     update_file_menu();
     refresh_status_bar();
@@ -582,6 +582,7 @@ void MainWindow::shutdown() {
     timer_.stop();
     for (QPointer<QWidget>& w : tools_)
         if (w) w->close();
+    if (!started_) return; // nothing was read, so nothing is written
     save_settings_now();
     const std::string lost = flush_media(*mc_);
     if (!lost.empty()) {

@@ -117,7 +117,6 @@ class MainWindow : public QMainWindow, public Shell, public Host {
     TimerClient* timer_client_ = nullptr;
     QTimer timer_;
     SoundOutput sound_;
-    bool sound_failed_ = false;
     QElapsedTimer clock_;         // pace without a sound device
     long long clock_buffers_ = 0; // buffers run by that pace
     std::unique_ptr<Joysticks> joysticks_;
@@ -125,6 +124,7 @@ class MainWindow : public QMainWindow, public Shell, public Host {
     bool warning_showing_ = false;
     bool warning_pending_ = false;
     bool shut_down_ = false;
+    bool started_ = false; // start() has read the settings and reset the machine
     std::optional<std::string> pending_choice_;
     std::vector<std::string> notices_;
     std::string version_;
