@@ -248,8 +248,6 @@ void MainWindow::run_command(int id) {
     case 9302: run_about_dialog(*this); break;
     default: break;
     }
-    // The check mark follows the pause state whatever changed it.
-    action(9020)->setChecked(mc.paused != 0);
 }
 
 void MainWindow::open_tool(ToolWindow which) {
@@ -299,9 +297,7 @@ void MainWindow::pc_key(int32_t code, bool pressed, bool alt_held) {
     case KeyCommand::toggle_pause: run_command(9020); break;
     case KeyCommand::program_reset: run_command(9021); break;
     case KeyCommand::white_on_black: mc.ef.plain_colours = true; break;
-    case KeyCommand::restore_snapshot:
-        if (fast_snapshot_restore(mc)) refresh_screen(mc);
-        break;
+    case KeyCommand::restore_snapshot: fast_snapshot_restore(mc); break;
     case KeyCommand::open_debugger: run_command(9203); break;
     case KeyCommand::save_snapshot: fast_snapshot_save(mc); break;
     case KeyCommand::save_screenshot: fast_screenshot(mc); break;
@@ -540,7 +536,6 @@ bool MainWindow::open_dropped_file(const QString& path) {
         return false;
     }
     pending_choice_.reset();
-    action(9020)->setChecked(mc.paused != 0);
     return true;
 }
 
