@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     pasmo
     qt6-base-dev libsdl2-dev libxkbcommon-dev
-    xvfb xdotool desktop-file-utils
+    xvfb xdotool desktop-file-utils imagemagick
     "$@"
 )
 missing=()
