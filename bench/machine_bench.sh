@@ -85,7 +85,7 @@ best_of_two() {
     for _ in 1 2; do
         local t0 t1 status=0
         t0=$(date +%s%N)
-        ("$@") >"$work/out" 2>&1 || status=$?
+        ("$@"; exit $?) >"$work/out" 2>&1 || status=$?
         t1=$(date +%s%N)
         if [ "$strict" = 1 ] && [ "$status" != 0 ]; then
             echo "failed ($status): $*" >&2

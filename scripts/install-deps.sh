@@ -7,6 +7,7 @@ packages=(
     build-essential cmake pkg-config
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     pasmo
+    libsndfile1-dev
     qt6-base-dev libsdl2-dev libxkbcommon-dev
     xvfb xdotool desktop-file-utils imagemagick
     "$@"

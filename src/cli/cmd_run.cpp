@@ -1,4 +1,6 @@
 // tavril-cli run: the machine without a window, as fast as the host allows.
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -11,12 +13,14 @@
 
 #include "cli/cli.h"
 #include "cli/file_util.h"
+#include "core/input_file.h"
 #include "core/ui_text.h"
 #include "machine/boot.h"
 #include "machine/machine.h"
 #include "machine/snapshot.h"
 #include "tools/disasm.h"
 #include "tools/keysim.h"
+#include "tools/typed_text.h"
 #include "video/screen_text.h"
 #include "video/screenshot.h"
 
@@ -37,6 +41,9 @@ class CliHost : public Host {
     }
     void notice(const std::string& text) override {
         std::fprintf(stderr, "tavril-cli: %s\n", text.c_str());
+    }
+    void show_message(const std::string& text, const std::string& caption) override {
+        std::fprintf(stderr, "tavril-cli: %s: %s\n", caption.c_str(), text.c_str());
     }
     void present_frame(const FrameBuffer&) override { ++frames; }
 };
@@ -72,41 +79,6 @@ struct RunOptions {
     std::string snapshot_load;
     std::string snapshot_save;
 };
-
-// The characters of cp1252's bytes 0x80-0x9F (0 where the byte is unused);
-// from 0xA0 on it agrees with Unicode.
-constexpr uint16_t cp1252_high[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-uint8_t cp1252_from_unicode(uint32_t code) {
-    if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) return static_cast<uint8_t>(code);
-    for (int k = 0; k < 32; ++k)
-        if (cp1252_high[k] != 0 && cp1252_high[k] == code) return static_cast<uint8_t>(0x80 + k);
-    return '?';
-}
-
-// Command lines are UTF-8 here, the typing engine takes cp1252. Text that is
-// not valid UTF-8 is kept as it is.
-std::string utf8_to_cp1252(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size() + (extra == 0))
-            return text;
-        uint32_t code = extra == 0 ? c : c & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            if ((next & 0xC0) != 0x80) return text;
-            code = (code << 6) | (next & 0x3F);
-        }
-        out += static_cast<char>(cp1252_from_unicode(code));
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return out;
-}
 
 bool fail(const std::string& message) {
     std::fprintf(stderr, "tavril-cli run: %s\n", message.c_str());
@@ -172,12 +144,17 @@ bool parse_options(std::span<const std::string_view> args, RunOptions& o) {
                     text += v[i];
                 }
             }
-            o.type_texts.push_back(utf8_to_cp1252(text));
+            std::optional<std::string> typed = typed_text_to_cp1252(text);
+            if (!typed) return fail("--type: the text holds binary data");
+            o.type_texts.push_back(std::move(*typed));
         } else if (opt == "--type-file") {
             if (!value(v)) return false;
             std::vector<uint8_t> bytes;
             if (!cli_read_file(std::string(v), bytes, sim_text_limit, "run")) return false;
-            o.type_texts.emplace_back(bytes.begin(), bytes.end());
+            std::optional<std::string> typed =
+                typed_text_to_cp1252(std::string(bytes.begin(), bytes.end()));
+            if (!typed) return fail(std::string(v) + ": binary data, not a text to type");
+            o.type_texts.push_back(std::move(*typed));
         } else if (opt == "--key") {
             if (!value(v)) return false;
             KeyPress key;
@@ -270,6 +247,16 @@ bool file_exists(const std::string& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
+// A medium given on the command line: false, with the reason, when it cannot
+// be used (every medium given is mounted, or the run does not start).
+bool medium_usable(const std::string& path, std::uintmax_t max_size, const char* limit) {
+    const InputStatus status = check_input_file(path, max_size);
+    if (status == InputStatus::ok) return true;
+    std::string why = input_status_text(status);
+    if (status == InputStatus::too_large) why += std::string(" (") + limit + ")";
+    return fail(path + " " + why);
+}
+
 void print_dump(const Machine& mc, int address, int length) {
     for (int a = address; a < address + length && a <= 0xFFFF; a += 16) {
         std::string line;
@@ -313,15 +300,16 @@ int cli_run(std::span<const std::string_view> args) {
     }
     for (const auto& [file, addr] : o.loads)
         if (!file_exists(file)) return fail("cannot read " + file), 2;
-    if (!o.cartridge.empty() && !file_exists(o.cartridge))
-        return fail("cannot read " + o.cartridge), 2;
+    if (!o.cartridge.empty() && !medium_usable(o.cartridge, UINTMAX_MAX, "")) return 2;
     if (!o.tape.empty() && !std::filesystem::exists(o.tape, ec)) {
         // As in the tape chooser, a new name is a blank tape.
         std::ofstream blank(o.tape, std::ios::binary | std::ios::app);
         if (!blank) return fail("cannot create " + o.tape), 2;
     }
-    if (!o.tape.empty() && !file_exists(o.tape)) return fail("cannot read " + o.tape), 2;
-    if (!o.sd.empty() && !file_exists(o.sd)) return fail("cannot read " + o.sd), 2;
+    if (!o.tape.empty() && !medium_usable(o.tape, tape_max_length, "a tape holds at most 64 MiB"))
+        return 2;
+    if (!o.sd.empty() && !medium_usable(o.sd, sd_max_file_size, "an .sd image is below 2 GiB"))
+        return 2;
 
     CliHost host;
     auto machine = std::make_unique<Machine>(host);
@@ -347,6 +335,13 @@ int cli_run(std::span<const std::string_view> args) {
 
     install_firmware(mc, firmware_folders(o.rom_dir, executable_folder()));
     hard_reset(mc);
+    // A medium that passed the checks but is not in the machine now (its
+    // memory could not be had, or it changed meanwhile) stops the run too.
+    if (!o.tape.empty() && !mc.tape.mounted) return fail("cannot mount the tape " + o.tape), 2;
+    if (!o.sd.empty() && mc.sd.sd_capacity == 0)
+        return fail("cannot load the card image " + o.sd), 2;
+    if (!o.cartridge.empty() && s.cartridge_path.empty())
+        return fail("cannot load the cartridge " + o.cartridge), 2;
     if (!o.snapshot_load.empty()) {
         const SnapshotResult restored = snapshot_read(mc, o.snapshot_load);
         if (restored != SnapshotResult::ok) {
@@ -406,12 +401,20 @@ int cli_run(std::span<const std::string_view> args) {
     long next_key_frame = host.frames;
     long last_checked_frame = -1;
     const long first_frame = host.frames;
-    for (long done = 0;; ++done) {
+    std::array<int, samples_per_buffer> levels;
+    for (long done = 0;;) {
         if (frame_goal >= 0 ? host.frames - first_frame >= frame_goal : done >= samples) break;
-        if (mc.m.tape_stall > 0)
+        if (mc.m.tape_stall > 0) {
             mc.m.tape_stall -= period;
-        else
-            run_slice(mc, period);
+            ++done;
+        } else {
+            // Slices up to the next frame, which is where keys and texts are looked at.
+            const long room =
+                frame_goal >= 0 ? static_cast<long>(levels.size())
+                                : std::min<long>(static_cast<long>(levels.size()), samples - done);
+            done += run_slices(mc, period,
+                               std::span<int>(levels).first(static_cast<std::size_t>(room)));
+        }
         if (host.frames != last_checked_frame) {
             last_checked_frame = host.frames;
             if (key_release_frame >= 0 && host.frames >= key_release_frame) {
@@ -451,6 +454,9 @@ int cli_run(std::span<const std::string_view> args) {
         fail("cannot write " + o.snapshot_save);
         status = 2;
     }
+    if (mc.unrecognized_repeats > 0)
+        std::fprintf(stderr, "tavril-cli: unrecognized instructions ran %ld more times\n",
+                     mc.unrecognized_repeats);
     if (o.screen_text) std::fputs(ef_screen_text(mc.ef).c_str(), stdout);
     for (const auto& [addr, len] : o.dumps) print_dump(mc, addr, len);
 
@@ -465,6 +471,7 @@ int cli_run(std::span<const std::string_view> args) {
         status = 2;
     }
     printer_close(mc.printer);
+    if (mc.printer.loss_reported) status = 2; // printed output was lost
     for (const auto& [id, count] : host.warnings)
         if (count > 1)
             std::fprintf(stderr, "tavril-cli: warning \"%s\" came %ld times\n",

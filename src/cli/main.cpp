@@ -12,7 +12,8 @@ void usage() {
                "  disasm FILE [--org ADDR] [--count N]   disassemble a binary file\n"
                "  cpm FILE.com                           run a CP/M program\n"
                "  run [OPTIONS]                          run the VG5000 without a window\n"
-               "  bench [--seconds S]                    measure the emulation speed\n",
+               "  bench [--seconds S]                    measure the emulation speed\n"
+               "  tape COMMAND ...                       K7 tapes, BASIC listings, WAV signal\n",
                stderr);
 }
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     if (command == "cpm") return cli_cpm(args);
     if (command == "run") return cli_run(args);
     if (command == "bench") return cli_bench(args);
+    if (command == "tape") return cli_tape(args);
     if (command == "--help" || command == "-h" || command == "help") {
         usage();
         return 0;

@@ -1,5 +1,7 @@
 #include "devices/keyboard.h"
 
+#include "core/input_file.h"
+
 #include "core/files.h"
 
 #include <cstdio>
@@ -32,7 +34,7 @@ void keyboard_release_all(PortLatch& port_latch) {
 }
 
 std::optional<int> key_map_read_file(KeyMap& map, const std::filesystem::path& directory) {
-    File f = open_file(directory / key_map_file_name, "rb");
+    File f = open_input_file(directory / key_map_file_name);
     if (!f) return std::nullopt;
     // The file's bytes lie over the map's own, little-endian, from its start.
     std::array<uint8_t, key_map_file_size> bytes{};

@@ -15,12 +15,16 @@
 #include <memory>
 
 inline constexpr const char* printer_file_name = "tavril-printer.txt";
+// Warning text posted once when printed bytes are lost (the file cannot be
+// opened or written).
+inline constexpr int printer_text_lost = 26;
 
 struct PrinterState {
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
     std::unique_ptr<std::FILE, Closer> file; // null while closed
+    bool loss_reported = false;              // the lost-output warning has been posted
 };
 
 // Appends b to working_directory/tavril-printer.txt, creating the file when

@@ -1,6 +1,7 @@
 #include "devices/sdcard.h"
 
 #include "core/files.h"
+#include "core/input_file.h"
 
 #include <cstdio>
 #include <cstring>
@@ -226,15 +227,15 @@ enum class ReadOutcome : uint8_t { ok, unreadable, too_large };
 // checked before anything is allocated.
 ReadOutcome read_image(const std::string& path, std::vector<uint8_t>& image) {
     std::error_code ec;
-    if (path.empty() || !fs::is_regular_file(path, ec)) return ReadOutcome::unreadable;
-    File file = open_file(path, "rb");
+    File file = open_input_file(path);
     if (!file) return ReadOutcome::unreadable;
     const std::uintmax_t size = fs::file_size(path, ec);
     if (ec) return ReadOutcome::unreadable;
     if (size > sd_max_file_size) return ReadOutcome::too_large;
 
+    // An image the memory cannot hold takes the allocation-failure path too.
     const std::size_t length = static_cast<std::size_t>(size);
-    image.assign(sd_header_size + length, 0);
+    if (!try_resize(image, sd_header_size + length)) return ReadOutcome::too_large;
     if (std::fread(image.data() + sd_header_size, 1, length, file.get()) != length)
         return ReadOutcome::unreadable;
     build_header(image);

@@ -1,6 +1,7 @@
 #include "devices/tape.h"
 
 #include "core/files.h"
+#include "core/input_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -51,7 +52,7 @@ bool make_room(TapeDeck& deck, int pos) {
     long long cap = deck.capacity > 0 ? deck.capacity : tape_spare_bytes;
     while (cap <= pos) cap *= 2;
     cap = std::min<long long>(cap, tape_max_length);
-    deck.image.resize(static_cast<std::size_t>(cap), 0);
+    if (!try_resize(deck.image, static_cast<std::size_t>(cap))) return false;
     deck.capacity = static_cast<int>(cap);
     return true;
 }
@@ -77,11 +78,12 @@ std::optional<LoadedTape> load_tape_file(const std::string& name, bool create) {
     const std::uintmax_t size = fs::file_size(path, ec);
     if (ec || size > static_cast<std::uintmax_t>(tape_max_length)) return std::nullopt;
 
-    File f = open_file(path, "rb");
+    File f = open_input_file(path);
     if (!f) return std::nullopt;
     LoadedTape tape;
     tape.length = static_cast<int>(size);
-    tape.image.assign(static_cast<std::size_t>(tape.length) + tape_spare_bytes, 0);
+    if (!try_resize(tape.image, static_cast<std::size_t>(tape.length) + tape_spare_bytes))
+        return std::nullopt;
     const std::size_t got = std::fread(tape.image.data(), 1, size, f.get());
     if (got != size) return std::nullopt;
     return tape;

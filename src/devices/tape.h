@@ -27,6 +27,25 @@ struct TapeDeck {
     int modified = 0;           // written since read or last written back
 };
 
+// The layout of a block as the BASIC ROM saves it: a header of 32 bytes, then
+// the data between its own sync bytes and a trailer of zeros.
+inline constexpr uint8_t k7_header_sync = 0xD3; // 10 of them open a header
+inline constexpr uint8_t k7_data_sync = 0xD6;   // 10 of them open the data
+inline constexpr int k7_sync_count = 10;
+inline constexpr int k7_type_offset = 10; // file type: ' ' BASIC, 'M' memory, 'S' screen
+inline constexpr int k7_name_offset = 11; // 6 bytes, padded with 0
+inline constexpr int k7_name_length = 6;
+inline constexpr int k7_fields_offset = 17;   // 0, then 8 bytes of further fields
+inline constexpr int k7_start_offset = 26;    // start address, low byte first
+inline constexpr int k7_length_offset = 28;   // data length, low byte first
+inline constexpr int k7_checksum_offset = 30; // 16-bit sum of the data bytes
+inline constexpr int k7_header_size = 32;     // header sync included
+inline constexpr int k7_data_offset = 42;     // after the header and the data sync
+inline constexpr int k7_trailer_count = 10;   // zeros after the data
+inline constexpr uint8_t k7_type_basic = ' ';
+inline constexpr uint8_t k7_type_memory = 'M';
+inline constexpr uint8_t k7_type_screen = 'S';
+
 // Where the handlers resume the ROM: RET instructions of its cassette routines.
 inline constexpr uint16_t tape_sync_resume = 0x3B47;
 inline constexpr uint16_t tape_read_resume = 0x3B8D;

@@ -1,5 +1,7 @@
 #include "machine/machine.h"
 
+#include "core/input_file.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -95,8 +97,15 @@ void Machine::port_out(uint16_t port, uint8_t v) {
     m.port_latch[p] = v;
     switch (p) {
     case 0x11:
-        printer_write(printer,
-                      settings.working_directory.empty() ? "." : settings.working_directory, v);
+        // Lost printer output is told once (a warning, posted: this runs
+        // inside the output instruction).
+        if (!printer_write(printer,
+                           settings.working_directory.empty() ? "." : settings.working_directory,
+                           v) &&
+            !printer.loss_reported) {
+            printer.loss_reported = true;
+            host->post_warning(printer_text_lost);
+        }
         break;
     case 0xAF: {
         const int bit = (v & 0x09) != 0;
@@ -108,6 +117,16 @@ void Machine::port_out(uint16_t port, uint8_t v) {
     case 0xF0: sd_port_write(sd, v); break;
     default: break;
     }
+}
+
+void Machine::unrecognized_instruction(uint16_t address) {
+    if (unrecognized_reported[address]) {
+        ++unrecognized_repeats;
+        return;
+    }
+    unrecognized_reported[address] = true;
+    std::printf("Unrecognized instruction: FD %02X at PC=%04X\n", 0xED,
+                static_cast<unsigned>(address));
 }
 
 void Machine::trap_dispatch(Z80State& s) {
@@ -142,18 +161,25 @@ void select_rom(Machine& mc) {
     } else {
         m.tape_read_trap = m.tape_write_trap = m.tape_sync_trap = 0;
         m.save_end_patch = m.tape_start_patch = 0;
-        std::ifstream in(in_directory(mc.current_directory, "tavril.rom"), std::ios::binary);
+        // Only a regular file is opened: a FIFO of that name would block.
+        File in = open_input_file(in_directory(mc.current_directory, "tavril.rom"));
         if (in) {
             // A short file leaves the rest of the buffer as it was.
-            in.read(reinterpret_cast<char*>(m.user_rom.data()), rom_size);
+            const std::size_t got = std::fread(m.user_rom.data(), 1, rom_size, in.get());
             int* fields[5] = {&m.tape_read_trap, &m.tape_write_trap, &m.tape_sync_trap,
                               &m.save_end_patch, &m.tape_start_patch};
             for (int* field : fields) {
                 uint8_t word[2];
-                if (!in.read(reinterpret_cast<char*>(word), 2)) break;
+                if (got < rom_size || std::fread(word, 1, 2, in.get()) != 2) break;
                 *field = (word[0] << 8) | word[1];
             }
         }
+        // A trap on an address where a handler resumes the ROM would run
+        // again at once, for nothing: such an address is not patched.
+        for (int* trap : {&m.tape_read_trap, &m.tape_write_trap, &m.tape_sync_trap})
+            if (*trap == tape_sync_resume || *trap == tape_read_resume ||
+                *trap == tape_write_resume)
+                *trap = 0;
     }
     uint8_t* rom = rom_image(mc);
     write_patch(rom, m.tape_write_trap, {0xED, 0xFE});
@@ -266,7 +292,16 @@ void pc_key_event(Machine& mc, int32_t key, bool released) {
         raise_nmi(mc);
 }
 
-void run_slice(Machine& mc, int budget) {
+namespace {
+
+#if defined(__GNUC__)
+#define SLICE_INLINE __attribute__((always_inline)) inline
+#else
+#define SLICE_INLINE inline
+#endif
+
+// One slice; true when it presented a frame.
+SLICE_INLINE bool slice(Machine& mc, int budget) {
     MachineState& m = mc.m;
     Z80State& cpu = mc.cpu;
     m.sound_acc = 0;
@@ -321,6 +356,7 @@ void run_slice(Machine& mc, int budget) {
         m.irq_cycle -= m.int_period;
         z80_interrupt(cpu, mc, 0xFF);
     }
+    bool presented = false;
     m.line_cycle += executed;
     if (m.line_cycle > m.line_period) {
         m.line_cycle -= m.line_period;
@@ -328,6 +364,7 @@ void run_slice(Machine& mc, int budget) {
         if (++m.line_number > 30) {
             m.line_number = 0;
             present_frame(mc);
+            presented = true;
         }
     }
     m.flash_counter += executed;
@@ -335,6 +372,21 @@ void run_slice(Machine& mc, int budget) {
         m.flash_counter -= m.flash_period;
         toggle_flash(mc.ef);
     }
+    return presented;
+}
+
+} // namespace
+
+void run_slice(Machine& mc, int budget) { slice(mc, budget); }
+
+int run_slices(Machine& mc, int budget, std::span<int> levels) {
+    int n = 0;
+    while (n < static_cast<int>(levels.size())) {
+        const bool presented = slice(mc, budget);
+        levels[static_cast<std::size_t>(n++)] = mc.m.sound_acc;
+        if (presented || mc.m.tape_stall > 0) break;
+    }
+    return n;
 }
 
 uint8_t make_sample(int sound_acc, int volume, int cpu_khz) {
@@ -355,11 +407,17 @@ void fill_sound_buffer(Machine& mc, std::span<uint8_t, samples_per_buffer> out) 
         return;
     }
     const int period = mc.settings.cpu_khz / 20;
-    for (uint8_t& sample : out) {
-        if (m.tape_stall > 0)
+    std::array<int, samples_per_buffer> levels;
+    std::size_t k = 0;
+    while (k < out.size()) {
+        if (m.tape_stall > 0) {
             m.tape_stall -= period;
-        else
-            run_slice(mc, period);
-        sample = make_sample(m.sound_acc, mc.settings.volume, mc.settings.cpu_khz);
+            out[k++] = make_sample(m.sound_acc, mc.settings.volume, mc.settings.cpu_khz);
+            continue;
+        }
+        const int n = run_slices(mc, period, std::span<int>(levels).first(out.size() - k));
+        for (int j = 0; j < n; ++j)
+            out[k++] = make_sample(levels[static_cast<std::size_t>(j)], mc.settings.volume,
+                                   mc.settings.cpu_khz);
     }
 }

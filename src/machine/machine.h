@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -124,6 +125,9 @@ struct Machine {
     int selected_key_slot = 0;           // the key mapping window's slot, kept while it is closed
     std::string last_fast_snapshot;      // the file saved last with F11 since start-up
     std::string current_directory;       // where "tavril.rom" and "tavril.key" are looked for
+    // FD ED reports: the line is written once per address, the rest counted.
+    std::bitset<65536> unrecognized_reported;
+    long unrecognized_repeats = 0;
 
     explicit Machine(Host& h);
     Machine(const Machine&) = delete;
@@ -136,6 +140,9 @@ struct Machine {
     void port_out(uint16_t port, uint8_t v);
     void trap_dispatch(Z80State& s);
     bool stretch_stop() const { return m.stretch_stop; }
+    // FD ED at address: "Unrecognized instruction: FD ED at PC=%04X" on
+    // standard output the first time for that address; counted afterwards.
+    void unrecognized_instruction(uint16_t address);
 };
 
 uint8_t* rom_image(Machine& mc);
@@ -162,6 +169,11 @@ void unload_cartridge_command(Machine& mc);
 // Runs whole instructions for about budget counted cycles and fires the
 // periodic events (frame interrupt, row slot, frame, flash).
 void run_slice(Machine& mc, int budget);
+// Runs slices of budget cycles one after another, exactly as that many
+// run_slice calls, and puts each one's sound_acc into levels: as many as
+// levels holds, but ending after a slice that presented a frame or left a
+// tape stall running. Returns the number run (0 only for an empty levels).
+int run_slices(Machine& mc, int budget, std::span<int> levels);
 // One sample of sound from the level accumulated over a slice.
 uint8_t make_sample(int sound_acc, int volume, int cpu_khz);
 // The work of one timer tick once a sound buffer is free: 512 samples.

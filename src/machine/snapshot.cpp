@@ -1,6 +1,8 @@
 #include "machine/snapshot.h"
 
 #include "core/files.h"
+#include "core/input_file.h"
+#include "core/ui_text.h"
 
 #include "machine/machine.h"
 #include "video/screenshot.h"
@@ -112,7 +114,7 @@ SnapshotResult load_checked(const std::string& path, std::vector<uint8_t>& buf) 
                    static_cast<std::uintmax_t>(tape_max_length))
         return SnapshotResult::bad_length;
 
-    File f = open_file(p, "rb");
+    File f = open_input_file(p);
     if (!f) return SnapshotResult::cannot_open;
     buf.assign(static_cast<std::size_t>(snapshot_fixed_size), 0);
     if (std::fread(buf.data(), 1, buf.size(), f.get()) != buf.size())
@@ -141,7 +143,9 @@ SnapshotResult load_checked(const std::string& path, std::vector<uint8_t>& buf) 
         get_path(buf, off::tape_path) && get_path(buf, off::text_file_path);
     if (!fields_ok) return SnapshotResult::bad_field;
 
-    buf.resize(static_cast<std::size_t>(snapshot_fixed_size) + static_cast<std::size_t>(length));
+    if (!try_resize(buf, static_cast<std::size_t>(snapshot_fixed_size) +
+                             static_cast<std::size_t>(length)))
+        return SnapshotResult::no_memory;
     const std::size_t tail = static_cast<std::size_t>(length);
     if (tail > 0 && std::fread(buf.data() + snapshot_fixed_size, 1, tail, f.get()) != tail)
         return SnapshotResult::bad_length;                             // shrank meanwhile
@@ -156,13 +160,9 @@ const char* pick(int language, const char* french, const char* english) {
     return language == 1 ? english : french;
 }
 
-std::string saved_caption(int language) {
-    return pick(language, "Nouvelle sauvegarde effectuée", "New snapshot saved");
-}
+std::string saved_caption(int language) { return std::string(ui_text(132, language)); }
 
-std::string error_caption(int language) {
-    return pick(language, "Erreur de sauvegarde", "Snapshot error");
-}
+std::string error_caption(int language) { return std::string(ui_text(134, language)); }
 
 std::string write_error_text(const std::string& path, int language) {
     return path + "\n" +
@@ -193,6 +193,12 @@ SnapshotResult snapshot_read(Machine& mc, const std::string& path) {
         mc.host->post_warning(tape_text_open_error);
         return SnapshotResult::tape_not_saved;
     }
+    // The new tape image, before anything of the machine changes.
+    const int32_t tape_length = get_i32(buf, off::tape_length);
+    std::vector<uint8_t> image;
+    if (!try_resize(image, static_cast<std::size_t>(tape_length) + snapshot_tape_spare))
+        return SnapshotResult::no_memory;
+    std::copy(buf.begin() + snapshot_fixed_size, buf.end(), image.begin());
 
     // The settings that shape the machine, then a hard reset that uses them.
     Settings& s = mc.settings;
@@ -239,8 +245,7 @@ SnapshotResult snapshot_read(Machine& mc, const std::string& path) {
     recompute_display_state(mc.ef);
 
     deck.capacity = deck.length + snapshot_tape_spare;
-    deck.image.assign(buf.begin() + snapshot_fixed_size, buf.end());
-    deck.image.resize(static_cast<std::size_t>(deck.capacity), 0);
+    deck.image = std::move(image);
 
     mc.host->show_tape_counter();
     mc.host->show_tape_files();
@@ -253,7 +258,7 @@ SnapshotResult snapshot_read(Machine& mc, const std::string& path) {
 
 std::string snapshot_result_text(SnapshotResult result, int language) {
     switch (result) {
-    case SnapshotResult::ok: return pick(language, "Sauvegarde restaurée", "Snapshot loaded");
+    case SnapshotResult::ok: return std::string(ui_text(135, language));
     case SnapshotResult::cannot_open:
         return pick(language, "Le fichier ne peut pas être ouvert", "The file cannot be opened");
     case SnapshotResult::too_short:
@@ -265,6 +270,9 @@ std::string snapshot_result_text(SnapshotResult result, int language) {
     case SnapshotResult::bad_field:
         return pick(language, "Le fichier contient des valeurs hors limites",
                     "The file holds values out of range");
+    case SnapshotResult::no_memory:
+        return pick(language, "Mémoire insuffisante pour restaurer la sauvegarde",
+                    "Not enough memory to restore the snapshot");
     case SnapshotResult::tape_not_saved:
         return pick(language,
                     "La cassette modifiée n'a pas pu être réécrite : rien n'a été restauré",
@@ -283,8 +291,7 @@ bool fast_snapshot_save(Machine& mc) {
     std::string text;
     std::string caption = error_caption(language);
     if (!path) {
-        text = pick(language, "Le nombre maximum de sauvegardes est 99",
-                    "Maximum snapshot number is 99");
+        text = ui_text(133, language);
     } else if (snapshot_write(mc, *path)) {
         written = true;
         mc.last_fast_snapshot = *path;

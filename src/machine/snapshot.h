@@ -72,6 +72,7 @@ enum class SnapshotResult {
     bad_length,     // size is not the fixed part plus the tape length it names
     bad_field,      // a value out of range, or a path without its terminator
     tape_not_saved, // the mounted tape's changes could not be written back first
+    no_memory,      // the memory for the file's contents cannot be had
 };
 
 // Writes the machine's snapshot to path through a temporary file beside it,

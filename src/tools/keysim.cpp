@@ -1,15 +1,13 @@
 #include "tools/keysim.h"
 
+#include "core/input_file.h"
+
 #include <array>
 #include <cstdio>
 #include <memory>
 #include <utility>
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 void append_translated(std::vector<uint8_t>& out, const uint8_t* bytes, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) out.push_back(keysim_translate(bytes[i]));
@@ -33,7 +31,7 @@ void release_text(KeySimulation& sim) {
 
 bool load_text_file(KeySimulation& sim, const std::filesystem::path& path) {
     release_text(sim);
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.string().c_str(), "rb"));
+    File f = open_input_file(path);
     if (!f) return false;
     std::vector<uint8_t> text;
     std::array<uint8_t, 4096> chunk{};

@@ -7,6 +7,33 @@
 #include "machine/machine.h"
 #include "video/screenshot.h"
 
+FileKindInfo file_kind_info(FileKind kind) {
+    switch (kind) {
+    case FileKind::Cartridge: return {"BIN Files (*.bin);;All Files (*)", "bin"};
+    case FileKind::Tape: return {"K7 Files (*.k7);;All Files (*)", "k7"};
+    case FileKind::SdCard: return {"SD Files (*.sd);;All Files (*)", "sd"};
+    case FileKind::Screenshot: return {"Bitmap Files (*.bmp)", "bmp"};
+    case FileKind::Snapshot: return {"Tavril Save File (*.mrx);;All Files (*)", "mrx"};
+    case FileKind::TextFile: return {"Listings (*.txt);;All Files (*)", "txt"};
+    case FileKind::Binary: return {"Binary files (*.bin);;All Files (*)", "bin"};
+    }
+    return {"All Files (*)", ""};
+}
+
+std::string file_kind_preset(FileKind kind, const Machine& mc) {
+    const Settings& s = mc.settings;
+    switch (kind) {
+    case FileKind::Cartridge: return s.cartridge_path;
+    case FileKind::Tape: return s.tape_path;
+    case FileKind::SdCard: return mc.sd.sd_path;
+    case FileKind::Screenshot: return s.working_directory + "tavril.bmp";
+    case FileKind::Snapshot: return s.working_directory + "tavril.mrx";
+    case FileKind::TextFile: return s.text_file_path;
+    case FileKind::Binary: return {};
+    }
+    return {};
+}
+
 std::string file_name_of(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string_view::npos) return {};

@@ -5,9 +5,22 @@
 #include <string>
 #include <string_view>
 
+#include "core/host.h"
+
 struct Machine;
 struct SdCard;
 struct Settings;
+
+// What the file chooser offers for a kind of file: its filters (name and
+// patterns, ";;" between two), the extension added to a name typed without
+// one, and the path it starts from (the current file of that kind, or the
+// working directory's "tavril.bmp" and "tavril.mrx").
+struct FileKindInfo {
+    const char* filters;
+    const char* extension;
+};
+FileKindInfo file_kind_info(FileKind kind);
+std::string file_kind_preset(FileKind kind, const Machine& mc);
 
 // The text after the last '/' of path; empty when path holds none.
 std::string file_name_of(std::string_view path);

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -378,52 +379,14 @@ std::optional<std::string> MainWindow::choose_file(FileKind kind) {
         pending_choice_.reset();
         return answer;
     }
-    const Settings& s = mc_->settings;
-    QString filter;
-    QString suffix;
-    QString preset;
-    switch (kind) {
-    case FileKind::Cartridge:
-        filter = "BIN Files (*.bin);;All Files (*)";
-        suffix = "bin";
-        preset = qs(s.cartridge_path);
-        break;
-    case FileKind::Tape:
-        filter = "K7 Files (*.k7);;All Files (*)";
-        suffix = "k7";
-        preset = qs(s.tape_path);
-        break;
-    case FileKind::SdCard:
-        filter = "SD Files (*.sd);;All Files (*)";
-        suffix = "sd";
-        preset = qs(mc_->sd.sd_path);
-        break;
-    case FileKind::Screenshot:
-        filter = "Bitmap Files (*.bmp)";
-        suffix = "bmp";
-        preset = qs(s.working_directory) + "tavril.bmp";
-        break;
-    case FileKind::Snapshot:
-        filter = "Tavril Save File (*.mrx);;All Files (*)";
-        suffix = "mrx";
-        preset = qs(s.working_directory) + "tavril.mrx";
-        break;
-    case FileKind::TextFile:
-        filter = "Listings (*.txt);;All Files (*)";
-        suffix = "txt";
-        preset = qs(s.text_file_path);
-        break;
-    case FileKind::Binary:
-        filter = "Binary files (*.bin);;All Files (*)";
-        suffix = "bin";
-        break;
-    }
+    const FileKindInfo info = file_kind_info(kind);
+    const QString preset = qs(file_kind_preset(kind, *mc_));
     QFileDialog dialog(nullptr);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile); // a new name may be given
-    dialog.setNameFilter(filter);
-    dialog.setDefaultSuffix(suffix);
+    dialog.setNameFilter(info.filters);
+    dialog.setDefaultSuffix(info.extension);
     if (!preset.isEmpty()) {
         const QFileInfo info(preset);
         dialog.setDirectory(info.absolutePath());
@@ -529,13 +492,18 @@ void MainWindow::set_full_screen(int on) {
     mc.full_screen = on;
     screen_->set_stretch(on != 0);
     if (on) {
+        normal_geometry_ = geometry();
         menuBar()->hide();
         statusBar()->hide();
         showFullScreen();
+        // Without a window manager that honours the request, take the
+        // screen's whole area ourselves.
+        if (QScreen* sc = QWidget::screen()) setGeometry(sc->geometry());
     } else {
         menuBar()->show();
         statusBar()->show();
         showNormal();
+        if (normal_geometry_.isValid()) setGeometry(normal_geometry_);
         update_status_bar();
     }
     screen_->setFocus();

@@ -47,7 +47,7 @@ class MainWindow : public QMainWindow, public Shell, public Host {
     QAction* action(int id) const;
     QMenu* popup(int position) const;
     QLabel* status_field(int index) const;
-    ScreenWidget* screen() const { return screen_; }
+    ScreenWidget* screen_widget() const { return screen_; }
     QWidget* tool_window(ToolWindow which) const;
     bool warning_showing() const { return warning_showing_; }
 
@@ -128,4 +128,5 @@ class MainWindow : public QMainWindow, public Shell, public Host {
     std::optional<std::string> pending_choice_;
     std::vector<std::string> notices_;
     std::string version_;
+    QRect normal_geometry_; // the window's place before full-screen mode
 };

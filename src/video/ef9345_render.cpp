@@ -3,6 +3,8 @@
 #include "video/ef9345.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -44,6 +46,23 @@ unsigned physical_row(const Ef9345State& ef, int r) {
 uint8_t page_byte(const Ef9345State& ef, uint32_t offset, int k) {
     return ef.vram[(ef.page_base + offset + 0x800u * static_cast<uint32_t>(k)) & vram_mask];
 }
+
+// For each glyph row byte, eight bytes in memory order, 0xFF where bit x
+// (dot x from the left) is set and 0 elsewhere.
+constexpr std::array<uint64_t, 256> make_dot_masks() {
+    std::array<uint64_t, 256> t{};
+    for (unsigned v = 0; v < 256; ++v) {
+        uint64_t m = 0;
+        for (unsigned x = 0; x < 8; ++x) {
+            if (!((v >> x) & 1u)) continue;
+            const unsigned at = std::endian::native == std::endian::little ? x : 7 - x;
+            m |= 0xFFull << (8 * at);
+        }
+        t[v] = m;
+    }
+    return t;
+}
+constexpr std::array<uint64_t, 256> dot_masks = make_dot_masks();
 
 // What a 40-column character asks for, before the drawing steps.
 struct CharLook {
@@ -185,11 +204,12 @@ void draw_char40(const Ef9345State& ef, CharLook look, bool under_cursor, int st
         }
         if (invert_underline) look.underline = !look.underline;
     }
+    const uint64_t fg = look.fg * 0x0101010101010101ull;
+    const uint64_t bg = look.bg * 0x0101010101010101ull;
     for (unsigned y = 0; y < cell_lines; ++y) {
-        const uint8_t row = glyph_row(ef, look.set, look.code, y);
-        for (unsigned x = 0; x < cell_dots; ++x) {
-            dots[y * cell_dots + x] = (row >> x) & 1u ? look.fg : look.bg;
-        }
+        const uint64_t mask = dot_masks[glyph_row(ef, look.set, look.code, y)];
+        const uint64_t line = (fg & mask) | (bg & ~mask);
+        std::memcpy(dots.data() + y * cell_dots, &line, cell_dots);
     }
     if (look.underline) {
         for (int x = 0; x < cell_dots; ++x) dots[9 * cell_dots + x] = look.fg;
@@ -252,11 +272,12 @@ void draw_char80(const Ef9345State& ef, uint8_t k, unsigned attr, Cell80& dots) 
     }
     if ((attr & 4) && (ef.PAT & 0x40) && ef.flash_phase == 1) fg = bg;
     if (attr & 8) std::swap(fg, bg);
+    const uint64_t fg8 = fg * 0x0101010101010101ull;
+    const uint64_t bg8 = bg * 0x0101010101010101ull;
     for (unsigned y = 0; y < cell_lines; ++y) {
-        const uint8_t row = ef.char_rom[glyph_offset(k, y)];
-        for (unsigned x = 0; x < cell80_dots; ++x) {
-            dots[y * cell80_dots + x] = (row >> x) & 1u ? fg : bg;
-        }
+        const uint64_t mask = dot_masks[ef.char_rom[glyph_offset(k, y)]];
+        const uint64_t line = (fg8 & mask) | (bg8 & ~mask);
+        std::memcpy(dots.data() + y * cell80_dots, &line, cell80_dots); // dots 0-5
     }
     if (attr & 2) {
         for (int x = 0; x < cell80_dots; ++x) dots[9 * cell80_dots + x] = fg;
@@ -380,6 +401,14 @@ EfCellShadow& shadow_for(Ef9345State& ef, const FrameBuffer& fb) {
     return sh;
 }
 
+// Each palette colour twice over, as the two pixels of one 64-bit store.
+std::array<uint64_t, 8> doubled_palette(const Ef9345State& ef) {
+    std::array<uint64_t, 8> doubled{};
+    for (std::size_t c = 0; c < doubled.size(); ++c)
+        doubled[c] = ef.palette[c] | (static_cast<uint64_t>(ef.palette[c]) << 32);
+    return doubled;
+}
+
 } // namespace
 
 void put_cell40(Ef9345State& ef, FrameBuffer& fb, std::span<const uint8_t, 80> dots, int column,
@@ -394,15 +423,23 @@ void put_cell40(Ef9345State& ef, FrameBuffer& fb, std::span<const uint8_t, 80> d
     const auto index80 = static_cast<std::size_t>(84 * row + 2 * column);
     sh.known80[index80] = false;
     sh.known80[index80 + 1] = false;
+    // Two pixels per store: a dot is three pixels, two dots are three stores.
+    const std::array<uint64_t, 8> doubled = doubled_palette(ef);
     for (int line = 0; line < cell_lines; ++line) {
         uint32_t* p = fb.pixels.data() +
                       static_cast<std::size_t>(10 * row + line) * FrameBuffer::width +
                       static_cast<std::size_t>(24 * column);
-        for (int dot = 0; dot < cell_dots; ++dot) {
-            const uint32_t colour = ef.palette[dots[static_cast<std::size_t>(line * 8 + dot)] & 7];
-            p[3 * dot] = colour;
-            p[3 * dot + 1] = colour;
-            p[3 * dot + 2] = colour;
+        const uint8_t* d = dots.data() + line * cell_dots;
+        for (int dot = 0; dot < cell_dots; dot += 2, p += 6) {
+            const uint64_t a = doubled[d[dot] & 7];
+            const uint64_t b = doubled[d[dot + 1] & 7];
+            // The dot of a, then the dot of b, in memory order.
+            const uint64_t middle = std::endian::native == std::endian::little
+                                        ? (a & 0xFFFFFFFFu) | (b << 32)
+                                        : (a << 32) | (b & 0xFFFFFFFFu);
+            std::memcpy(p, &a, 8);
+            std::memcpy(p + 2, &middle, 8);
+            std::memcpy(p + 4, &b, 8);
         }
     }
 }
@@ -417,15 +454,14 @@ void put_cell80(Ef9345State& ef, FrameBuffer& fb, std::span<const uint8_t, 60> d
     std::copy(dots.begin(), dots.end(), shown.begin());
     sh.known80[index] = true;
     sh.known40[static_cast<std::size_t>(42 * row + cell / 2)] = false;
+    const std::array<uint64_t, 8> doubled = doubled_palette(ef);
     for (int line = 0; line < cell_lines; ++line) {
         uint32_t* p = fb.pixels.data() +
                       static_cast<std::size_t>(10 * row + line) * FrameBuffer::width +
                       static_cast<std::size_t>(12 * cell);
-        for (int dot = 0; dot < cell80_dots; ++dot) {
-            const uint32_t colour = ef.palette[dots[static_cast<std::size_t>(line * 6 + dot)] & 7];
-            p[2 * dot] = colour;
-            p[2 * dot + 1] = colour;
-        }
+        const uint8_t* d = dots.data() + line * cell80_dots;
+        for (int dot = 0; dot < cell80_dots; ++dot)
+            std::memcpy(p + 2 * dot, &doubled[d[dot] & 7], 8);
     }
 }
 

@@ -499,10 +499,16 @@ template <int XY, int OP, class Bus> Z80_INLINE void exec_main(Z80State& s, Bus&
                 else
                     exec_xy<2>(s, bus);
             } else if constexpr (p == 2) {
-                // DD ED / FD ED: the ED is consumed, the next byte runs unprefixed
-                if constexpr (XY == 2)
-                    std::printf("Unrecognized instruction: FD %02X at PC=%04X\n", 0xED,
-                                static_cast<unsigned>(static_cast<uint16_t>(s.pc - 2)));
+                // DD ED / FD ED: the ED is consumed, the next byte runs unprefixed.
+                // FD ED is reported, by the bus when it keeps the reports itself.
+                if constexpr (XY == 2) {
+                    const auto at = static_cast<uint16_t>(s.pc - 2);
+                    if constexpr (requires { bus.unrecognized_instruction(at); })
+                        bus.unrecognized_instruction(at);
+                    else
+                        std::printf("Unrecognized instruction: FD %02X at PC=%04X\n", 0xED,
+                                    static_cast<unsigned>(at));
+                }
             } else {
                 --s.pc; // a second index prefix starts a new instruction (the first cost 4)
             }

@@ -2,10 +2,17 @@
 // mislead: each case is the reproducer of a fault, run through the program.
 #include "cli/cli_fixture.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <random>
+
 namespace {
 
 using cli_test::CliTest;
 using cli_test::Outcome;
+namespace fs = std::filesystem;
 
 // A run that does not end within this long is a hang (status 124).
 const std::string kBounded = "timeout 20";
@@ -38,6 +45,130 @@ TEST_F(CliTest, RestoredSnapshotIsOnScreenAtOnce) {
     const Outcome shot = run("run", "--snapshot-load s.mrx --frames 0 --screenshot x.bmp");
     ASSERT_EQ(shot.status, 0) << shot.err;
     EXPECT_GT(lit_pixels(test_files::read_file(dir_ / "x.bmp")), 1000);
+}
+
+bool running_as_root() { return ::geteuid() == 0; }
+
+// Lines of text (each ended by a line feed).
+int line_count(const std::string& text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Every medium given on the command line is mounted, or the run does not start.
+TEST_F(CliTest, MediaThatCannotBeMountedStopTheRun) {
+    const fs::path big_tape = dir_ / "big.k7";
+    test_files::write_file(big_tape, {});
+    fs::resize_file(big_tape, 64u * 1024 * 1024 + 1); // sparse
+    const fs::path big_sd = dir_ / "big.sd";
+    test_files::write_file(big_sd, {});
+    fs::resize_file(big_sd, std::uintmax_t{2} * 1024 * 1024 * 1024); // sparse
+    const struct {
+        const char* name;
+        std::string args;
+        std::string file;
+        bool needs_non_root; // unreadable files are readable to root
+    } cases[] = {
+        {"tape over 64 MiB", "--tape big.k7", "big.k7", false},
+        {"card over 2 GiB", "--sd big.sd --sd-controller", "big.sd", false},
+        {"unreadable tape", "--tape locked.k7", "locked.k7", true},
+        {"unreadable card", "--sd locked.sd", "locked.sd", true},
+        {"unreadable cartridge", "--cartridge locked.bin", "locked.bin", true},
+    };
+    for (const char* name : {"locked.k7", "locked.sd", "locked.bin"}) {
+        write_file(name, {1, 2, 3});
+        fs::permissions(dir_ / name, fs::perms::none);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_non_root && running_as_root()) continue; // root reads any file
+        const Outcome o = run("run", c.args + " --frames 1", kBounded);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(line_count(o.err), 1) << o.err;
+        EXPECT_NE(o.err.find(c.file), std::string::npos) << o.err;
+    }
+    EXPECT_EQ(fs::file_size(big_tape), 64u * 1024 * 1024 + 1);
+}
+
+// A card image below the size limit that the memory cannot hold is the
+// allocation failure of the card, told, not an abort.
+TEST_F(CliTest, CardImageTooLargeForTheMemoryIsRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a limit on the address space stops the address sanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "a limit on the address space stops the address sanitizer";
+#endif
+#endif
+    const fs::path sd = dir_ / "large.sd";
+    test_files::write_file(sd, {});
+    fs::resize_file(sd, std::uintmax_t{1536} * 1024 * 1024); // sparse, 1.5 GiB
+    const Outcome o = run("run", "--sd large.sd --sd-controller --frames 1",
+                          kBounded + " sh -c 'ulimit -v 800000; exec \"$0\" \"$@\"'");
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_NE(o.err.find("large.sd"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("Defaut d'allocation"), std::string::npos) << o.err;
+}
+
+TEST_F(CliTest, FdEdIsReportedOncePerAddress) {
+    // FD ED, then JR back to it: the report would come every turn.
+    write_file("loop.bin", {0xFD, 0xED, 0x18, 0xFC});
+    const Outcome o =
+        run("run", "--load loop.bin@5000 --pc 5000 --seconds 2 --dump 5000:4", kBounded);
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string line = "Unrecognized instruction: FD ED at PC=5000\n";
+    ASSERT_EQ(o.out.find(line), 0u) << o.out.substr(0, 200);
+    EXPECT_EQ(o.out.find(line, 1), std::string::npos);
+    EXPECT_EQ(line_count(o.out), 2) << "the report, then the dump";
+    EXPECT_NE(o.err.find("more times"), std::string::npos) << o.err;
+}
+
+// Both ways of typing read the text the same way: UTF-8 when it is valid
+// UTF-8, else Windows-1252; binary data is refused.
+TEST_F(CliTest, TypedTextIsReadTheSameWayFromTheLineAndFromAFile) {
+    if (!fs::exists(cli_test::shared_dir() / "roms" / "basic11.rom"))
+        GTEST_SKIP() << "the BASIC 1.1 ROM is not in " << cli_test::shared_dir() / "roms";
+    const std::string rom_dir = "--rom-dir '" + (cli_test::shared_dir() / "roms").string() + "'";
+    const std::string utf8 = "PRINT \"caf\xC3\xA9\"\n";
+    write_file("utf8.txt", std::vector<uint8_t>(utf8.begin(), utf8.end()));
+    write_file("cp1252.txt", {'P', 'R', 'I', 'N', 'T', ' ', '"', 'c', 'a', 'f', 0xE9, '"', '\n'});
+    const Outcome line = run("run", rom_dir + " --type 'PRINT \"caf\xC3\xA9\"\\n' --screen-text");
+    const Outcome file8 = run("run", rom_dir + " --type-file utf8.txt --screen-text");
+    const Outcome file1252 = run("run", rom_dir + " --type-file cp1252.txt --screen-text");
+    for (const Outcome* o : {&line, &file8, &file1252}) {
+        EXPECT_EQ(o->status, 0) << o->err;
+        EXPECT_EQ(o->out.find("caf?"), std::string::npos) << o->out;
+    }
+    EXPECT_EQ(file8.out, line.out);
+    EXPECT_EQ(file1252.out, line.out);
+
+    write_file("zeros.bin", std::vector<uint8_t>(4096, 0));
+    const Outcome binary = run("run", "--type-file zeros.bin --frames 1", kBounded);
+    EXPECT_EQ(binary.status, 2);
+    EXPECT_NE(binary.err.find("zeros.bin"), std::string::npos) << binary.err;
+    const Outcome device = run("run", "--type-file /dev/zero --frames 1", kBounded);
+    EXPECT_EQ(device.status, 2);
+    EXPECT_EQ(line_count(device.err), 1) << device.err;
+}
+
+TEST_F(CliTest, LostPrinterOutputIsToldOnce) {
+    // The printer file cannot be opened: a folder has its name (as for a
+    // working directory that is not writable, which root would write anyway).
+    fs::create_directory(dir_ / "tavril-printer.txt");
+    // OUT (11h),A with A = 'A' then a line end, over and over.
+    write_file("print.bin", {0x3E, 0x41, 0xD3, 0x11, 0x3E, 0x0D, 0xD3, 0x11, 0x18, 0xF6});
+    const Outcome o = run("run", "--load print.bin@5000 --pc 5000 --seconds 0.1", kBounded);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(line_count(o.err), 1) << o.err; // once, however many bytes were lost
+    EXPECT_NE(o.err.find("tavril-printer.txt"), std::string::npos) << o.err;
+    EXPECT_TRUE(fs::is_empty(dir_ / "tavril-printer.txt"));
+}
+
+TEST_F(CliTest, PrinterFileThatIsAFifoDoesNotBlock) {
+    ASSERT_EQ(::mkfifo((dir_ / "tavril-printer.txt").c_str(), 0600), 0);
+    write_file("print.bin", {0x3E, 0x41, 0xD3, 0x11, 0x18, 0xFA});
+    const Outcome o = run("run", "--load print.bin@5000 --pc 5000 --seconds 0.1", kBounded);
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_NE(o.err.find("tavril-printer.txt"), std::string::npos) << o.err;
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -13,7 +13,7 @@
 namespace {
 
 TEST(UiText, UnusedAndOutOfRangeNumbersReadAsQuestionMark) {
-    for (int id : {7, 9, 13, 23, 26, 68, 112, 126, 131, 139, 141, 144, -1, 146, 1000})
+    for (int id : {7, 9, 13, 23, 27, 68, 112, 126, 131, 139, 141, 144, -1, 146, 1000})
         for (int language : {0, 1}) EXPECT_EQ(ui_text(id, language), "?") << id;
 }
 
@@ -57,11 +57,11 @@ TEST(UiText, TableFileNumbersEachEntryOnce) {
     std::stringstream text;
     text << in.rdbuf();
     const std::string s = text.str();
-    const std::regex entry(R"(UI_TEXT\((\d+),)");
     std::set<int> seen;
-    for (auto it = std::sregex_iterator(s.begin(), s.end(), entry); it != std::sregex_iterator();
-         ++it) {
-        const int id = std::stoi((*it)[1].str());
+    const std::string mark = "UI_TEXT(";
+    for (std::size_t at = s.find(mark); at != std::string::npos; at = s.find(mark, at + 1)) {
+        if (at > 0 && s[at - 1] != '\n') continue; // only entries, not the comments
+        const int id = std::atoi(s.c_str() + at + mark.size());
         EXPECT_TRUE(seen.insert(id).second) << "number " << id << " appears twice";
         EXPECT_LT(id, ui_text_count);
         EXPECT_NE(ui_text(id, 0), "?") << id;

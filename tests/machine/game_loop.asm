@@ -1,6 +1,7 @@
 ; A game-like loop: frame interrupt in mode 1, keyboard polled, the video
 ; processor kept busy (fills, moves, 80 columns) and polled for its busy
-; bit, a sound bit toggled, block moves and the refresh register read.
+; bit, a sound bit toggled, block moves, the refresh register read, and the
+; cassette write trap, which holds the processor still at real tape speed.
 frames  equ 0x4000
 keys    equ 0x4001
 colour  equ 0x4002
@@ -109,6 +110,9 @@ chars:  ld a, 0x21
         ld a, (frames)          ; a sound bit that follows the frame count
         and 1
         out (0xAF), a
+        ld a, (frames)          ; now and then a byte to tape (the test
+        and 3                   ; puts a RET after the trap)
+        call z, 0x3AA9
         ld hl, 0x4100           ; a block move in RAM
         ld de, 0x4200
         ld bc, 0x0100

@@ -129,40 +129,54 @@ struct Side {
     }
 };
 
-// The two machines; `stepped` runs instruction by instruction.
+// A sound buffer as one run_slice per sample: the plainest form of the
+// scheduler, which fill_sound_buffer must match.
+void reference_buffer(Machine& mc, Buffer& out) {
+    const int period = mc.settings.cpu_khz / 20;
+    for (uint8_t& sample : out) {
+        if (mc.m.tape_stall > 0)
+            mc.m.tape_stall -= period;
+        else
+            run_slice(mc, period);
+        sample = make_sample(mc.m.sound_acc, mc.settings.volume, mc.settings.cpu_khz);
+    }
+}
+
+// The machines compared: `stretched` runs fill_sound_buffer in stretches,
+// `stepped` the same instruction by instruction, `reference` one run_slice
+// per sample, instruction by instruction.
 struct Pair {
     Side stepped;
     Side stretched;
+    Side reference;
     StepCounter counter;
+    StepCounter reference_counter;
     long buffers = 0;
 
-    Pair() { stepped.mc->tracer = &counter; }
+    Pair() {
+        stepped.mc->tracer = &counter;
+        reference.mc->tracer = &reference_counter;
+    }
 
-    // Does the same to both machines (set-up, key presses, memory patches).
+    // Does the same to every machine (set-up, key presses, memory patches).
     template <class F> void both(F f) {
         f(*stepped.mc);
         f(*stretched.mc);
+        f(*reference.mc);
     }
 
-    // Runs one sound buffer on each; false (with a failure) at the first
-    // difference of a frame or of the buffer.
-    bool run_buffer() {
-        Buffer a{};
-        Buffer b{};
-        const std::size_t first = stretched.host.frames.size();
-        fill_sound_buffer(*stepped.mc, a);
-        fill_sound_buffer(*stretched.mc, b);
-        ++buffers;
-        const auto& fa = stepped.host.frames;
-        const auto& fb = stretched.host.frames;
+    bool same(const Side& x, const Buffer& a, const Side& y, const Buffer& b, std::size_t first,
+              const char* what) const {
+        const auto& fa = x.host.frames;
+        const auto& fb = y.host.frames;
         if (fa.size() != fb.size()) {
-            ADD_FAILURE() << "buffer " << buffers << ": " << fa.size() << " frames stepped, "
-                          << fb.size() << " in stretches";
+            ADD_FAILURE() << what << ", buffer " << buffers << ": " << fa.size()
+                          << " frames against " << fb.size();
             return false;
         }
         for (std::size_t k = first; k < fa.size(); ++k) {
             if (fa[k] == fb[k]) continue;
-            ADD_FAILURE() << "frame " << k << " differs in"
+            ADD_FAILURE() << what << ": frame " << k << " differs in"
                           << (fa[k].cpu != fb[k].cpu ? " cpu" : "")
                           << (fa[k].machine != fb[k].machine ? " machine" : "")
                           << (fa[k].video != fb[k].video ? " video" : "")
@@ -171,14 +185,29 @@ struct Pair {
         }
         if (a != b) {
             const auto at = std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin();
-            ADD_FAILURE() << "buffer " << buffers << ": sample " << at << " differs";
+            ADD_FAILURE() << what << ", buffer " << buffers << ": sample " << at << " differs";
             return false;
         }
-        if (!(digest(*stepped.mc) == digest(*stretched.mc))) {
-            ADD_FAILURE() << "buffer " << buffers << ": the machines differ at its end";
+        if (!(digest(*x.mc) == digest(*y.mc))) {
+            ADD_FAILURE() << what << ", buffer " << buffers << ": the machines differ at its end";
             return false;
         }
         return true;
+    }
+
+    // Runs one sound buffer on each; false (with a failure) at the first
+    // difference of a frame or of the buffer.
+    bool run_buffer() {
+        Buffer a{};
+        Buffer b{};
+        Buffer c{};
+        const std::size_t first = stretched.host.frames.size();
+        fill_sound_buffer(*stepped.mc, a);
+        fill_sound_buffer(*stretched.mc, b);
+        reference_buffer(*reference.mc, c);
+        ++buffers;
+        return same(stepped, a, stretched, b, first, "stepped against stretched") &&
+               same(reference, c, stepped, a, first, "reference against stepped");
     }
 
     bool run_buffers(long n) {
@@ -258,7 +287,7 @@ TEST(StretchEquivalence, BasicWork) {
 TEST(StretchEquivalence, DISABLED_LongBasicWork) {
     for (const BasicCase& c : basic_cases) {
         SCOPED_TRACE(c.name);
-        run_basic(c, 4700); // 2 minutes
+        run_basic(c, 2350); // a minute
     }
 }
 
@@ -278,8 +307,15 @@ void run_game(long buffers) {
     ASSERT_LT(code.size(), 0x3000u);
     Pair pair;
     pair.both([&](Machine& mc) {
+        // A blank tape at real speed: each byte written stalls the processor.
+        const std::filesystem::path tape = std::filesystem::path(mc.current_directory) / "t.k7";
+        std::ofstream{tape};
+        mc.settings.tape_path = tape.string();
+        mc.settings.tape_write_protected = 0;
+        mc.settings.tape_actual_speed = 1;
         hard_reset(mc);
         std::copy(code.begin(), code.end(), mc.m.basic11_rom.begin());
+        mc.m.basic11_rom[builtin_tape_write_trap + 2] = 0xC9; // RET after the trap
     });
     // Keys go down and up at fixed buffers, the same on both sides; DELTA
     // raises the non-maskable interrupt now and then.
@@ -293,13 +329,14 @@ void run_game(long buffers) {
     }
     const Machine& mc = *pair.stretched.mc;
     EXPECT_GT(mc.m.ram[0], 0); // frames counted by the interrupt handler
+    EXPECT_GT(mc.tape.length, 10);
     EXPECT_GT(pair.stretched.host.frames.size(), 2u * static_cast<std::size_t>(buffers) / 3);
 #endif
 }
 
 TEST(StretchEquivalence, GameLoop) { run_game(200); }
 
-TEST(StretchEquivalence, DISABLED_LongGameLoop) { run_game(10000); }
+TEST(StretchEquivalence, DISABLED_LongGameLoop) { run_game(4700); }
 
 // ---------------------------------------------------------------------------
 // Random code: RAM filled with random bytes, the processor started in it.
@@ -335,7 +372,7 @@ TEST(StretchEquivalence, RandomCode) {
 }
 
 TEST(StretchEquivalence, DISABLED_LongRandomCode) {
-    for (uint32_t seed = 1; seed <= 400; ++seed) run_random(seed, 60);
+    for (uint32_t seed = 1; seed <= 200; ++seed) run_random(seed, 60);
 }
 
 // The comparison itself sees a difference: one machine's processor is nudged

@@ -192,3 +192,36 @@ TEST_F(ShellFixture, ScreenshotThatCannotBeWrittenIsReportedAsSuch) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ShellFixture, FileChooserStartsFromTheCurrentFileOfItsKind) {
+    mc->settings.tape_path = "/k7/jeu.k7";
+    mc->settings.cartridge_path = "/c/cart.bin";
+    mc->settings.text_file_path = "/t/prog.txt";
+    mc->sd.sd_path = "/sd/disk.sd";
+    const std::string wd = mc->settings.working_directory;
+    struct Case {
+        FileKind kind;
+        const char* extension;
+        const char* first_filter;
+        std::string preset;
+    };
+    const Case cases[] = {
+        {FileKind::Tape, "k7", "K7 Files (*.k7)", "/k7/jeu.k7"},
+        {FileKind::Cartridge, "bin", "BIN Files (*.bin)", "/c/cart.bin"},
+        {FileKind::SdCard, "sd", "SD Files (*.sd)", "/sd/disk.sd"},
+        {FileKind::TextFile, "txt", "Listings (*.txt)", "/t/prog.txt"},
+        {FileKind::Screenshot, "bmp", "Bitmap Files (*.bmp)", wd + "tavril.bmp"},
+        {FileKind::Snapshot, "mrx", "Tavril Save File (*.mrx)", wd + "tavril.mrx"},
+        {FileKind::Binary, "bin", "Binary files (*.bin)", ""},
+    };
+    for (const Case& c : cases) {
+        const FileKindInfo info = file_kind_info(c.kind);
+        EXPECT_STREQ(info.extension, c.extension);
+        EXPECT_EQ(std::string(info.filters).rfind(c.first_filter, 0), 0u) << info.filters;
+        EXPECT_EQ(file_kind_preset(c.kind, *mc), c.preset);
+    }
+}
+
+} // namespace

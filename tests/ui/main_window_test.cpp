@@ -5,12 +5,14 @@
 #include "common/test_files.h"
 #include "tools/pc_keys.h"
 #include "ui/screen_widget.h"
+#include "video/framebuffer.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -180,7 +182,7 @@ TEST_F(MainWindowTest, WindowFitsTheZoomAndRemembersAHandResize) {
     mc.settings.zoom_height = 150;
     w.fit_window_to_zoom();
     QApplication::processEvents();
-    EXPECT_EQ(w.screen()->size(), QSize(672, 405));
+    EXPECT_EQ(w.screen_widget()->size(), QSize(672, 405));
     w.resize(w.size() + QSize(336, 0));
     QApplication::processEvents();
     w.zoom_from_window();
@@ -215,6 +217,53 @@ TEST_F(MainWindowTest, DroppedFilesGoToTheirCommands) {
     EXPECT_EQ(w.status_field(1)->text(), "0000/0001 (R) game.k7");
     EXPECT_TRUE(w.action(9002)->isEnabled());
     EXPECT_FALSE(w.open_dropped_file(QString::fromStdString((dir.path() / "notes.txt").string())));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, ConfirmationPausesWhileTheBoxIsUp) {
+    int paused_during_box = -1;
+    QTimer::singleShot(10, [&] {
+        paused_during_box = mc.paused;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+                EXPECT_EQ(box->windowTitle(), " TAVRIL - Confirmation");
+                EXPECT_EQ(box->text(), "Redémarrage nécessaire - Voulez-vous continuer ?");
+                box->button(QMessageBox::Cancel)->click();
+            }
+    });
+    EXPECT_EQ(w.ask_confirmation(15), 2);
+    EXPECT_EQ(paused_during_box, 1);
+    EXPECT_EQ(mc.paused, 0); // the state of before comes back
+}
+
+TEST(ScreenWidget, ShowsTheFrameAndTheUpperHalfTwiceAsHigh) {
+    ScreenWidget screen;
+    ASSERT_TRUE(screen.setup());
+    screen.set_zoom_size({336, 270});
+    screen.resize(336, 270);
+    FrameBuffer frame;
+    for (int y = 0; y < FrameBuffer::height; ++y)
+        for (int x = 0; x < FrameBuffer::width; ++x)
+            frame.pixels[static_cast<std::size_t>(y * FrameBuffer::width + x)] =
+                static_cast<uint32_t>(y) * 0x010101u;
+    screen.present(frame, false);
+    QImage shot = screen.grab().toImage();
+    EXPECT_EQ(qRed(shot.pixel(10, 0)), 0);
+    EXPECT_EQ(qRed(shot.pixel(10, 200)), 200);
+    // MAT bit 7: rows 5-139, each twice as high.
+    screen.present(frame, true);
+    shot = screen.grab().toImage();
+    EXPECT_EQ(qRed(shot.pixel(10, 0)), 5);
+    EXPECT_EQ(qRed(shot.pixel(10, 1)), 5);
+    EXPECT_EQ(qRed(shot.pixel(10, 268)), 139);
+    // A widget of another shape keeps the picture's shape, with bars.
+    screen.resize(672, 270);
+    EXPECT_EQ(screen.picture_rect(), QRect(168, 0, 336, 270));
+    screen.set_stretch(true); // full screen: the whole widget
+    EXPECT_EQ(screen.picture_rect(), QRect(0, 0, 672, 270));
 }
 
 } // namespace

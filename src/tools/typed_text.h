@@ -1,0 +1,21 @@
+// Text given to type (on the command line or in a file), brought to the
+// Windows-1252 bytes the typing engine takes: UTF-8 when the whole text is
+// valid UTF-8 (a character that Windows-1252 lacks becomes '?'), else the
+// bytes as they are, already Windows-1252. Binary data is refused.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// True when bytes look like binary data rather than text: a NUL byte, or
+// more than one byte in eight a control character other than tab, line feed,
+// carriage return and form feed.
+bool typed_text_is_binary(std::string_view bytes);
+
+// True when bytes are well-formed UTF-8 (no overlong form, no surrogate,
+// nothing past U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+// The Windows-1252 text, or nothing for binary data.
+std::optional<std::string> typed_text_to_cp1252(std::string_view bytes);

@@ -1,0 +1,216 @@
+// tavril-cli tape: listing tapes, BASIC listings in and out, WAV both ways.
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/cli_fixture.h"
+#include "devices/tape.h"
+#include "machine/firmware.h"
+#include "tools/tape_blocks.h"
+
+namespace {
+
+using namespace cli_test;
+
+std::vector<uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+
+std::vector<uint8_t> data_of(std::size_t n, int seed) {
+    std::vector<uint8_t> d(n);
+    for (std::size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(i * 13 + seed);
+    return d;
+}
+
+class CliTape : public CliTest {
+  protected:
+    Outcome tape(const std::string& args, const std::string& env = "") {
+        return CliTest::run("tape", args, env);
+    }
+    bool have_roms() { return fs::exists(shared_dir() / "roms" / "basic11.rom"); }
+    std::string rom_dir() { return " --rom-dir '" + (shared_dir() / "roms").string() + "'"; }
+    bool exists(const std::string& name) { return fs::exists(dir_ / name); }
+    std::vector<uint8_t> read(const std::string& name) {
+        return test_files::read_file(dir_ / name);
+    }
+    void write_text(const std::string& name, std::string_view text) {
+        test_files::write_text(dir_ / name, text);
+    }
+};
+
+TEST_F(CliTape, ListsEveryProgramAndWhatIsWrongWithIt) {
+    std::vector<uint8_t> t =
+        make_tape_block(k7_type_basic, bytes_of("HELLO"), 0x49FC, data_of(64, 1));
+    const auto m = make_tape_block(k7_type_memory, bytes_of("CODE"), 0x7000, data_of(300, 2));
+    t.insert(t.end(), m.begin(), m.end());
+    const auto cut = make_tape_block(k7_type_basic, bytes_of("CUT"), 0x49FC, data_of(500, 3));
+    t.insert(t.end(), cut.begin(), cut.begin() + 100);
+    write_file("t.k7", t);
+    const Outcome o = tape("list t.k7");
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out,
+              "00000000  BASIC program  \"HELLO\"   start 49fc  length    64  complete\n"
+              "00000074  memory block   \"CODE\"    start 7000  length   300  complete\n"
+              "000001d4  BASIC program  \"CUT\"     start 49fc  length   500  truncated: 58 of 500 "
+              "data bytes\n");
+    write_file("blank.k7", {});
+    const Outcome blank = tape("list blank.k7");
+    EXPECT_EQ(blank.status, 0);
+    EXPECT_EQ(blank.out, "");
+}
+
+TEST_F(CliTape, RefusesBadInputWithOneLineAndWritesNothing) {
+    write_file("t.k7", make_tape_block(k7_type_basic, bytes_of("A"), 0x49FC, data_of(10, 1)));
+    write_file("junk.wav", bytes_of("RIFF....WAVEjunk"));
+    fs::create_directory(dir_ / "folder.k7");
+    struct Case {
+        std::string args;
+        std::string creates; // must not appear
+    };
+    const std::vector<Case> cases = {
+        {"", ""},
+        {"spin t.k7", ""},
+        {"list missing.k7", ""},
+        {"list folder.k7", ""},
+        {"list", ""},
+        {"export missing.k7 -o out.txt", "out.txt"},
+        {"export t.k7 NOPE -o out.txt", "out.txt"},
+        {"export t.k7 TOOLONGNAME -o out.txt", "out.txt"},
+        {"import missing.txt new.k7 A", "new.k7"},
+        {"to-wav missing.k7 out.wav", "out.wav"},
+        {"to-wav t.k7 out.wav --bits 12", "out.wav"},
+        {"to-wav t.k7 out.wav --rate 100", "out.wav"},
+        {"to-wav t.k7 out.wav --frobnicate", "out.wav"},
+        {"from-wav missing.wav out.k7", "out.k7"},
+        {"from-wav junk.wav out.k7", "out.k7"},
+        {"from-wav folder.k7 out.k7", "out.k7"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = tape(c.args);
+        EXPECT_EQ(o.status, 2) << c.args;
+        if (!c.args.empty()) {
+            EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << c.args << ": " << o.err;
+        }
+        if (!c.creates.empty()) {
+            EXPECT_FALSE(exists(c.creates)) << c.args;
+        }
+    }
+}
+
+TEST_F(CliTape, WavRoundTripAndTheFormatsAsked) {
+    std::vector<uint8_t> t =
+        make_tape_block(k7_type_basic, bytes_of("ONE"), 0x49FC, data_of(120, 4));
+    const auto m = make_tape_block(k7_type_memory, bytes_of("TWO"), 0x8000, data_of(80, 5));
+    t.insert(t.end(), m.begin(), m.end());
+    write_file("t.k7", t);
+    struct Case {
+        std::string options;
+        uint32_t rate;
+        int bits;
+    };
+    for (const Case& c : {Case{"", 44100, 16}, Case{" --rate 22050 --bits 8", 22050, 8},
+                          Case{" --rate 48000", 48000, 16}, Case{" --fast", 44100, 16}}) {
+        const Outcome w = tape("to-wav t.k7 t.wav" + c.options);
+        ASSERT_EQ(w.status, 0) << w.err;
+        const std::vector<uint8_t> wav = read("t.wav");
+        ASSERT_GT(wav.size(), 44u);
+        EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+        EXPECT_EQ(wav[22], 1); // mono
+        EXPECT_EQ(wav[24] | (wav[25] << 8) | (wav[26] << 16), c.rate) << c.options;
+        EXPECT_EQ(wav[34], c.bits) << c.options;
+        const Outcome r = tape("from-wav t.wav back.k7");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read("back.k7"), t) << c.options;
+        EXPECT_NE(r.err.find("100 %"), std::string::npos) << "no progress line: " << r.err;
+    }
+    // A recording without a tape signal writes nothing.
+    write_file("empty.k7", {});
+    ASSERT_EQ(tape("to-wav empty.k7 silence.wav").status, 0);
+    const Outcome none = tape("from-wav silence.wav none.k7");
+    EXPECT_EQ(none.status, 2);
+    EXPECT_FALSE(exists("none.k7"));
+}
+
+TEST_F(CliTape, ExportNeedsTheRomsKeywordTable) {
+    if (!embedded_firmware().empty()) GTEST_SKIP() << "this build embeds the firmware";
+    if (fs::exists(fs::path(TAVRIL_CLI).parent_path() / "roms"))
+        GTEST_SKIP() << "a roms folder stands beside tavril-cli";
+    write_file("t.k7",
+               make_tape_block(k7_type_basic, bytes_of("A"), 0x49FC, std::vector<uint8_t>{0, 0}));
+    const Outcome o = tape("export t.k7 -o out.txt --rom-dir '" + dir_.string() + "'",
+                           "HOME='" + dir_.string() + "' XDG_DATA_HOME=");
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("keyword table"), std::string::npos) << o.err;
+    EXPECT_FALSE(exists("out.txt"));
+}
+
+TEST_F(CliTape, ImportAppendsExportFindsAndBadListingsLeaveTheTape) {
+    if (!have_roms()) GTEST_SKIP() << "the BASIC 1.1 ROM is not in " << shared_dir() / "roms";
+    write_text("one.txt", "10 PRINT \"ONE\"\n20 GOTO 10\n");
+    write_text("two.txt", "10 PRINT \"d\xC3\xA9j\xC3\xA0\":REM two\n");
+    ASSERT_EQ(tape("import one.txt t.k7 FIRST" + rom_dir()).status, 0);
+    const Outcome second = tape("import two.txt t.k7 SECOND" + rom_dir());
+    ASSERT_EQ(second.status, 0) << second.err;
+    const std::vector<uint8_t> t = read("t.k7");
+    const auto blocks = find_tape_blocks(t);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_TRUE(blocks[0].complete() && blocks[1].complete());
+
+    const Outcome first = tape("export t.k7" + rom_dir());
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, "10 PRINT \"ONE\"\n20 GOTO 10\n");
+    ASSERT_EQ(tape("export t.k7 SECOND -o two_out.txt" + rom_dir()).status, 0);
+    EXPECT_EQ(test_files::read_text(dir_ / "two_out.txt"),
+              "10 PRINT \"d\xC3\xA9j\xC3\xA0\":REM two\n");
+
+    // A refused line and a character the machine lacks: the tape stays as it was.
+    write_text("refused.txt", "10 PRINT\n20 ON A GOTO 1,2,3,4\n");
+    write_text("euro.txt", "10 PRINT\n\n30 PRINT \"5 \xE2\x82\xAC\"\n");
+    write_text("command.txt", "10 PRINT\nRUN\n");
+    for (const auto& [file, line] :
+         {std::pair{"refused.txt", "line 2"}, std::pair{"euro.txt", "line 3"},
+          std::pair{"command.txt", "line 2"}}) {
+        const Outcome o = tape(std::string("import ") + file + " t.k7 BAD" + rom_dir());
+        EXPECT_EQ(o.status, 2) << file;
+        EXPECT_NE(o.err.find(line), std::string::npos) << file << ": " << o.err;
+        EXPECT_EQ(read("t.k7"), t) << file;
+    }
+}
+
+// A listing saved on a tape, played as a signal and recorded back, loads
+// with CLOAD in the emulated machine and runs.
+TEST_F(CliTape, ATapeReadFromWavLoadsAndRuns) {
+    if (!have_roms()) GTEST_SKIP() << "the BASIC 1.1 ROM is not in " << shared_dir() / "roms";
+    // Line 10 is far longer than BASIC's input buffer would take.
+    std::string listing = "10 A=2";
+    for (int k = 0; k < 40; ++k) listing += ":A=A+1";
+    listing += "\n20 PRINT \"ANSWER\";A\n";
+    write_text("p.txt", listing);
+    ASSERT_EQ(tape("import p.txt p.k7 ANSWER" + rom_dir()).status, 0);
+    ASSERT_EQ(tape("to-wav p.k7 p.wav --rate 22050").status, 0);
+    ASSERT_EQ(tape("from-wav p.wav back.k7").status, 0);
+    const Outcome run = CliTest::run(
+        "run",
+        rom_dir() + " --tape back.k7 --type 'CLOAD\\nRUN\\n' --seconds 10 --until 'ANSWER 42'");
+    EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// Typed into BASIC and saved with CSAVE, exported and imported again: the
+// same tape.
+TEST_F(CliTape, CsaveExportImportGivesTheSameTape) {
+    if (!have_roms()) GTEST_SKIP() << "the BASIC 1.1 ROM is not in " << shared_dir() / "roms";
+    const Outcome saved = CliTest::run(
+        "run", rom_dir() +
+                   " --tape typed.k7 --tape-writable --tape-silent --seconds 3 --type '10 FOR "
+                   "I=1TO3:?\"d\xc3\xa9j\xc3\xa0\";I:NEXT\n20 GOSUB 40:END\n40 RETURN\nCSAVE "
+                   "\"TYPED\"\n'");
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    ASSERT_EQ(tape("export typed.k7 -o typed.txt" + rom_dir()).status, 0);
+    const Outcome imported = tape("import typed.txt again.k7 TYPED" + rom_dir());
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(read("again.k7"), read("typed.k7"));
+    EXPECT_EQ(test_files::read_text(dir_ / "typed.txt"),
+              "10 FOR I=1TO3:PRINT\"d\xc3\xa9j\xc3\xa0\";I:NEXT\n20 GOSUB 40:END\n40 RETURN\n");
+}
+
+} // namespace

@@ -1,0 +1,130 @@
+// A VG5000 running the BASIC 1.1 ROM from the shared folder, for the tests
+// that compare the tape tools with what the machine itself does: typing a
+// listing, saving it with CSAVE, loading and running it, and recording the
+// signal of its cassette output line.
+#pragma once
+
+#include "common/test_files.h"
+#include "core/host.h"
+#include "machine/boot.h"
+#include "machine/machine.h"
+#include "tools/keysim.h"
+#include "video/screen_text.h"
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace basic_machine {
+
+namespace fs = std::filesystem;
+
+inline fs::path rom_folder() { return fs::path(TAVRIL_SHARED_DIR) / "roms"; }
+inline fs::path basic11_path() { return rom_folder() / "basic11.rom"; }
+inline bool have_basic11() {
+    std::error_code ec;
+    return fs::file_size(basic11_path(), ec) == 16384;
+}
+
+struct QuietHost : Host {
+    std::vector<int> warnings;
+    void post_warning(int id) override { warnings.push_back(id); }
+};
+
+class BasicMachine {
+  public:
+    // Boots in `workdir` (rom 2 reads tavril.rom from there) with a tape when
+    // `tape` is not empty.
+    BasicMachine(const fs::path& workdir, const fs::path& tape = {}, bool writable = true,
+                 int rom_choice = 1)
+        : mc_(std::make_unique<Machine>(host_)) {
+        Machine& mc = *mc_;
+        mc.settings.language = 1;
+        mc.settings.rom_choice = rom_choice;
+        mc.settings.working_directory = workdir.string();
+        mc.current_directory = workdir.string();
+        if (!tape.empty()) {
+            if (!fs::exists(tape)) std::ofstream(tape, std::ios::binary).flush(); // a blank tape
+            mc.settings.tape_path = tape.string();
+            mc.settings.tape_write_protected = writable ? 0 : 1;
+            mc.settings.tape_sound = 0;
+        }
+        apply_ram_setting(mc);
+        apply_cpu_frequency(mc);
+        install_firmware(mc, {rom_folder()});
+        hard_reset(mc);
+        for (long step = 0; step < 40'000'000 && mc.cpu.pc != keyboard_scan_entry; ++step)
+            run_slice(mc, 1);
+    }
+
+    Machine& mc() { return *mc_; }
+    QuietHost& host() { return host_; }
+
+    // Types the text (cp1252) and lets each line run; false when the machine
+    // stops taking keys.
+    bool type(std::string_view text) {
+        KeySimTarget target{*mc_};
+        KeySimulation sim;
+        simulation_begin(sim, target, 0);
+        if (text.ends_with('\n')) text.remove_suffix(1);
+        if (!load_text_buffer(sim, text)) return false;
+        sim.sim_state = sim_pending;
+        int idle = 0;
+        while (sim.sim_state == sim_pending && idle < 20) {
+            const std::size_t before = sim.sim_position;
+            simulation_tick(sim, target);
+            idle = sim.sim_position == before ? idle + 1 : 0;
+        }
+        const bool done = sim.sim_state != sim_pending;
+        if (!done) simulation_end(sim, target);
+        return done;
+    }
+
+    // Runs `seconds` of emulated time at 20 000 slices a second; with
+    // `line`, one sample per slice of the output line's mean level (0 to 1).
+    void run(double seconds, std::vector<float>* line = nullptr) {
+        Machine& mc = *mc_;
+        const int period = mc.settings.cpu_khz / 20;
+        const long slices = static_cast<long>(seconds * 20000);
+        for (long k = 0; k < slices; ++k) {
+            if (mc.m.tape_stall > 0)
+                mc.m.tape_stall -= period;
+            else
+                run_slice(mc, period);
+            if (line)
+                line->push_back(static_cast<float>(mc.m.sound_acc) / static_cast<float>(period));
+        }
+    }
+
+    std::string screen() { return ef_screen_text(mc_->ef); }
+
+    // What the deck holds.
+    std::vector<uint8_t> tape() const {
+        const TapeDeck& d = mc_->tape;
+        return {d.image.begin(), d.image.begin() + d.length};
+    }
+
+    // The program's bytes as BASIC keeps them, from the ROM's start address
+    // `start` to the end of its last line (the 0 link included).
+    std::vector<uint8_t> program(uint16_t start) {
+        std::vector<uint8_t> out;
+        uint16_t at = start;
+        for (int guard = 0; guard < 10000; ++guard) {
+            const uint16_t link =
+                static_cast<uint16_t>(mc_->mem_read(at) | (mc_->mem_read(at + 1) << 8));
+            if (link == 0) break;
+            at = link;
+        }
+        for (uint16_t a = start; a != static_cast<uint16_t>(at + 2); ++a)
+            out.push_back(mc_->mem_read(a));
+        return out;
+    }
+
+  private:
+    QuietHost host_;
+    std::unique_ptr<Machine> mc_;
+};
+
+} // namespace basic_machine

@@ -1,0 +1,109 @@
+// The scheduler's run loop, z80_run_counted: steps exactly as z80_run with
+// a budget of one T-state runs them, each counted as its T-states plus one
+// (2 for a HALT), the refresh register following the count, and the stops.
+#include "z80/test_bus.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// The same, one z80_run call per step.
+int32_t stepped(Z80State& s, TestBus& bus, int32_t budget, int32_t base) {
+    int32_t counted = 0;
+    while (counted < budget) {
+        counted += 2 - z80_run(s, bus, 1);
+        s.r = static_cast<uint8_t>((s.r & 0xF8) | ((base + counted) & 7));
+        if (s.iff & IFF_HALTED) break;
+    }
+    return counted;
+}
+
+struct CountedCase {
+    const char* name;
+    std::vector<uint8_t> code;
+    std::vector<RegValue> init;
+    int32_t budget;
+    int32_t base;
+    int32_t counted;
+    std::vector<RegValue> want;
+    std::vector<MemBytes> mem = {};
+};
+
+// clang-format off
+const CountedCase counted_cases[] = {
+    {"budget 0 runs nothing", {0x00}, {}, 0, 0, 0, {{rPC, kOrg}}},
+    {"negative budget runs nothing", {0x00}, {}, -7, 0, 0, {{rPC, kOrg}}},
+    {"NOPs count 5 each", {0x00, 0x00, 0x00, 0x00}, {}, 15, 0, 15, {{rPC, kOrg + 3}}},
+    {"the last step may overshoot", {0x00, 0x3E, 0x12, 0x00}, {}, 6, 0, 13,
+     {{rPC, kOrg + 3}, {rA, 0x12}}},
+    {"taken JR counts 13", {0x18, 0xFE}, {}, 30, 0, 39, {{rPC, kOrg}}},
+    {"EI and the next instruction are one step", {0xFB, 0x00, 0x00}, {}, 9, 0, 9,
+     {{rPC, kOrg + 2}, {rIFF, IFF_IFF1 | IFF_IFF2}}},
+    {"EI then DI is one step", {0xFB, 0xF3}, {}, 9, 0, 9, {{rPC, kOrg + 2}, {rIFF, 0}}},
+    {"EI then HALT counts 3 and stops", {0xFB, 0x76, 0x00}, {}, 100, 0, 3,
+     {{rPC, kOrg + 1}, {rIFF, IFF_IFF1 | IFF_IFF2 | IFF_HALTED}}},
+    {"HALT counts 2 and stops", {0x00, 0x76, 0x00}, {}, 100, 0, 7,
+     {{rPC, kOrg + 1}, {rIFF, IFF_HALTED}}},
+    {"LDIR: one step per byte", {0xED, 0xB0, 0x00}, {{rHL, 0x2000}, {rDE, 0x3000}, {rBC, 3}},
+     61, 0, 61, {{rPC, kOrg + 2}, {rBC, 0}, {rHL, 0x2003}, {rDE, 0x3003}}},
+    {"LDIR stopped between bytes", {0xED, 0xB0}, {{rHL, 0x2000}, {rDE, 0x3000}, {rBC, 3}},
+     40, 0, 44, {{rPC, kOrg}, {rBC, 1}}},
+    {"CPDR runs to its end in one step", {0xED, 0xB9, 0x00},
+     {{rA, 0x55}, {rHL, 0x2003}, {rBC, 4}}, 1, 0, 80, {{rPC, kOrg + 2}, {rBC, 0}}},
+    {"a trap that serves nothing is an 8-cycle step", {0xED, 0xFE, 0x00, 0x00}, {}, 5, 0, 9,
+     {{rPC, kOrg + 2}}},
+    {"an undefined ED pair is an 8-cycle step", {0xED, 0x00, 0x3E, 0x07}, {}, 1, 0, 9,
+     {{rPC, kOrg + 2}}},
+    {"R takes the low bits of base plus the count", {0x00, 0x00}, {{rR, 0xF8}}, 10, 3, 10,
+     {{rR, 0xF8 | ((3 + 10) & 7)}}},
+    // After the NOP R is 0x86; LD A,R sees a count of 1 - 9 left: 0x86 + 8 = 0x8E.
+    // After it the count is 1 + 15 = 16: low bits 0.
+    {"LD A,R sees R as after the last step", {0x00, 0xED, 0x5F}, {{rR, 0x80}}, 15, 1, 15,
+     {{rA, 0x8E}, {rR, 0x88}}},
+};
+// clang-format on
+
+TEST(Z80RunCounted, StepsAsUnderABudgetOfOne) {
+    for (const CountedCase& c : counted_cases) {
+        SCOPED_TRACE(c.name);
+        auto bus = std::make_unique<TestBus>();
+        auto ref_bus = std::make_unique<TestBus>();
+        Z80State s;
+        Z80State ref;
+        prepare(*bus, s, c.code, c.init, c.mem);
+        prepare(*ref_bus, ref, c.code, c.init, c.mem);
+        EXPECT_EQ(z80_run_counted(s, *bus, c.budget, c.base), c.counted);
+        EXPECT_EQ(stepped(ref, *ref_bus, c.budget, c.base), c.counted);
+        expect_regs(s, c.want);
+        uint8_t a[z80_register_block_size];
+        uint8_t b[z80_register_block_size];
+        z80_save_registers(s, a);
+        z80_save_registers(ref, b);
+        EXPECT_TRUE(std::equal(a, a + sizeof a, b)) << "registers differ from the stepped run";
+        EXPECT_EQ(s.cycles_left, ref.cycles_left);
+        EXPECT_TRUE(bus->mem == ref_bus->mem);
+        EXPECT_EQ(bus->traps.size(), ref_bus->traps.size());
+    }
+}
+
+// A bus that asks the loop to stop after its first port output.
+struct StoppingBus : TestBus {
+    bool stretch_stop() const { return !outs.empty(); }
+};
+
+TEST(Z80RunCounted, StopsAfterTheStepThatAsks) {
+    auto bus = std::make_unique<StoppingBus>();
+    Z80State s;
+    // NOP; OUT (0xAF),A; NOP; NOP
+    prepare(*bus, s, {0x00, 0xD3, 0xAF, 0x00, 0x00}, {});
+    EXPECT_EQ(z80_run_counted(s, *bus, 1000, 0), 5 + 12);
+    EXPECT_EQ(s.pc, kOrg + 3);
+    // Without asking, the same program runs to the budget.
+    auto plain = std::make_unique<TestBus>();
+    Z80State t;
+    prepare(*plain, t, {0x00, 0xD3, 0xAF, 0x00, 0x00}, {});
+    EXPECT_EQ(z80_run_counted(t, *plain, 27, 0), 5 + 12 + 5 + 5);
+}
+
+} // namespace
