@@ -8,8 +8,8 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     pasmo
     libsndfile1-dev
-    qt6-base-dev libsdl2-dev
-    xvfb xdotool desktop-file-utils
+    qt6-base-dev libsdl2-dev libxkbcommon-dev
+    xvfb xdotool desktop-file-utils imagemagick
     "$@"
 )
 missing=()

@@ -47,6 +47,7 @@ KeySimWindow::KeySimWindow(Shell& shell)
     button(751, 122, 285, 10, 50, 12, &KeySimWindow::browse);
     path_ = make_control<QLineEdit>(this, du, 752, 10, 25, 325, 11);
     path_->setText(QString::fromLocal8Bit(mc_.settings.text_file_path.c_str()));
+    connect(path_, &QLineEdit::returnPressed, this, &KeySimWindow::simulate_file);
     auto* help = make_control<QLabel>(this, du, 753, 15, 43, 325, 30);
     help->setText(shell_.text(123));
     help->setWordWrap(true);
@@ -103,7 +104,9 @@ void KeySimWindow::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Escape: close(); return;
     case Qt::Key_Return:
-    case Qt::Key_Enter: simulate_file(); return;
+    case Qt::Key_Enter:
+        if (!path_->hasFocus()) simulate_file(); // the box has its own
+        return;
     default: QWidget::keyPressEvent(event);
     }
 }

@@ -328,7 +328,7 @@ void draw_keyboard_picture(QPainter& p, const QRectF& target, const QRectF* well
     QRectF plate;
     for (int k = 0; k < well_count; ++k) plate = plate.isNull() ? wells[k] : plate.united(wells[k]);
     if (!plate.isNull()) {
-        plate = plate.adjusted(-8 * sx, -7 * sy, 8 * sx, 7 * sy);
+        plate = plate.adjusted(-8 * sx, -6 * sy, 8 * sx, 4 * sy);
         rounded(p, plate, 8 * sx, vertical(plate, 0x15171a, 0x202328), QPen(rgb(0x0b0c0d), sx));
     }
     for (int k = 0; k < well_count; ++k) {
@@ -336,11 +336,11 @@ void draw_keyboard_picture(QPainter& p, const QRectF& target, const QRectF* well
                 Qt::NoPen);
     }
     // The name plate under the keys, at the right.
-    const QRectF name(target.right() - 170 * sx, target.bottom() - 24 * sy, 150 * sx, 16 * sy);
-    text_at(p, name, QStringLiteral("VG 5000"), 0xd9dde3, 14 * sy, true,
+    const QRectF name(target.right() - 170 * sx, target.bottom() - 19 * sy, 150 * sx, 14 * sy);
+    text_at(p, name, QStringLiteral("VG 5000"), 0xd9dde3, 12 * sy, true,
             Qt::AlignRight | Qt::AlignVCenter, 130);
     p.setPen(Qt::NoPen);
     p.setBrush(rgb(0x27ae60));
-    p.drawEllipse(QPointF(target.left() + 26 * sx, target.bottom() - 16 * sy), 3.5 * sx, 3.5 * sx);
+    p.drawEllipse(QPointF(target.left() + 26 * sx, target.bottom() - 12 * sy), 3 * sx, 3 * sx);
     p.restore();
 }

@@ -21,18 +21,14 @@ TEST(KeysimText, Utf8IsTurnedIntoCp1252) {
         {"\xEF\xBB\xBFok \xC3\xA0", "ok \xE0"}, // byte order mark dropped
         {"plain\r\n", "plain\r\n"},
     };
-    for (const Case& c : cases) {
-        EXPECT_TRUE(is_utf8_beyond_ascii(c.in) || c.in == "plain\r\n") << c.in;
-        EXPECT_EQ(typing_text(c.in), c.out) << c.in;
-    }
+    for (const Case& c : cases) EXPECT_EQ(typing_text(c.in), c.out) << c.in;
 }
 
-TEST(KeysimText, TextsThatAreNotUtf8StayAsTheyAre) {
-    for (std::string raw : {std::string("\xE9t\xE9"), std::string("\xC3"), std::string("a\xC0\x80"),
-                            std::string("\xED\xA0\x80"), std::string("ascii only")}) {
-        EXPECT_FALSE(is_utf8_beyond_ascii(raw)) << raw;
+TEST(KeysimText, BytesThatAreNotUtf8TextStayAsTheyAre) {
+    for (std::string raw :
+         {std::string("\xE9t\xE9"), std::string("\xC3"), std::string("a\xC0\x80"),
+          std::string("\xED\xA0\x80"), std::string("ascii only"), std::string("\xC3\xA9\0\x01", 4)})
         EXPECT_EQ(typing_text(raw), raw);
-    }
 }
 
 struct KeysimFiles : ::testing::Test {

@@ -60,7 +60,9 @@ INSTANTIATE_TEST_SUITE_P(ToolWindows, WindowPictures,
                          ::testing::Values(Case{ToolWindow::debugger, "debugger"},
                                            Case{ToolWindow::tape_unit, "tape_unit"},
                                            Case{ToolWindow::keyboard_simulation,
-                                                "keyboard_simulation"}),
+                                                "keyboard_simulation"},
+                                           Case{ToolWindow::keyboard_mapping, "keyboard_mapping"},
+                                           Case{ToolWindow::graphic_keyboard, "graphic_keyboard"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

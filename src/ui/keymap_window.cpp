@@ -1,0 +1,163 @@
+#include "ui/keymap_window.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "tools/keymap_edit.h"
+#include "tools/pc_keys.h"
+#include "ui/key_button.h"
+#include "ui/tool_widgets.h"
+
+namespace {
+
+constexpr int window_width = 385;
+constexpr int window_height = 155;
+
+} // namespace
+
+KeymapWindow::KeymapWindow(Shell& shell)
+    : QWidget(nullptr, Qt::Window), shell_(shell), mc_(shell.machine()) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::StrongFocus);
+    const DialogUnits du(font());
+    setFixedSize(du.x(window_width), du.y(window_height));
+
+    make_control<QGroupBox>(this, du, 520, 5, 3, 287, 110);
+    make_control<QGroupBox>(this, du, 540, 295, 3, 85, 53);
+    make_control<QGroupBox>(this, du, 530, 295, 60, 85, 53);
+    for (const KeyPlace& k : mapping_window_keys()) {
+        auto* b = new KeyButton(k.slot, this);
+        b->setObjectName(control_name(400 + k.slot));
+        du.place(b, k.x, k.y, k.width, key_button_height);
+        connect(b, &KeyButton::clicked, this, [this, slot = k.slot] { select(slot); });
+        buttons_[static_cast<std::size_t>(k.slot)] = b;
+    }
+    QFont small = font();
+    small.setPixelSize(std::max(8, du.y(7)));
+    for (int id : {510, 511}) make_control<QLabel>(this, du, id, 5, id == 510 ? 116 : 126, 375, 9);
+    auto* label = make_control<QLabel>(this, du, 500, 2, 141, 65, 9);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto box = [&](int id, int x, int w) {
+        auto* e = make_control<QLineEdit>(this, du, id, x, 139, w, 12);
+        e->setReadOnly(true);
+        e->setFocusPolicy(Qt::NoFocus);
+        return e;
+    };
+    scancode_ = box(501, 70, 16);
+    make_control<QLabel>(this, du, 0, 89, 141, 12, 9)->setText(QStringLiteral("PC"));
+    code_ = box(502, 100, 19);
+    name_ = box(503, 122, 95);
+    auto button = [&](int id, int x, int w, void (KeymapWindow::*slot)()) {
+        auto* b = make_control<QPushButton>(this, du, id, x, 139, w, 12);
+        b->setFocusPolicy(Qt::NoFocus);
+        connect(b, &QPushButton::clicked, this, slot);
+        return b;
+    };
+    button(4, 221, 70, &KeymapWindow::default_values);
+    button(2, 295, 40, &KeymapWindow::cancel);
+    button(1, 340, 40, &KeymapWindow::ok)->setText(QStringLiteral("OK"));
+
+    ask = [this](const QString& text) {
+        QMessageBox box(QMessageBox::Warning, shell_.text(10), text,
+                        QMessageBox::Ok | QMessageBox::Cancel);
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        return box.exec() == QMessageBox::Ok;
+    };
+    refresh();
+}
+
+void KeymapWindow::refresh() {
+    shell_.set_settings_commands_enabled(false);
+    show_key_fields(-1);
+    setWindowTitle(shell_.text(30));
+    static constexpr std::array<std::pair<int, int>, 8> texts = {
+        {{500, 31}, {510, 32}, {511, 33}, {520, 34}, {530, 35}, {540, 36}, {4, 37}, {2, 38}}};
+    for (const auto& [id, text] : texts) {
+        QWidget* w = findChild<QWidget*>(control_name(id));
+        if (auto* g = qobject_cast<QGroupBox*>(w))
+            g->setTitle(shell_.text(text));
+        else if (auto* l = qobject_cast<QLabel*>(w))
+            l->setText(shell_.text(text));
+        else if (auto* b = qobject_cast<QPushButton*>(w))
+            b->setText(shell_.text(text));
+    }
+}
+
+void KeymapWindow::show_key_fields(int slot) {
+    if (slot < 0) {
+        scancode_->clear();
+        code_->clear();
+        name_->clear();
+        return;
+    }
+    const KeyFields f = key_fields(mc_.key_map, slot);
+    scancode_->setText(from_utf8(f.scancode));
+    code_->setText(from_utf8(f.pc_code));
+    if (f.code == 0) {
+        name_->setText(shell_.text(40));
+    } else {
+        const QString n = names_.name(f.code);
+        name_->setText(n.isEmpty() ? shell_.text(41) : n);
+    }
+}
+
+void KeymapWindow::release_selection() {
+    for (KeyButton* b : buttons_)
+        if (b) b->set_held(false);
+}
+
+void KeymapWindow::select(int slot) {
+    release_selection();
+    if (KeyButton* b = buttons_[static_cast<std::size_t>(slot)]) b->set_held(true);
+    mc_.selected_key_slot = slot;
+    show_key_fields(slot);
+    setFocus();
+}
+
+void KeymapWindow::keyPressEvent(QKeyEvent* event) {
+    const int32_t code = pc_key_from_xkb(event->nativeScanCode());
+    if (code == 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    names_.learn(code, *event);
+    const int selected = mc_.selected_key_slot;
+    assign_pc_key(mc_.key_map, selected, code, [this](int owner) {
+        return ask(from_utf8(key_in_use_text(to_utf8(shell_.text(39)), owner)));
+    });
+    show_key_fields(selected);
+}
+
+void KeymapWindow::mousePressEvent(QMouseEvent* event) {
+    (void)event;
+    release_selection();
+    show_key_fields(-1);
+    setFocus();
+}
+
+void KeymapWindow::default_values() {
+    restore_default_key_map(mc_.key_map, mc_.current_directory);
+    release_selection();
+    show_key_fields(-1);
+}
+
+void KeymapWindow::ok() {
+    save_key_map_if_changed(mc_.key_map, mc_.current_directory);
+    close();
+}
+
+void KeymapWindow::cancel() { close(); }
+
+void KeymapWindow::closeEvent(QCloseEvent* event) {
+    if (!closed_) {
+        closed_ = true;
+        shell_.set_settings_commands_enabled(true);
+        shell_.tool_window_closed(ToolWindow::keyboard_mapping);
+    }
+    event->accept();
+}
