@@ -8,47 +8,10 @@
 # Usage: tools_e2e.sh TAVRIL ROMS
 set -u
 tavril=$1 roms=$2
-for tool in Xvfb xdotool import convert od; do
-    command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 0; }
-done
-[ -f "$roms/basic11.rom" ] && [ -f "$roms/charset.rom" ] ||
-    { echo "SKIPPED: the firmware is not in $roms"; exit 0; }
-
-work=$(mktemp -d)
-xvfb_pid="" app_pid=""
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+extra_tools="import convert od"
+. "$(dirname "$0")/xvfb_session.sh"
 [ -n "${TOOLS_E2E_KEEP:-}" ] && trap - EXIT # keep the folder to look into
-fail() { echo "FAILED: $*"; exit 1; }
 
-mkdir -p "$work/run" "$work/data/tavril"
-ln -s "$(cd "$roms" && pwd)" "$work/data/tavril/roms"
-
-exec 3<> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-display=$(head -n 1 "$work/display")
-[ -n "$display" ] || fail "Xvfb did not start"
-export DISPLAY=":$display"
-
-press() { # each key pressed and released with a short hold
-    for k in "$@"; do
-        xdotool keydown "$k"; sleep 0.08; xdotool keyup "$k"; sleep 0.08
-    done
-}
-window_named() { # the id of the first visible window whose name matches
-    for _ in $(seq 100); do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
 gone() { # waits until no visible window has that name
     for _ in $(seq 100); do
         xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
@@ -88,9 +51,7 @@ header() { # name (6 letters at most), type byte in hex
 { header JEU 20; header ROUTIN 01; } >"$work/jeu.k7"
 printf '10 POKE 20000,42\r\nRUN\r\n' >"$work/prog.txt"
 
-(cd "$work/run" && exec env HOME="$work" XDG_DATA_HOME="$work/data" SDL_AUDIODRIVER=dummy \
-    "$tavril") >"$work/log" 2>&1 &
-app_pid=$!
+start_tavril
 
 about=$(window_named "A propos de TAVRIL") || fail "no About box on the first run"
 xdotool windowfocus --sync "$about"
