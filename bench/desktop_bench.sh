@@ -14,13 +14,6 @@ seconds=${3:-30}
 tavril="$build/bin/tavril"
 [ -x "$tavril" ] || { echo "no $tavril: build first" >&2; exit 2; }
 
-mame=$(command -v mame || true)
-[ -n "$mame" ] || [ ! -x /usr/games/mame ] || mame=/usr/games/mame
-if [ -z "$mame" ] || ! command -v Xvfb >/dev/null; then
-    "$here/scripts/install-deps.sh" mame xvfb >/dev/null
-    mame=/usr/games/mame
-fi
-
 work=$(mktemp -d)
 xvfb_pid=""
 cleanup() {
@@ -29,16 +22,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# mame wants its own file names: find the two images by checksum.
-mkdir -p "$work/vg5k" "$work/run" "$work/data/tavril"
-for f in "$roms"/*; do
-    case "$(python3 -c 'import sys,zlib;print("%08x"%zlib.crc32(open(sys.argv[1],"rb").read()))' "$f")" in
-        a6f4a0ea) cp "$f" "$work/vg5k/vg5k11.bin" ;;
-        b2f49eb3) cp "$f" "$work/vg5k/charset.rom" ;;
-    esac
-done
-[ -f "$work/vg5k/vg5k11.bin" ] && [ -f "$work/vg5k/charset.rom" ] ||
-    { echo "BASIC 1.1 and the character ROM are needed in $roms" >&2; exit 2; }
+. "$here/bench/mame_peer.sh"
+command -v Xvfb >/dev/null || "$here/scripts/install-deps.sh" xvfb >/dev/null
+mame_peer "$work" "$roms"
+mkdir -p "$work/run" "$work/data/tavril"
 ln -s "$work/vg5k" "$work/data/tavril/roms"
 
 # A tavril.ini of the default settings, so that no first-run box waits.

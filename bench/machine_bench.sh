@@ -26,25 +26,11 @@ seconds=${3:-60}
 cli="$build/bin/tavril-cli"
 [ -x "$cli" ] || { echo "no $cli: build first" >&2; exit 2; }
 
-mame=$(command -v mame || true)
-[ -n "$mame" ] || [ ! -x /usr/games/mame ] || mame=/usr/games/mame
-if [ -z "$mame" ] || ! command -v pasmo >/dev/null; then
-    "$here/scripts/install-deps.sh" mame pasmo >/dev/null
-    [ -n "$mame" ] || mame=/usr/games/mame
-fi
-
-# mame wants its own file names: find the two images by checksum.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/vg5k"
-for f in "$roms"/*; do
-    case "$(crc32 "$f" 2>/dev/null || python3 -c 'import sys,zlib;print("%08x"%zlib.crc32(open(sys.argv[1],"rb").read()))' "$f")" in
-        a6f4a0ea) cp "$f" "$work/vg5k/vg5k11.bin" ;;
-        b2f49eb3) cp "$f" "$work/vg5k/charset.rom" ;;
-    esac
-done
-[ -f "$work/vg5k/vg5k11.bin" ] && [ -f "$work/vg5k/charset.rom" ] ||
-    { echo "BASIC 1.1 and the character ROM are needed in $roms" >&2; exit 2; }
+. "$here/bench/mame_peer.sh"
+command -v pasmo >/dev/null || "$here/scripts/install-deps.sh" pasmo >/dev/null
+mame_peer "$work" "$roms"
 pasmo --bin "$here/bench/video_busy.asm" "$work/video_busy.bin" >/dev/null
 
 arithmetic='10 FOR I=1 TO 99999:A=A+SIN(I)*I:NEXT I'
