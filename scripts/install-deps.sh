@@ -7,6 +7,7 @@ packages=(
     build-essential cmake pkg-config
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     pasmo
+    clang libclang-rt-14-dev
     "$@"
 )
 missing=()
