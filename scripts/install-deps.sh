@@ -10,6 +10,7 @@ packages=(
     libsndfile1-dev
     qt6-base-dev libsdl2-dev libxkbcommon-dev
     xvfb xdotool desktop-file-utils imagemagick
+    clang libclang-rt-14-dev
     "$@"
 )
 missing=()

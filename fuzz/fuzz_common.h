@@ -1,0 +1,109 @@
+// Shared by the fuzz targets: a host that shows nothing, a private folder
+// for the files a target hands to the core, machines built as the program
+// builds them, and checks that stop the run with a report.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/host.h"
+#include "machine/boot.h"
+#include "machine/machine.h"
+
+// A property the core promises; its failure is a finding.
+#define FUZZ_CHECK(cond)                                                                           \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);          \
+            std::abort();                                                                          \
+        }                                                                                          \
+    } while (0)
+
+namespace fuzz {
+
+namespace fs = std::filesystem;
+
+struct QuietHost : Host {
+    int warnings = 0;
+    int messages = 0;
+    void post_warning(int) override { ++warnings; }
+    void show_message(const std::string&, const std::string&) override { ++messages; }
+};
+
+// One folder per fuzzing process: under TAVRIL_FUZZ_DIR when it is set (the
+// fuzz script removes it afterwards), else in memory when the system offers it.
+inline const fs::path& work_dir() {
+    static const fs::path dir = [] {
+        std::error_code ec;
+        const char* given = std::getenv("TAVRIL_FUZZ_DIR");
+        fs::path base = given && *given                    ? fs::path(given)
+                        : fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
+                                                           : fs::temp_directory_path();
+        fs::path d = base / ("tavril_fuzz_" + std::to_string(::getpid()));
+        fs::create_directories(d, ec);
+        return d;
+    }();
+    return dir;
+}
+
+inline fs::path write_input(const std::string& name, const uint8_t* data, std::size_t size) {
+    const fs::path p = work_dir() / name;
+    std::FILE* f = std::fopen(p.c_str(), "wb");
+    FUZZ_CHECK(f != nullptr);
+    if (size > 0) FUZZ_CHECK(std::fwrite(data, 1, size, f) == size);
+    FUZZ_CHECK(std::fclose(f) == 0);
+    return p;
+}
+
+inline std::vector<uint8_t> read_back(const fs::path& p) {
+    std::vector<uint8_t> bytes;
+    std::FILE* f = std::fopen(p.c_str(), "rb");
+    if (!f) return bytes;
+    uint8_t chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    return bytes;
+}
+
+// A machine as the program starts it, on the open firmware (nothing is read
+// from the disk but what the target puts in work_dir()).
+inline std::unique_ptr<Machine> make_machine(QuietHost& host) {
+    std::error_code ec;
+    fs::remove(work_dir() / printer_file_name, ec); // what the last input printed
+    auto mc = std::make_unique<Machine>(host);
+    mc->current_directory = work_dir().string();
+    mc->settings.working_directory = work_dir().string();
+    install_firmware(*mc, {});
+    return mc;
+}
+
+// Reads consecutive values from the input.
+class Bytes {
+  public:
+    Bytes(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    bool empty() const { return pos_ >= size_; }
+    std::size_t left() const { return size_ - pos_; }
+    uint8_t u8() { return empty() ? 0 : data_[pos_++]; }
+    uint16_t u16() { return static_cast<uint16_t>(u8() | (u8() << 8)); }
+    uint32_t u32() { return u16() | (static_cast<uint32_t>(u16()) << 16); }
+    const uint8_t* rest() const { return data_ + pos_; }
+    void skip(std::size_t n) { pos_ = n > left() ? size_ : pos_ + n; }
+
+  private:
+    const uint8_t* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+} // namespace fuzz
