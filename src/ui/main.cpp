@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
             char byte;
             [[maybe_unused]] const ssize_t n = read(signal_pipe[0], &byte, 1);
             window.close();
+            // A box or dialog that is up (the first-run greeting, say) ends too.
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
         });
         struct sigaction action {};
         action.sa_handler = on_termination_signal;

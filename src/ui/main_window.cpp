@@ -162,6 +162,7 @@ bool MainWindow::start() {
     if (ec) cwd = ".";
     mc.current_directory = cwd.string();
     if (load_settings(mc.settings, cwd) == SettingsLoad::first_run) run_about_dialog(*this);
+    if (shut_down_) return false; // closed (a signal) while the greeting was up
     apply_cpu_frequency(mc);
     apply_language();
     apply_ram_setting(mc);
