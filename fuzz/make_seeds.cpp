@@ -9,6 +9,7 @@
 #include "devices/sdcard.h"
 #include "fuzz_common.h"
 #include "machine/snapshot.h"
+#include "tools/settings_file.h"
 
 using namespace fuzz;
 
@@ -104,6 +105,19 @@ void keymap_seeds(const fs::path& out) {
     put(out, "keymap", "short", {0x10, 0x00, 0x00, 0x00, 0x11, 0x00});
 }
 
+void settings_seeds(const fs::path& out) {
+    Settings s;
+    s.working_directory = work_dir().string() + "/";
+    put(out, "settings", "first_run", encode_settings(s));
+    s.language = 1;
+    s.ram_expansion = 2;
+    s.cpu_khz = 40000;
+    s.tape_path = "/k7/jeu.k7";
+    s.sd_path = "/sd/disk.sd";
+    s.text_file_path = "/t/prog.txt";
+    put(out, "settings", "full", encode_settings(s));
+}
+
 void rom_seeds(const fs::path& out) {
     QuietHost host;
     auto mc = make_machine(host);
@@ -161,6 +175,7 @@ int main(int argc, char** argv) {
     snapshot_seeds(out);
     sd_seeds(out);
     keymap_seeds(out);
+    settings_seeds(out);
     rom_seeds(out);
     cartridge_seeds(out);
     text_seeds(out);

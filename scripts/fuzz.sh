@@ -13,7 +13,7 @@ seconds=${1:-60}
 jobs=${FUZZ_JOBS:-6}
 build=build-fuzz
 # FUZZ_TARGETS="tape sd" runs only those.
-read -r -a targets <<<"${FUZZ_TARGETS:-tape snapshot sd keymap user_rom cartridge typed_text machine}"
+read -r -a targets <<<"${FUZZ_TARGETS:-tape snapshot sd keymap user_rom cartridge typed_text machine settings}"
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DTAVRIL_FUZZ=ON -DTAVRIL_BUILD_TESTS=OFF \
     -DTAVRIL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
