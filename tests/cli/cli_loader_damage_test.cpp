@@ -67,6 +67,11 @@ std::map<std::string, std::vector<uint8_t>> contents(const fs::path& dir) {
 }
 
 TEST_F(CliTest, EveryLoaderOnDamagedFiles) {
+    // The runs that type or load wait for BASIC: they need its ROM.
+    const std::string roms = cli_test::shared_rom_option();
+    if (roms.empty())
+        GTEST_SKIP() << "BASIC 1.1 and the character ROM are not in "
+                     << cli_test::shared_dir() / "roms";
     const bool root = ::geteuid() == 0;
     // 100 MB of random bytes, linked under each loader's name in turn.
     const fs::path random = dir_ / "random.bin";
@@ -151,8 +156,10 @@ TEST_F(CliTest, EveryLoaderOnDamagedFiles) {
             case Damage::random_100mb: fs::create_hard_link(random, p); break;
             }
             const auto before = contents(dir_);
-            const Outcome o = run(l.command.substr(0, l.command.find(' ')),
-                                  l.command.substr(l.command.find(' ') + 1), "timeout 60");
+            const std::string command = l.command.substr(0, l.command.find(' '));
+            const std::string args = l.command.substr(l.command.find(' ') + 1);
+            const Outcome o =
+                run(command, command == "run" ? roms + " " + args : args, "timeout 60");
             EXPECT_NE(o.status, 124) << "the run did not end";
             if (answer == Answer::refused) {
                 EXPECT_EQ(o.status, 2) << o.err;

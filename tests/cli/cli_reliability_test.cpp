@@ -151,12 +151,16 @@ TEST_F(CliTest, TypedTextIsReadTheSameWayFromTheLineAndFromAFile) {
 }
 
 TEST_F(CliTest, LostPrinterOutputIsToldOnce) {
+    const std::string roms = cli_test::shared_rom_option();
+    if (roms.empty())
+        GTEST_SKIP() << "BASIC 1.1 and the character ROM are not in "
+                     << cli_test::shared_dir() / "roms";
     // The printer file cannot be opened: a folder has its name (as for a
     // working directory that is not writable, which root would write anyway).
     fs::create_directory(dir_ / "tavril-printer.txt");
     // OUT (11h),A with A = 'A' then a line end, over and over.
     write_file("print.bin", {0x3E, 0x41, 0xD3, 0x11, 0x3E, 0x0D, 0xD3, 0x11, 0x18, 0xF6});
-    const Outcome o = run("run", "--load print.bin@5000 --pc 5000 --seconds 0.1", kBounded);
+    const Outcome o = run("run", roms + " --load print.bin@5000 --pc 5000 --seconds 0.1", kBounded);
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(line_count(o.err), 1) << o.err; // once, however many bytes were lost
     EXPECT_NE(o.err.find("tavril-printer.txt"), std::string::npos) << o.err;
@@ -164,9 +168,13 @@ TEST_F(CliTest, LostPrinterOutputIsToldOnce) {
 }
 
 TEST_F(CliTest, PrinterFileThatIsAFifoDoesNotBlock) {
+    const std::string roms = cli_test::shared_rom_option();
+    if (roms.empty())
+        GTEST_SKIP() << "BASIC 1.1 and the character ROM are not in "
+                     << cli_test::shared_dir() / "roms";
     ASSERT_EQ(::mkfifo((dir_ / "tavril-printer.txt").c_str(), 0600), 0);
     write_file("print.bin", {0x3E, 0x41, 0xD3, 0x11, 0x18, 0xFA});
-    const Outcome o = run("run", "--load print.bin@5000 --pc 5000 --seconds 0.1", kBounded);
+    const Outcome o = run("run", roms + " --load print.bin@5000 --pc 5000 --seconds 0.1", kBounded);
     EXPECT_EQ(o.status, 2) << o.err;
     EXPECT_NE(o.err.find("tavril-printer.txt"), std::string::npos) << o.err;
 }
