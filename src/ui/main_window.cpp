@@ -100,6 +100,7 @@ MainWindow::MainWindow() : mc_(std::make_unique<Machine>(static_cast<Host&>(*thi
     }
     statusBar()->setSizeGripEnabled(true);
     version_ = version_string();
+    clock_.start();
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(1);
     connect(&timer_, &QTimer::timeout, this, [this] {
@@ -175,7 +176,8 @@ bool MainWindow::start() {
         prepare_box(box, qs(sound_.error()), "Erreur", QMessageBox::Critical);
         box.exec();
     }
-    clock_.start();
+    clock_.restart(); // the clock paces from here when there is no device
+    clock_buffers_ = 0;
     joysticks_ = std::make_unique<Joysticks>();
     fit_window_to_zoom();
     show();
