@@ -346,9 +346,51 @@ template <class Bus> struct LocalRegisters {
 template <class Bus> inline constexpr bool is_local_registers = false;
 template <class Bus> inline constexpr bool is_local_registers<LocalRegisters<Bus>> = true;
 
+// Steps of LDIR (D 1) or LDDR (D -1) in the counted run, one byte each, the
+// first finishing the step that fetched ED B0 (or ED B8) with its count
+// still unspent: each as z80_run(s, bus, 1) runs it (22 cycles, 17 for the
+// last byte). The steps after the first go on while the budget lasts and no
+// byte lands on the instruction itself, which the next step must read again;
+// the last one is left for the run loop to count.
+template <int D, class Bus>
+Z80_INLINE void block_copy_steps(Z80State& s, LocalRegisters<Bus>& bus) {
+    const auto at = static_cast<uint16_t>(s.pc - 2);
+    for (;;) {
+        const uint16_t to = s.de;
+        bus.mem_write(to, bus.mem_read(s.hl));
+        s.hl = static_cast<uint16_t>(s.hl + D);
+        s.de = static_cast<uint16_t>(s.de + D);
+        --s.bc;
+        if (s.bc == 0) {
+            set_f(s, get_f(s) & 0xE9);
+            s.cycles_left = 1 - 16;
+            s.pc = static_cast<uint16_t>(at + 2);
+            return;
+        }
+        set_f(s, static_cast<uint8_t>((get_f(s) & 0xE9) | FLAG_N));
+        s.cycles_left = 1 - 21;
+        s.pc = at;
+        if (bus.counted + 22 >= bus.limit || static_cast<uint16_t>(to - at) < 2) return;
+        bus.counted += 22;
+    }
+}
+
 // The instruction after prefix CB (P 0), DD (1), ED (2) or FD (3).
 template <int P, class Bus> Z80_INLINE void exec_prefixed(Z80State& s, Bus& bus) {
     if constexpr (is_local_registers<Bus>) {
+        if constexpr (P == 2) {
+            if (s.cycles_left == 1 && !(s.iff & (IFF_EI_PENDING | IFF_HALTED))) {
+                const uint8_t op = bus.mem_read(s.pc);
+                if (op == 0xB0 || op == 0xB8) {
+                    ++s.pc;
+                    if (op == 0xB0)
+                        block_copy_steps<1>(s, bus);
+                    else
+                        block_copy_steps<-1>(s, bus);
+                    return;
+                }
+            }
+        }
         bus.home = s;
         bus.sync_r(bus.home);
         exec_prefixed<P>(bus.home, bus.bus);
