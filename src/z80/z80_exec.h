@@ -958,6 +958,46 @@ template <Z80Bus Bus> Z80_INLINE int32_t z80_run(Z80State& s, Bus& bus, int32_t 
     return s.cycles_left;
 }
 
+namespace z80_detail {
+
+// One step of the counted run that starts on main opcode OP, with neither
+// an EI pending nor the processor halted. Each step runs as under a budget
+// of one T-state, so that every instruction sees the count it sees there
+// (LD A,R, EI, the block instructions, HALT). All but HALT, EI and the
+// prefixes are one instruction that leaves the count spent (an instruction
+// costs at least 4 T-states) and the two flags as they were; the others may
+// not, and then finish as run_to_budget does. False when the step leaves the
+// processor halted.
+template <int OP, class Bus> Z80_INLINE bool counted_step(Z80State& s, LocalRegisters<Bus>& bus) {
+    constexpr bool may_go_on =
+        OP == 0x76 || OP == 0xFB || OP == 0xCB || OP == 0xDD || OP == 0xED || OP == 0xFD;
+    static_assert(may_go_on || cycles_main[OP] >= 4);
+    s.cycles_left = 1 - cycles_main[OP];
+    exec_main<0, OP>(s, bus);
+    if constexpr (may_go_on) {
+        if (s.cycles_left > 0 || (s.iff & (IFF_EI_PENDING | IFF_HALTED))) {
+            run_to_budget(s, bus);
+            bus.counted += 2 - s.cycles_left;
+            return !(s.iff & IFF_HALTED);
+        }
+    }
+    bus.counted += 2 - s.cycles_left;
+    return true;
+}
+
+template <class Bus>
+Z80_INLINE bool dispatch_counted(Z80State& s, LocalRegisters<Bus>& bus, uint8_t op) {
+    switch (op) {
+#define Z80_CASE(n)                                                                                \
+    case (n): return counted_step<(n)>(s, bus);
+        Z80_CASE256
+#undef Z80_CASE
+    }
+    return true;
+}
+
+} // namespace z80_detail
+
 template <Z80Bus Bus>
 Z80_INLINE int32_t z80_run_counted(Z80State& s, Bus& bus, int32_t budget, int32_t base) {
     using namespace z80_detail;
@@ -965,24 +1005,19 @@ Z80_INLINE int32_t z80_run_counted(Z80State& s, Bus& bus, int32_t budget, int32_
     Z80State l = s;
     LocalRegisters<Bus> local{bus, s, base, budget};
     local.check_stop(); // a stop asked before the run ends it after one step
-    for (;;) {
-        // Each step runs as under a budget of one T-state, so that every
-        // instruction sees the count it sees there (LD A,R, EI, the block
-        // instructions, HALT). Most steps are one instruction that leaves
-        // the count spent and no EI pending: the rest finish as
-        // run_to_budget does.
+    bool running = true;
+    if (l.iff & (IFF_EI_PENDING | IFF_HALTED)) [[unlikely]] {
+        // A first step from a state the steps below do not start from.
         l.cycles_left = 1;
-        const uint8_t op = local.mem_read(l.pc++);
-        l.cycles_left -= cycles_main[op];
-        dispatch_main<0>(l, local, op);
-        if (l.cycles_left > 0 || (l.iff & (IFF_EI_PENDING | IFF_HALTED))) [[unlikely]] {
-            run_to_budget(l, local);
-            local.counted += 2 - l.cycles_left;
-            if (l.iff & IFF_HALTED) break;
-        } else {
-            local.counted += 2 - l.cycles_left;
-        }
-        if (local.counted >= local.limit) break;
+        run_to_budget(l, local);
+        local.counted += 2 - l.cycles_left;
+        running = !(l.iff & IFF_HALTED) && local.counted < local.limit;
+    }
+    if (running) {
+        do {
+            const uint8_t op = local.mem_read(l.pc++);
+            running = dispatch_counted(l, local, op);
+        } while (running && local.counted < local.limit);
     }
     local.sync_r(l);
     s = l;

@@ -45,6 +45,14 @@ const CountedCase counted_cases[] = {
      {{rPC, kOrg + 1}, {rIFF, IFF_IFF1 | IFF_IFF2 | IFF_HALTED}}},
     {"HALT counts 2 and stops", {0x00, 0x76, 0x00}, {}, 100, 0, 7,
      {{rPC, kOrg + 1}, {rIFF, IFF_HALTED}}},
+    {"halted on other code: one step, then the stop", {0x00, 0x00, 0x00}, {{rIFF, IFF_HALTED}},
+     100, 0, 5, {{rPC, kOrg + 1}, {rIFF, IFF_HALTED}}},
+    {"EI then a prefixed EI (DD FB) is one step", {0xFB, 0xDD, 0xFB, 0x00}, {}, 9, 0, 13,
+     {{rPC, kOrg + 3}, {rIFF, IFF_IFF1 | IFF_IFF2}}},
+    {"a prefixed EI (DD FB) takes the next instruction along", {0xDD, 0xFB, 0x00, 0x00}, {}, 1,
+     0, 13, {{rPC, kOrg + 3}, {rIFF, IFF_IFF1 | IFF_IFF2}}},
+    {"a prefixed HALT (DD 76) stops", {0x00, 0xDD, 0x76, 0x00}, {}, 100, 0, 7,
+     {{rPC, kOrg + 2}, {rIFF, IFF_HALTED}}},
     {"LDIR: one step per byte", {0xED, 0xB0, 0x00}, {{rHL, 0x2000}, {rDE, 0x3000}, {rBC, 3}},
      61, 0, 61, {{rPC, kOrg + 2}, {rBC, 0}, {rHL, 0x2003}, {rDE, 0x3003}}},
     {"LDIR stopped between bytes", {0xED, 0xB0}, {{rHL, 0x2000}, {rDE, 0x3000}, {rBC, 3}},
@@ -115,6 +123,13 @@ TEST(Z80RunCounted, StopsAfterTheStepThatAsks) {
     Z80State t;
     prepare(*plain, t, {0x00, 0xD3, 0xAF, 0x00, 0x00}, {});
     EXPECT_EQ(z80_run_counted(t, *plain, 27, 0), 5 + 12 + 5 + 5);
+    // Asked before the run: one step.
+    auto asked = std::make_unique<StoppingBus>();
+    Z80State u;
+    prepare(*asked, u, {0x00, 0x00, 0x00}, {});
+    asked->outs.push_back({0x00AF, 0x01});
+    EXPECT_EQ(z80_run_counted(u, *asked, 1000, 0), 5);
+    EXPECT_EQ(u.pc, kOrg + 1);
 }
 
 } // namespace
