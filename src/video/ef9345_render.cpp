@@ -430,28 +430,40 @@ bool slot_key(const Ef9345State& ef, const FrameBuffer& fb, int s,
     std::memcpy(key.data() + n, ef.palette.data(), sizeof ef.palette);
     n += sizeof ef.palette;
     for (int state : ef.double_size) key[n++] = static_cast<uint8_t>(state);
-    const uint32_t offset = 64u * physical_row(ef, s);
-    uint8_t* bytes = key.data() + n;
-    for (uint32_t c = 0; c < 40; ++c)
-        for (int k = 0; k < 3; ++k) *bytes++ = page_byte(ef, offset + c, k);
+    // The three bytes of the row's 40 cells, plane by plane.
+    const uint32_t first = ef.page_base + 64u * physical_row(ef, s);
+    uint8_t* planes = key.data() + n;
+    for (uint32_t k = 0; k < 3; ++k) {
+        const uint32_t at = (first + 0x800u * k) & vram_mask;
+        uint8_t* plane = planes + 40 * k;
+        if (at + 40 <= ef_vram_size)
+            std::memcpy(plane, ef.vram.data() + at, 40);
+        else
+            for (uint32_t c = 0; c < 40; ++c) plane[c] = ef.vram[(at + c) & vram_mask];
+    }
     // Which sets draw from video memory.
     unsigned vram_sets = 0;
     for (unsigned set = 0; set < 16; ++set)
         if (ef.char_set_table[set].source == GlyphSource::vram) vram_sets |= 1u << set;
-    const uint8_t* cells = key.data() + n;
+    const uint8_t* b1 = planes;
+    const uint8_t* b2 = planes + 40;
     bool glyphs_in_vram = false;
     if (ef.renderer == Renderer::long40) {
-        for (int c = 0; c < 40; ++c) {
-            const uint8_t b2 = cells[3 * c + 1];
-            glyphs_in_vram |= (b2 & 0xC0) == 0xC0 || ((vram_sets >> (b2 >> 4)) & 1u) != 0;
-        }
+        // By the high half of b2: its set, or (12-15) a quadrichrome character.
+        unsigned seen = 0;
+        for (int c = 0; c < 40; ++c) seen |= 1u << (b2[c] >> 4);
+        glyphs_in_vram = (seen & (vram_sets | 0xF000u)) != 0;
     } else if (ef.renderer == Renderer::short40) {
-        for (int c = 0; c < 40; ++c) {
-            const uint8_t b1 = cells[3 * c];
-            const uint8_t b2 = cells[3 * c + 1];
-            glyphs_in_vram |=
-                (b2 & 0xE0) != 0x80 && ((vram_sets >> (8 * (b2 >> 7) + 2 * (b1 >> 7))) & 1u) != 0;
+        // By b2's top three bits and b1's top bit; 4 in the first is a delimiter.
+        unsigned seen = 0;
+        for (int c = 0; c < 40; ++c) seen |= 1u << ((b2[c] >> 5) | ((b1[c] >> 7) << 3));
+        unsigned from_vram = 0;
+        for (unsigned v = 0; v < 16; ++v) {
+            const unsigned top = v & 7;
+            const unsigned set = 8 * (top >> 2) + 2 * (v >> 3);
+            if (top != 4 && ((vram_sets >> set) & 1u)) from_vram |= 1u << v;
         }
+        glyphs_in_vram = (seen & from_vram) != 0;
     }
     return !glyphs_in_vram;
 }
