@@ -960,14 +960,28 @@ template <Z80Bus Bus> Z80_INLINE int32_t z80_run(Z80State& s, Bus& bus, int32_t 
 
 namespace z80_detail {
 
+// Finishes a step of the counted run the general way, as run_to_budget does,
+// on the machine's own record (out of line: it is rare, and the loop keeps
+// one copy of the instruction set).
+template <class Bus> void finish_step_on(Z80State& s, Bus& bus) { run_to_budget(s, bus); }
+
+template <class Bus> Z80_INLINE void finish_step(Z80State& s, LocalRegisters<Bus>& bus) {
+    bus.home = s;
+    bus.sync_r(bus.home);
+    finish_step_on(bus.home, bus.bus);
+    s = bus.home;
+    bus.check_stop();
+    bus.counted += 2 - s.cycles_left;
+}
+
 // One step of the counted run that starts on main opcode OP, with neither
 // an EI pending nor the processor halted. Each step runs as under a budget
 // of one T-state, so that every instruction sees the count it sees there
 // (LD A,R, EI, the block instructions, HALT). All but HALT, EI and the
 // prefixes are one instruction that leaves the count spent (an instruction
 // costs at least 4 T-states) and the two flags as they were; the others may
-// not, and then finish as run_to_budget does. False when the step leaves the
-// processor halted.
+// not. True when the step is not over (finish_step ends it); else it is
+// counted.
 template <int OP, class Bus> Z80_INLINE bool counted_step(Z80State& s, LocalRegisters<Bus>& bus) {
     constexpr bool may_go_on =
         OP == 0x76 || OP == 0xFB || OP == 0xCB || OP == 0xDD || OP == 0xED || OP == 0xFD;
@@ -975,14 +989,10 @@ template <int OP, class Bus> Z80_INLINE bool counted_step(Z80State& s, LocalRegi
     s.cycles_left = 1 - cycles_main[OP];
     exec_main<0, OP>(s, bus);
     if constexpr (may_go_on) {
-        if (s.cycles_left > 0 || (s.iff & (IFF_EI_PENDING | IFF_HALTED))) {
-            run_to_budget(s, bus);
-            bus.counted += 2 - s.cycles_left;
-            return !(s.iff & IFF_HALTED);
-        }
+        if (s.cycles_left > 0 || (s.iff & (IFF_EI_PENDING | IFF_HALTED))) return true;
     }
     bus.counted += 2 - s.cycles_left;
-    return true;
+    return false;
 }
 
 template <class Bus>
@@ -993,7 +1003,7 @@ Z80_INLINE bool dispatch_counted(Z80State& s, LocalRegisters<Bus>& bus, uint8_t 
         Z80_CASE256
 #undef Z80_CASE
     }
-    return true;
+    return false;
 }
 
 } // namespace z80_detail
@@ -1005,19 +1015,20 @@ Z80_INLINE int32_t z80_run_counted(Z80State& s, Bus& bus, int32_t budget, int32_
     Z80State l = s;
     LocalRegisters<Bus> local{bus, s, base, budget};
     local.check_stop(); // a stop asked before the run ends it after one step
-    bool running = true;
+    bool go = true;
     if (l.iff & (IFF_EI_PENDING | IFF_HALTED)) [[unlikely]] {
         // A first step from a state the steps below do not start from.
         l.cycles_left = 1;
-        run_to_budget(l, local);
-        local.counted += 2 - l.cycles_left;
-        running = !(l.iff & IFF_HALTED) && local.counted < local.limit;
+        finish_step(l, local);
+        go = !(l.iff & IFF_HALTED) && local.counted < local.limit;
     }
-    if (running) {
-        do {
-            const uint8_t op = local.mem_read(l.pc++);
-            running = dispatch_counted(l, local, op);
-        } while (running && local.counted < local.limit);
+    while (go) {
+        const uint8_t op = local.mem_read(l.pc++);
+        if (dispatch_counted(l, local, op)) [[unlikely]] {
+            finish_step(l, local);
+            if (l.iff & IFF_HALTED) break;
+        }
+        go = local.counted < local.limit;
     }
     local.sync_r(l);
     s = l;
