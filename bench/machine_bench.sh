@@ -7,7 +7,8 @@
 #   printing    10 FOR I=1 TO 99999:PRINT I;I*I;"ABCDEFGHIJ":NEXT I, then RUN
 #   video       bench/video_busy.asm at 0x7000: fills, moves, characters one
 #               by one, 40 and 80 columns, the busy bit polled
-# Each run is a whole process, timed from start to exit, best of two; the
+# Each run is a whole process, timed from start to exit, best of two (of
+# BENCH_RUNS when that is set: on a shared machine the figures swing); the
 # speed is emulated seconds per wall second. mame is driven as a black box
 # through its own options and Lua plug-in interface (it types the programs
 # once BASIC is up, and writes the video program into its RAM), so its runs
@@ -23,6 +24,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 roms=${2:-$here/../shared/roms}
 seconds=${3:-60}
+runs=${BENCH_RUNS:-2}
+[[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "BENCH_RUNS must be a positive number" >&2; exit 2; }
 cli="$build/bin/tavril-cli"
 [ -x "$cli" ] || { echo "no $cli: build first" >&2; exit 2; }
 
@@ -61,14 +64,14 @@ emu.register_frame_done(function()
 end)
 LUA
 
-# Microseconds of wall time of the command, best of two; its output goes to
+# Microseconds of wall time of the command, best of $runs; its output goes to
 # $work/out. With "any-status" first, the exit status is not taken: mame 0.251
 # may crash while it shuts down after a Lua plug-in has run.
-best_of_two() {
+best_of_runs() {
     local strict=1
     if [ "$1" = any-status ]; then strict=0; shift; fi
-    local best=""
-    for _ in 1 2; do
+    local best="" k
+    for ((k = 0; k < runs; ++k)); do
         local t0 t1 status=0
         t0=$(date +%s%N)
         ("$@"; exit $?) >"$work/out" 2>&1 || status=$?
@@ -86,11 +89,11 @@ best_of_two() {
 
 ours() { # work
     case "$1" in
-        idle) best_of_two "$cli" run --rom-dir "$work/vg5k" --seconds "$seconds" ;;
+        idle) best_of_runs "$cli" run --rom-dir "$work/vg5k" --seconds "$seconds" ;;
         arithmetic | printing)
-            best_of_two "$cli" run --rom-dir "$work/vg5k" --type "${!1}"$'\nRUN' --seconds "$seconds" ;;
+            best_of_runs "$cli" run --rom-dir "$work/vg5k" --type "${!1}"$'\nRUN' --seconds "$seconds" ;;
         video)
-            best_of_two "$cli" run --rom-dir "$work/vg5k" --load "$work/video_busy.bin@7000" \
+            best_of_runs "$cli" run --rom-dir "$work/vg5k" --load "$work/video_busy.bin@7000" \
                 --pc 7000 --seconds "$seconds" ;;
     esac
 }
@@ -101,7 +104,7 @@ theirs() { # work
         arithmetic | printing) env=(BENCH_TYPE="${!1}") ;;
         video) env=(BENCH_CODE="$work/video_busy.bin") ;;
     esac
-    (cd "$work" && best_of_two any-status env HOME="$work" XDG_RUNTIME_DIR="$work" "${env[@]}" \
+    (cd "$work" && best_of_runs any-status env HOME="$work" XDG_RUNTIME_DIR="$work" "${env[@]}" \
         "$mame" vg5k -rompath "$work" -video none -sound none -nothrottle \
         -seconds_to_run "$seconds" -autoboot_script "$work/drive.lua")
     # The run counts only if mame says it ran the whole time.
@@ -114,7 +117,7 @@ theirs() { # work
     fi
 }
 
-echo "whole processes, $seconds emulated seconds each, best of two (x real time):"
+echo "whole processes, $seconds emulated seconds each, best of $runs (x real time):"
 printf '  %-11s %10s %10s %8s\n' work TAVRIL mame ratio
 for w in idle arithmetic printing video; do
     a=$(ours "$w") || exit 1

@@ -300,6 +300,11 @@ namespace {
 #define SLICE_INLINE inline
 #endif
 
+// Slices of at most this many cycles (the typing engine runs slices of one)
+// run instruction by instruction: a stretch costs more to set up than a few
+// single steps, and both ways give the same machine.
+constexpr int short_slice = 16;
+
 // One slice; true when it presented a frame.
 SLICE_INLINE bool slice(Machine& mc, int budget) {
     MachineState& m = mc.m;
@@ -317,10 +322,10 @@ SLICE_INLINE bool slice(Machine& mc, int budget) {
     }
     if (target > 0) {
         int sound = 0;
-        if (mc.tracer) {
+        if (mc.tracer || target <= short_slice) {
             // Instruction by instruction, halted steps included.
             do {
-                mc.tracer->trace_instruction(mc);
+                if (mc.tracer) mc.tracer->trace_instruction(mc);
                 const int bit = m.sound_bit;
                 const int c = 2 - z80_run(cpu, mc, 1);
                 executed += c;

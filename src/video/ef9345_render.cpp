@@ -24,15 +24,28 @@ constexpr uint32_t glyph_offset(unsigned code, unsigned s) {
     return 64u * (code >> 2) + (code & 3u) + 4u * s;
 }
 
-uint8_t glyph_row(const Ef9345State& ef, int set, unsigned code, unsigned s) {
+// The rows of one glyph: row s is at[(first + 4 s) & mask].
+struct GlyphRows {
+    const uint8_t* at;
+    uint32_t mask;
+    uint32_t first;
+    uint8_t row(unsigned s) const { return at[(first + 4u * s) & mask]; }
+};
+
+static_assert((ef_char_rom_size & (ef_char_rom_size - 1)) == 0 &&
+              (ef_accent_sets_size & (ef_accent_sets_size - 1)) == 0);
+
+// The glyph of code (0-127) in a set of the 128-glyph layout.
+GlyphRows glyph_rows(const Ef9345State& ef, int set, unsigned code) {
     const CharSetOrigin origin = ef.char_set_table[static_cast<std::size_t>(set) & 15];
-    const uint32_t at = origin.offset + glyph_offset(code & 0x7F, s);
+    const uint32_t first = origin.offset + glyph_offset(code & 0x7F, 0);
     switch (origin.source) {
-    case GlyphSource::rom: return ef.char_rom[at % ef_char_rom_size];
-    case GlyphSource::accents: return ef.accent_sets[at % ef_accent_sets_size];
-    case GlyphSource::vram: return ef.vram[at & vram_mask];
+    case GlyphSource::rom: return {ef.char_rom.data(), ef_char_rom_size - 1, first};
+    case GlyphSource::accents: return {ef.accent_sets.data(), ef_accent_sets_size - 1, first};
+    case GlyphSource::vram: return {ef.vram.data(), vram_mask, first};
     }
-    return 0;
+    static constexpr uint8_t blank[1] = {0};
+    return {blank, 0, 0};
 }
 
 // Physical row shown by text row r.
@@ -63,6 +76,85 @@ constexpr std::array<uint64_t, 256> make_dot_masks() {
     return t;
 }
 constexpr std::array<uint64_t, 256> dot_masks = make_dot_masks();
+
+// The shadow of fb under the palette in use, started afresh when either changed.
+EfCellShadow& shadow_for(Ef9345State& ef, const FrameBuffer& fb) {
+    EfCellShadow& sh = ef.cell_shadow;
+    if (sh.target != &fb || !std::equal(sh.palette.begin(), sh.palette.end(), ef.palette.begin())) {
+        sh.target = &fb;
+        std::copy_n(ef.palette.begin(), sh.palette.size(), sh.palette.begin());
+        sh.known40.fill(false);
+        sh.known80.fill(false);
+    }
+    return sh;
+}
+
+// Puts cells into one frame buffer under the palette in use, which stay the
+// same while it lives (one row, one cell).
+class CellWriter {
+  public:
+    CellWriter(Ef9345State& ef, FrameBuffer& fb)
+        : fb_(fb), sh_(fb.valid() ? &shadow_for(ef, fb) : nullptr) {
+        // Each palette colour twice over, as the two pixels of one 64-bit store.
+        for (std::size_t c = 0; c < doubled_.size(); ++c)
+            doubled_[c] = ef.palette[c] | (static_cast<uint64_t>(ef.palette[c]) << 32);
+    }
+
+    void put40(std::span<const uint8_t, 80> dots, int column, int row) {
+        if (!sh_ || column < 0 || column > 41 || row < 0 || row > 26) return;
+        EfCellShadow& sh = *sh_;
+        const auto index = static_cast<std::size_t>(42 * row + column);
+        auto& shown = sh.dots40[index];
+        if (sh.known40[index] && std::equal(dots.begin(), dots.end(), shown.begin())) return;
+        std::copy(dots.begin(), dots.end(), shown.begin());
+        sh.known40[index] = true;
+        const auto index80 = static_cast<std::size_t>(84 * row + 2 * column);
+        sh.known80[index80] = false;
+        sh.known80[index80 + 1] = false;
+        // Two pixels per store: a dot is three pixels, two dots are three stores.
+        for (int line = 0; line < cell_lines; ++line) {
+            uint32_t* p = fb_.pixels.data() +
+                          static_cast<std::size_t>(10 * row + line) * FrameBuffer::width +
+                          static_cast<std::size_t>(24 * column);
+            const uint8_t* d = dots.data() + line * cell_dots;
+            for (int dot = 0; dot < cell_dots; dot += 2, p += 6) {
+                const uint64_t a = doubled_[d[dot] & 7];
+                const uint64_t b = doubled_[d[dot + 1] & 7];
+                // The dot of a, then the dot of b, in memory order.
+                const uint64_t middle = std::endian::native == std::endian::little
+                                            ? (a & 0xFFFFFFFFu) | (b << 32)
+                                            : (a << 32) | (b & 0xFFFFFFFFu);
+                std::memcpy(p, &a, 8);
+                std::memcpy(p + 2, &middle, 8);
+                std::memcpy(p + 4, &b, 8);
+            }
+        }
+    }
+
+    void put80(std::span<const uint8_t, 60> dots, int cell, int row) {
+        if (!sh_ || cell < 0 || cell > 83 || row < 0 || row > 26) return;
+        EfCellShadow& sh = *sh_;
+        const auto index = static_cast<std::size_t>(84 * row + cell);
+        auto& shown = sh.dots80[index];
+        if (sh.known80[index] && std::equal(dots.begin(), dots.end(), shown.begin())) return;
+        std::copy(dots.begin(), dots.end(), shown.begin());
+        sh.known80[index] = true;
+        sh.known40[static_cast<std::size_t>(42 * row + cell / 2)] = false;
+        for (int line = 0; line < cell_lines; ++line) {
+            uint32_t* p = fb_.pixels.data() +
+                          static_cast<std::size_t>(10 * row + line) * FrameBuffer::width +
+                          static_cast<std::size_t>(12 * cell);
+            const uint8_t* d = dots.data() + line * cell80_dots;
+            for (int dot = 0; dot < cell80_dots; ++dot)
+                std::memcpy(p + 2 * dot, &doubled_[d[dot] & 7], 8);
+        }
+    }
+
+  private:
+    FrameBuffer& fb_;
+    EfCellShadow* sh_; // null for a frame buffer that is not valid
+    std::array<uint64_t, 8> doubled_{};
+};
 
 // What a 40-column character asks for, before the drawing steps.
 struct CharLook {
@@ -206,8 +298,9 @@ void draw_char40(const Ef9345State& ef, CharLook look, bool under_cursor, int st
     }
     const uint64_t fg = look.fg * 0x0101010101010101ull;
     const uint64_t bg = look.bg * 0x0101010101010101ull;
+    const GlyphRows glyph = glyph_rows(ef, look.set, look.code);
     for (unsigned y = 0; y < cell_lines; ++y) {
-        const uint64_t mask = dot_masks[glyph_row(ef, look.set, look.code, y)];
+        const uint64_t mask = dot_masks[glyph.row(y)];
         const uint64_t line = (fg & mask) | (bg & ~mask);
         std::memcpy(dots.data() + y * cell_dots, &line, cell_dots);
     }
@@ -221,6 +314,7 @@ void render_text_row40(Ef9345State& ef, FrameBuffer& fb, int r) {
     const unsigned y = physical_row(ef, r);
     const bool long_code = ef.renderer == Renderer::long40;
     const uint32_t cursor_offset = 64u * folded_row(ef.R[6]) + (ef.R[7] & 0x3Fu);
+    CellWriter out(ef, fb);
     Cell40 dots{};
     for (int c = 0; c < 40; ++c) {
         int column = c;
@@ -237,7 +331,7 @@ void render_text_row40(Ef9345State& ef, FrameBuffer& fb, int r) {
             if ((b2 & 0xC0) == 0xC0) {
                 ef.double_size[static_cast<std::size_t>(c)] = 0;
                 draw_quadrichrome(ef, b1, b2, b3, dots);
-                put_cell40(ef, fb, dots, c + 1, r + 1);
+                out.put40(dots, c + 1, r + 1);
                 continue;
             }
             look = decode_long(b1, b2, b3);
@@ -252,7 +346,7 @@ void render_text_row40(Ef9345State& ef, FrameBuffer& fb, int r) {
         const int state = double_size_state(ef, c, look.size_request);
         ef.double_size[static_cast<std::size_t>(c)] = state;
         draw_char40(ef, look, offset == cursor_offset, state, dots);
-        put_cell40(ef, fb, dots, c + 1, r + 1);
+        out.put40(dots, c + 1, r + 1);
     }
 }
 
@@ -286,14 +380,15 @@ void draw_char80(const Ef9345State& ef, uint8_t k, unsigned attr, Cell80& dots) 
 
 void render_text_row80(Ef9345State& ef, FrameBuffer& fb, int r) {
     const unsigned y = physical_row(ef, r);
+    CellWriter out(ef, fb);
     Cell80 dots{};
     for (int c = 0; c < 40; ++c) {
         const uint32_t offset = 64u * y + static_cast<uint32_t>(c);
         const uint8_t attrs = page_byte(ef, offset, 2);
         draw_char80(ef, page_byte(ef, offset, 0), attrs >> 4, dots);
-        put_cell80(ef, fb, dots, 2 * c + 2, r + 1);
+        out.put80(dots, 2 * c + 2, r + 1);
         draw_char80(ef, page_byte(ef, offset, 1), attrs & 0x0Fu, dots);
-        put_cell80(ef, fb, dots, 2 * c + 3, r + 1);
+        out.put80(dots, 2 * c + 3, r + 1);
     }
 }
 
@@ -306,11 +401,12 @@ void render_text_row(Ef9345State& ef, FrameBuffer& fb, int r) {
 }
 
 void margin_cell(Ef9345State& ef, FrameBuffer& fb, int column, int row) {
-    put_cell40(ef, fb, ef.margin_line, column, row);
+    CellWriter(ef, fb).put40(ef.margin_line, column, row);
 }
 
 void margin_row(Ef9345State& ef, FrameBuffer& fb, int row) {
-    for (int c = 0; c < 42; ++c) margin_cell(ef, fb, c, row);
+    CellWriter out(ef, fb);
+    for (int c = 0; c < 42; ++c) out.put40(ef.margin_line, c, row);
 }
 
 // The inputs of text row slot s (see EfSlotCache). False when the row shows
@@ -320,8 +416,8 @@ bool slot_key(const Ef9345State& ef, const FrameBuffer& fb, int s,
               std::array<uint8_t, ef_slot_key_size>& key) {
     std::size_t n = 0;
     const FrameBuffer* target = &fb;
-    const auto* target_bytes = reinterpret_cast<const uint8_t*>(&target);
-    for (std::size_t k = 0; k < sizeof target; ++k) key[n++] = target_bytes[k];
+    std::memcpy(key.data() + n, &target, sizeof target);
+    n += sizeof target;
     const uint32_t page = ef.page_base;
     for (uint8_t v : {ef.TGS, ef.MAT, ef.PAT, ef.DOR, ef.ROR, ef.R[6], ef.R[7],
                       static_cast<uint8_t>(ef.flash_phase), static_cast<uint8_t>(ef.plain_colours),
@@ -330,26 +426,44 @@ bool slot_key(const Ef9345State& ef, const FrameBuffer& fb, int s,
                       static_cast<uint8_t>(page >> 8), static_cast<uint8_t>(page >> 16),
                       static_cast<uint8_t>(ef.dot_width)})
         key[n++] = v;
-    for (uint32_t colour : ef.palette)
-        for (int shift = 0; shift < 32; shift += 8)
-            key[n++] = static_cast<uint8_t>(colour >> shift);
+    static_assert(sizeof ef.palette == 4 * 16);
+    std::memcpy(key.data() + n, ef.palette.data(), sizeof ef.palette);
+    n += sizeof ef.palette;
     for (int state : ef.double_size) key[n++] = static_cast<uint8_t>(state);
-    const uint32_t offset = 64u * physical_row(ef, s);
+    // The three bytes of the row's 40 cells, plane by plane.
+    const uint32_t first = ef.page_base + 64u * physical_row(ef, s);
+    uint8_t* planes = key.data() + n;
+    for (uint32_t k = 0; k < 3; ++k) {
+        const uint32_t at = (first + 0x800u * k) & vram_mask;
+        uint8_t* plane = planes + 40 * k;
+        if (at + 40 <= ef_vram_size)
+            std::memcpy(plane, ef.vram.data() + at, 40);
+        else
+            for (uint32_t c = 0; c < 40; ++c) plane[c] = ef.vram[(at + c) & vram_mask];
+    }
+    // Which sets draw from video memory.
+    unsigned vram_sets = 0;
+    for (unsigned set = 0; set < 16; ++set)
+        if (ef.char_set_table[set].source == GlyphSource::vram) vram_sets |= 1u << set;
+    const uint8_t* b1 = planes;
+    const uint8_t* b2 = planes + 40;
     bool glyphs_in_vram = false;
-    for (int c = 0; c < 40; ++c) {
-        const uint8_t b1 = page_byte(ef, offset + static_cast<uint32_t>(c), 0);
-        const uint8_t b2 = page_byte(ef, offset + static_cast<uint32_t>(c), 1);
-        const uint8_t b3 = page_byte(ef, offset + static_cast<uint32_t>(c), 2);
-        key[n++] = b1;
-        key[n++] = b2;
-        key[n++] = b3;
-        if (ef.renderer == Renderer::long40)
-            glyphs_in_vram |=
-                (b2 & 0xC0) == 0xC0 || ef.char_set_table[b2 >> 4].source == GlyphSource::vram;
-        else if (ef.renderer == Renderer::short40)
-            glyphs_in_vram |=
-                (b2 & 0xE0) != 0x80 &&
-                ef.char_set_table[8 * (b2 >> 7) + 2 * (b1 >> 7)].source == GlyphSource::vram;
+    if (ef.renderer == Renderer::long40) {
+        // By the high half of b2: its set, or (12-15) a quadrichrome character.
+        unsigned seen = 0;
+        for (int c = 0; c < 40; ++c) seen |= 1u << (b2[c] >> 4);
+        glyphs_in_vram = (seen & (vram_sets | 0xF000u)) != 0;
+    } else if (ef.renderer == Renderer::short40) {
+        // By b2's top three bits and b1's top bit; 4 in the first is a delimiter.
+        unsigned seen = 0;
+        for (int c = 0; c < 40; ++c) seen |= 1u << ((b2[c] >> 5) | ((b1[c] >> 7) << 3));
+        unsigned from_vram = 0;
+        for (unsigned v = 0; v < 16; ++v) {
+            const unsigned top = v & 7;
+            const unsigned set = 8 * (top >> 2) + 2 * (v >> 3);
+            if (top != 4 && ((vram_sets >> set) & 1u)) from_vram |= 1u << v;
+        }
+        glyphs_in_vram = (seen & from_vram) != 0;
     }
     return !glyphs_in_vram;
 }
@@ -387,82 +501,16 @@ void ef_invalidate_slots(Ef9345State& ef) {
     ef.cell_shadow.target = nullptr;
 }
 
-namespace {
-
-// The shadow of fb under the palette in use, started afresh when either changed.
-EfCellShadow& shadow_for(Ef9345State& ef, const FrameBuffer& fb) {
-    EfCellShadow& sh = ef.cell_shadow;
-    if (sh.target != &fb || !std::equal(sh.palette.begin(), sh.palette.end(), ef.palette.begin())) {
-        sh.target = &fb;
-        std::copy_n(ef.palette.begin(), sh.palette.size(), sh.palette.begin());
-        sh.known40.fill(false);
-        sh.known80.fill(false);
-    }
-    return sh;
-}
-
-// Each palette colour twice over, as the two pixels of one 64-bit store.
-std::array<uint64_t, 8> doubled_palette(const Ef9345State& ef) {
-    std::array<uint64_t, 8> doubled{};
-    for (std::size_t c = 0; c < doubled.size(); ++c)
-        doubled[c] = ef.palette[c] | (static_cast<uint64_t>(ef.palette[c]) << 32);
-    return doubled;
-}
-
-} // namespace
-
 void put_cell40(Ef9345State& ef, FrameBuffer& fb, std::span<const uint8_t, 80> dots, int column,
                 int row) {
-    if (!fb.valid() || column < 0 || column > 41 || row < 0 || row > 26) return;
-    EfCellShadow& sh = shadow_for(ef, fb);
-    const auto index = static_cast<std::size_t>(42 * row + column);
-    auto& shown = sh.dots40[index];
-    if (sh.known40[index] && std::equal(dots.begin(), dots.end(), shown.begin())) return;
-    std::copy(dots.begin(), dots.end(), shown.begin());
-    sh.known40[index] = true;
-    const auto index80 = static_cast<std::size_t>(84 * row + 2 * column);
-    sh.known80[index80] = false;
-    sh.known80[index80 + 1] = false;
-    // Two pixels per store: a dot is three pixels, two dots are three stores.
-    const std::array<uint64_t, 8> doubled = doubled_palette(ef);
-    for (int line = 0; line < cell_lines; ++line) {
-        uint32_t* p = fb.pixels.data() +
-                      static_cast<std::size_t>(10 * row + line) * FrameBuffer::width +
-                      static_cast<std::size_t>(24 * column);
-        const uint8_t* d = dots.data() + line * cell_dots;
-        for (int dot = 0; dot < cell_dots; dot += 2, p += 6) {
-            const uint64_t a = doubled[d[dot] & 7];
-            const uint64_t b = doubled[d[dot + 1] & 7];
-            // The dot of a, then the dot of b, in memory order.
-            const uint64_t middle = std::endian::native == std::endian::little
-                                        ? (a & 0xFFFFFFFFu) | (b << 32)
-                                        : (a << 32) | (b & 0xFFFFFFFFu);
-            std::memcpy(p, &a, 8);
-            std::memcpy(p + 2, &middle, 8);
-            std::memcpy(p + 4, &b, 8);
-        }
-    }
+    if (column < 0 || column > 41 || row < 0 || row > 26) return;
+    CellWriter(ef, fb).put40(dots, column, row);
 }
 
 void put_cell80(Ef9345State& ef, FrameBuffer& fb, std::span<const uint8_t, 60> dots, int cell,
                 int row) {
-    if (!fb.valid() || cell < 0 || cell > 83 || row < 0 || row > 26) return;
-    EfCellShadow& sh = shadow_for(ef, fb);
-    const auto index = static_cast<std::size_t>(84 * row + cell);
-    auto& shown = sh.dots80[index];
-    if (sh.known80[index] && std::equal(dots.begin(), dots.end(), shown.begin())) return;
-    std::copy(dots.begin(), dots.end(), shown.begin());
-    sh.known80[index] = true;
-    sh.known40[static_cast<std::size_t>(42 * row + cell / 2)] = false;
-    const std::array<uint64_t, 8> doubled = doubled_palette(ef);
-    for (int line = 0; line < cell_lines; ++line) {
-        uint32_t* p = fb.pixels.data() +
-                      static_cast<std::size_t>(10 * row + line) * FrameBuffer::width +
-                      static_cast<std::size_t>(12 * cell);
-        const uint8_t* d = dots.data() + line * cell80_dots;
-        for (int dot = 0; dot < cell80_dots; ++dot)
-            std::memcpy(p + 2 * dot, &doubled[d[dot] & 7], 8);
-    }
+    if (cell < 0 || cell > 83 || row < 0 || row > 26) return;
+    CellWriter(ef, fb).put80(dots, cell, row);
 }
 
 void render_row_slot(Ef9345State& ef, FrameBuffer& fb, int slot, int& video_busy) {

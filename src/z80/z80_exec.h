@@ -300,6 +300,113 @@ template <class Bus> void exec_ed(Z80State& s, Bus& bus);
 template <int XY, class Bus> void exec_xy(Z80State& s, Bus& bus);
 template <int XY, class Bus> void exec_xycb(Z80State& s, Bus& bus);
 
+// The bus of the counted run loop, which keeps the registers in a local copy
+// (so that the compiler may hold them in machine registers: no store through
+// the memory map can reach a local whose address never leaves the loop). The
+// prefixed instructions, out of line, run on the machine's own record,
+// brought up to date before and read back after; so do traps, which are
+// reached through ED only. Memory and port accesses never see the registers.
+template <class Bus>
+concept Z80StretchBus = requires(const Bus& bus) {
+    { bus.stretch_stop() } -> std::convertible_to<bool>;
+};
+
+// R is brought up to date lazily too: after each step its low three bits are
+// those of base plus the cycles counted so far, which only the prefixed
+// instructions (LD A,R, traps) and the loop's end look at.
+template <class Bus> struct LocalRegisters {
+    Bus& bus;
+    Z80State& home;
+    int32_t base;
+    int32_t limit; // the budget, or 0 once the bus asks the run to stop
+    int32_t counted = 0;
+    // Only an output may make a bus ask to stop.
+    Z80_INLINE void check_stop() {
+        if constexpr (Z80StretchBus<Bus>) {
+            if (bus.stretch_stop()) limit = 0;
+        }
+    }
+    Z80_INLINE void sync_r(Z80State& s) const {
+        if (counted > 0) s.r = static_cast<uint8_t>((s.r & 0xF8) | ((base + counted) & 7));
+    }
+    Z80_INLINE uint8_t mem_read(uint16_t a) const { return bus.mem_read(a); }
+    Z80_INLINE void mem_write(uint16_t a, uint8_t v) { bus.mem_write(a, v); }
+    Z80_INLINE uint8_t port_in(uint16_t a) { return bus.port_in(a); }
+    Z80_INLINE void port_out(uint16_t a, uint8_t v) {
+        bus.port_out(a, v);
+        check_stop();
+    }
+    Z80_INLINE void trap_dispatch(Z80State& s) {
+        home = s;
+        bus.trap_dispatch(home);
+        s = home;
+    }
+};
+
+template <class Bus> inline constexpr bool is_local_registers = false;
+template <class Bus> inline constexpr bool is_local_registers<LocalRegisters<Bus>> = true;
+
+// Steps of LDIR (D 1) or LDDR (D -1) in the counted run, one byte each, the
+// first finishing the step that fetched ED B0 (or ED B8) with its count
+// still unspent: each as z80_run(s, bus, 1) runs it (22 cycles, 17 for the
+// last byte). The steps after the first go on while the budget lasts and no
+// byte lands on the instruction itself, which the next step must read again;
+// the last one is left for the run loop to count.
+template <int D, class Bus>
+Z80_INLINE void block_copy_steps(Z80State& s, LocalRegisters<Bus>& bus) {
+    const auto at = static_cast<uint16_t>(s.pc - 2);
+    for (;;) {
+        const uint16_t to = s.de;
+        bus.mem_write(to, bus.mem_read(s.hl));
+        s.hl = static_cast<uint16_t>(s.hl + D);
+        s.de = static_cast<uint16_t>(s.de + D);
+        --s.bc;
+        if (s.bc == 0) {
+            set_f(s, get_f(s) & 0xE9);
+            s.cycles_left = 1 - 16;
+            s.pc = static_cast<uint16_t>(at + 2);
+            return;
+        }
+        set_f(s, static_cast<uint8_t>((get_f(s) & 0xE9) | FLAG_N));
+        s.cycles_left = 1 - 21;
+        s.pc = at;
+        if (bus.counted + 22 >= bus.limit || static_cast<uint16_t>(to - at) < 2) return;
+        bus.counted += 22;
+    }
+}
+
+// The instruction after prefix CB (P 0), DD (1), ED (2) or FD (3).
+template <int P, class Bus> Z80_INLINE void exec_prefixed(Z80State& s, Bus& bus) {
+    if constexpr (is_local_registers<Bus>) {
+        if constexpr (P == 2) {
+            if (s.cycles_left == 1 && !(s.iff & (IFF_EI_PENDING | IFF_HALTED))) {
+                const uint8_t op = bus.mem_read(s.pc);
+                if (op == 0xB0 || op == 0xB8) {
+                    ++s.pc;
+                    if (op == 0xB0)
+                        block_copy_steps<1>(s, bus);
+                    else
+                        block_copy_steps<-1>(s, bus);
+                    return;
+                }
+            }
+        }
+        bus.home = s;
+        bus.sync_r(bus.home);
+        exec_prefixed<P>(bus.home, bus.bus);
+        s = bus.home;
+        bus.check_stop();
+    } else if constexpr (P == 0) {
+        exec_cb(s, bus);
+    } else if constexpr (P == 1) {
+        exec_xy<1>(s, bus);
+    } else if constexpr (P == 2) {
+        exec_ed(s, bus);
+    } else {
+        exec_xy<2>(s, bus);
+    }
+}
+
 // One opcode of the main table, under no prefix (XY 0) or under DD/FD.
 template <int XY, int OP, class Bus> Z80_INLINE void exec_main(Z80State& s, Bus& bus) {
     constexpr int x = OP >> 6;
@@ -452,7 +559,7 @@ template <int XY, int OP, class Bus> Z80_INLINE void exec_main(Z80State& s, Bus&
                 s.pc = fetch16(s, bus);
             } else if constexpr (y == 1) {
                 if constexpr (XY == 0)
-                    exec_cb(s, bus);
+                    exec_prefixed<0>(s, bus);
                 else
                     exec_xycb<XY>(s, bus);
             } else if constexpr (y == 2) {
@@ -492,12 +599,7 @@ template <int XY, int OP, class Bus> Z80_INLINE void exec_main(Z80State& s, Bus&
                 push(s, bus, s.pc);
                 s.pc = a;
             } else if constexpr (XY == 0) {
-                if constexpr (p == 1)
-                    exec_xy<1>(s, bus);
-                else if constexpr (p == 2)
-                    exec_ed(s, bus);
-                else
-                    exec_xy<2>(s, bus);
+                exec_prefixed<p>(s, bus);
             } else if constexpr (p == 2) {
                 // DD ED / FD ED: the ED is consumed, the next byte runs unprefixed.
                 // FD ED is reported, by the bus when it keeps the reports itself.
@@ -847,11 +949,6 @@ template <class Bus> Z80_INLINE void run_to_budget(Z80State& s, Bus& bus) {
     }
 }
 
-template <class Bus>
-concept Z80StretchBus = requires(const Bus& bus) {
-    { bus.stretch_stop() } -> std::convertible_to<bool>;
-};
-
 } // namespace z80_detail
 
 template <Z80Bus Bus> Z80_INLINE int32_t z80_run(Z80State& s, Bus& bus, int32_t budget) {
@@ -861,23 +958,81 @@ template <Z80Bus Bus> Z80_INLINE int32_t z80_run(Z80State& s, Bus& bus, int32_t 
     return s.cycles_left;
 }
 
+namespace z80_detail {
+
+// Finishes a step of the counted run the general way, as run_to_budget does,
+// on the machine's own record (out of line: it is rare, and the loop keeps
+// one copy of the instruction set).
+template <class Bus> void finish_step_on(Z80State& s, Bus& bus) { run_to_budget(s, bus); }
+
+template <class Bus> Z80_INLINE void finish_step(Z80State& s, LocalRegisters<Bus>& bus) {
+    bus.home = s;
+    bus.sync_r(bus.home);
+    finish_step_on(bus.home, bus.bus);
+    s = bus.home;
+    bus.check_stop();
+    bus.counted += 2 - s.cycles_left;
+}
+
+// One step of the counted run that starts on main opcode OP, with neither
+// an EI pending nor the processor halted. Each step runs as under a budget
+// of one T-state, so that every instruction sees the count it sees there
+// (LD A,R, EI, the block instructions, HALT). All but HALT, EI and the
+// prefixes are one instruction that leaves the count spent (an instruction
+// costs at least 4 T-states) and the two flags as they were; the others may
+// not. True when the step is not over (finish_step ends it); else it is
+// counted.
+template <int OP, class Bus> Z80_INLINE bool counted_step(Z80State& s, LocalRegisters<Bus>& bus) {
+    constexpr bool may_go_on =
+        OP == 0x76 || OP == 0xFB || OP == 0xCB || OP == 0xDD || OP == 0xED || OP == 0xFD;
+    static_assert(may_go_on || cycles_main[OP] >= 4);
+    s.cycles_left = 1 - cycles_main[OP];
+    exec_main<0, OP>(s, bus);
+    if constexpr (may_go_on) {
+        if (s.cycles_left > 0 || (s.iff & (IFF_EI_PENDING | IFF_HALTED))) return true;
+    }
+    bus.counted += 2 - s.cycles_left;
+    return false;
+}
+
+template <class Bus>
+Z80_INLINE bool dispatch_counted(Z80State& s, LocalRegisters<Bus>& bus, uint8_t op) {
+    switch (op) {
+#define Z80_CASE(n)                                                                                \
+    case (n): return counted_step<(n)>(s, bus);
+        Z80_CASE256
+#undef Z80_CASE
+    }
+    return false;
+}
+
+} // namespace z80_detail
+
 template <Z80Bus Bus>
 Z80_INLINE int32_t z80_run_counted(Z80State& s, Bus& bus, int32_t budget, int32_t base) {
-    int32_t counted = 0;
-    while (counted < budget) {
-        // Each step runs as under a budget of one T-state, so that every
-        // instruction sees the count it sees there (LD A,R, EI, the block
-        // instructions, HALT).
-        s.cycles_left = 1;
-        z80_detail::run_to_budget(s, bus);
-        counted += 2 - s.cycles_left;
-        s.r = static_cast<uint8_t>((s.r & 0xF8) | ((base + counted) & 7));
-        if (s.iff & IFF_HALTED) break;
-        if constexpr (z80_detail::Z80StretchBus<Bus>) {
-            if (bus.stretch_stop()) break;
-        }
+    using namespace z80_detail;
+    if (budget <= 0) return 0;
+    Z80State l = s;
+    LocalRegisters<Bus> local{bus, s, base, budget};
+    local.check_stop(); // a stop asked before the run ends it after one step
+    bool go = true;
+    if (l.iff & (IFF_EI_PENDING | IFF_HALTED)) [[unlikely]] {
+        // A first step from a state the steps below do not start from.
+        l.cycles_left = 1;
+        finish_step(l, local);
+        go = !(l.iff & IFF_HALTED) && local.counted < local.limit;
     }
-    return counted;
+    while (go) {
+        const uint8_t op = local.mem_read(l.pc++);
+        if (dispatch_counted(l, local, op)) [[unlikely]] {
+            finish_step(l, local);
+            if (l.iff & IFF_HALTED) break;
+        }
+        go = local.counted < local.limit;
+    }
+    local.sync_r(l);
+    s = l;
+    return local.counted;
 }
 
 template <Z80Bus Bus> void z80_interrupt(Z80State& s, Bus& bus, uint16_t code) {

@@ -107,6 +107,42 @@ TEST(Ef9345SlotCache, ARowDrawsAgainOnlyWhenItsInputsChange) {
     EXPECT_NE(fb.at(x, y), 0x123456u);
 }
 
+// A row whose characters take their glyphs from video memory draws again
+// when a glyph changes, though the row's own bytes do not: in the long code
+// (set 8) and in the short code (a code byte with its top bit set).
+TEST(Ef9345SlotCache, ARowOfGlyphsFromVideoMemoryFollowsTheGlyphs) {
+    struct Case {
+        const char* name;
+        uint8_t pat;
+        std::array<uint8_t, 3> cell; // the row's three bytes of column 4
+    };
+    const Case cases[] = {
+        {"long code, set 8", 0x07, {0x41, 0x80, 0x70}},
+        {"short code, code byte 0xC1", 0x87, {0x07, 0xC1, 0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = std::make_unique<Pictures>();
+        Ef9345State& ef = p->cached;
+        ef.char_rom.fill(0);
+        ef_reset(ef);
+        ef.vram.fill(0);
+        ef.PAT = c.pat;
+        recompute_display_state(ef);
+        const uint32_t at = 64 * (3 + (ef.ROR & 0x1F) - 1) + 4; // text row 3, column 4
+        for (uint32_t k = 0; k < 3; ++k) ef.vram[at + 0x800 * k] = c.cell[k];
+        FrameBuffer& fb = p->cached_fb;
+        draw_frame(ef, fb);
+        const int x = 24 * 5;
+        const int y = 10 * 4;
+        EXPECT_EQ(fb.at(x, y), ef.palette[0]);
+        // Glyph 0x41 of set 8 (origin 0 with DOR 0), its first line: all dots on.
+        ef.vram[64 * (0x41 >> 2) + (0x41 & 3)] = 0xFF;
+        draw_frame(ef, fb);
+        EXPECT_EQ(fb.at(x, y), ef.palette[7]);
+    }
+}
+
 // A cell asked to show what it shows is not written again; anything that
 // changes what it would show writes it: other colour numbers, another
 // palette, an 80-column cell over half of it, another frame buffer.

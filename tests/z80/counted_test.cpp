@@ -45,10 +45,29 @@ const CountedCase counted_cases[] = {
      {{rPC, kOrg + 1}, {rIFF, IFF_IFF1 | IFF_IFF2 | IFF_HALTED}}},
     {"HALT counts 2 and stops", {0x00, 0x76, 0x00}, {}, 100, 0, 7,
      {{rPC, kOrg + 1}, {rIFF, IFF_HALTED}}},
+    {"halted on other code: one step, then the stop", {0x00, 0x00, 0x00}, {{rIFF, IFF_HALTED}},
+     100, 0, 5, {{rPC, kOrg + 1}, {rIFF, IFF_HALTED}}},
+    {"EI then a prefixed EI (DD FB) is one step", {0xFB, 0xDD, 0xFB, 0x00}, {}, 9, 0, 13,
+     {{rPC, kOrg + 3}, {rIFF, IFF_IFF1 | IFF_IFF2}}},
+    {"a prefixed EI (DD FB) takes the next instruction along", {0xDD, 0xFB, 0x00, 0x00}, {}, 1,
+     0, 13, {{rPC, kOrg + 3}, {rIFF, IFF_IFF1 | IFF_IFF2}}},
+    {"a prefixed HALT (DD 76) stops", {0x00, 0xDD, 0x76, 0x00}, {}, 100, 0, 7,
+     {{rPC, kOrg + 2}, {rIFF, IFF_HALTED}}},
     {"LDIR: one step per byte", {0xED, 0xB0, 0x00}, {{rHL, 0x2000}, {rDE, 0x3000}, {rBC, 3}},
      61, 0, 61, {{rPC, kOrg + 2}, {rBC, 0}, {rHL, 0x2003}, {rDE, 0x3003}}},
     {"LDIR stopped between bytes", {0xED, 0xB0}, {{rHL, 0x2000}, {rDE, 0x3000}, {rBC, 3}},
      40, 0, 44, {{rPC, kOrg}, {rBC, 1}}},
+    {"LDDR: one step per byte, F as each step leaves it", {0xED, 0xB8, 0x00},
+     {{rAF, 0x00FF}, {rHL, 0x2002}, {rDE, 0x3002}, {rBC, 3}}, 61, 5, 61,
+     {{rPC, kOrg + 2}, {rBC, 0}, {rHL, 0x1FFF}, {rDE, 0x2FFF}, {rF, 0xE9}},
+     {{0x2000, {1, 2, 3}}}},
+    // The first byte turns the LDIR into ED 00, an 8-cycle no-op; NOPs follow.
+    {"LDIR over its own second byte", {0xED, 0xB0, 0x00, 0x00},
+     {{rHL, 0x2000}, {rDE, kOrg + 1}, {rBC, 3}}, 100, 0, 101,
+     {{rPC, kOrg + 16}, {rBC, 2}, {rDE, kOrg + 2}}, {{0x2000, {0x00, 0x11, 0x22}}}},
+    {"LDIR over its first byte", {0xED, 0xB0, 0x00, 0x00},
+     {{rHL, 0x2000}, {rDE, kOrg}, {rBC, 3}}, 30, 0, 32,
+     {{rPC, kOrg + 2}, {rBC, 2}}, {{0x2000, {0x00, 0x11, 0x22}}}},
     {"CPDR runs to its end in one step", {0xED, 0xB9, 0x00},
      {{rA, 0x55}, {rHL, 0x2003}, {rBC, 4}}, 1, 0, 80, {{rPC, kOrg + 2}, {rBC, 0}}},
     {"a trap that serves nothing is an 8-cycle step", {0xED, 0xFE, 0x00, 0x00}, {}, 5, 0, 9,
@@ -104,6 +123,13 @@ TEST(Z80RunCounted, StopsAfterTheStepThatAsks) {
     Z80State t;
     prepare(*plain, t, {0x00, 0xD3, 0xAF, 0x00, 0x00}, {});
     EXPECT_EQ(z80_run_counted(t, *plain, 27, 0), 5 + 12 + 5 + 5);
+    // Asked before the run: one step.
+    auto asked = std::make_unique<StoppingBus>();
+    Z80State u;
+    prepare(*asked, u, {0x00, 0x00, 0x00}, {});
+    asked->outs.push_back({0x00AF, 0x01});
+    EXPECT_EQ(z80_run_counted(u, *asked, 1000, 0), 5);
+    EXPECT_EQ(u.pc, kOrg + 1);
 }
 
 } // namespace
