@@ -5,6 +5,7 @@
 #include <map>
 
 #include "tools/keysim.h"
+#include "tools/typed_text.h"
 
 namespace {
 
@@ -25,13 +26,6 @@ constexpr VgLetter vg_letters[] = {
     {17, U'\u00EE'}, {18, U'\u00E9'}, {19, U'\u00F9'}, {20, U'\u00EF'}, {21, U'\u00E7'},
     {22, U'\u00FB'}, {23, U'\u00E0'}, {24, U'\u00E2'}, {25, U'\u00E8'}, {26, U'\u00F4'},
     {27, U'\u00EA'}, {28, U'\u00A3'}, {29, U'\u00BD'}};
-
-// The characters of cp1252's bytes 0x80-0x9F (0 where unused); from 0xA0
-// on, cp1252 agrees with Unicode.
-constexpr char32_t cp1252_high[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 void append_utf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -56,35 +50,13 @@ std::optional<std::vector<char32_t>> utf8_code_points(std::string_view text) {
     std::vector<char32_t> out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const int extra = c < 0x80         ? 0
-                          : (c >> 5) == 6  ? 1
-                          : (c >> 4) == 14 ? 2
-                          : (c >> 3) == 30 ? 3
-                                           : -1;
-        if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size() + (extra == 0 ? 1 : 0))
-            return std::nullopt;
-        char32_t code = extra == 0 ? c : static_cast<char32_t>(c & (0x3F >> extra));
-        for (int k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            if ((next & 0xC0) != 0x80) return std::nullopt;
-            code = (code << 6) | (next & 0x3F);
-        }
-        constexpr char32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-        if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000))
-            return std::nullopt; // overlong forms and surrogates are not UTF-8
+        uint32_t code = 0;
+        const std::size_t n = decode_utf8(text, i, code);
+        if (n == 0) return std::nullopt;
         out.push_back(code);
-        i += static_cast<std::size_t>(extra) + 1;
+        i += n;
     }
     return out;
-}
-
-// The cp1252 byte of a character; -1 when cp1252 lacks it.
-int cp1252_of(char32_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
-    for (int k = 0; k < 32; ++k)
-        if (cp1252_high[k] != 0 && cp1252_high[k] == c) return 0x80 + k;
-    return -1;
 }
 
 std::string describe(char32_t c) {
@@ -243,9 +215,7 @@ bool decode_listing(std::string_view text, std::vector<std::vector<uint8_t>>& li
         chars.reserve(text.size());
         for (char c : text) {
             const auto b = static_cast<uint8_t>(c);
-            chars.push_back(b >= 0x80 && b < 0xA0 && cp1252_high[b - 0x80] != 0
-                                ? cp1252_high[b - 0x80]
-                                : static_cast<char32_t>(b));
+            chars.push_back(unicode_of_cp1252(b));
         }
     }
     for (char32_t c : chars) {
@@ -253,7 +223,7 @@ bool decode_listing(std::string_view text, std::vector<std::vector<uint8_t>>& li
             lines.emplace_back();
             continue;
         }
-        const int byte = cp1252_of(c);
+        const int byte = cp1252_byte_of(c);
         const uint8_t code = byte < 0 ? '?' : keysim_translate(static_cast<uint8_t>(byte));
         if (byte < 0 || (byte >= 0x80 && (code == '?' || code >= 0x80))) {
             error =

@@ -11,14 +11,8 @@ constexpr uint16_t cp1252_high[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-char cp1252_from_unicode(uint32_t code) {
-    if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) return static_cast<char>(code);
-    for (int k = 0; k < 32; ++k)
-        if (cp1252_high[k] != 0 && cp1252_high[k] == code) return static_cast<char>(0x80 + k);
-    return '?';
-}
+} // namespace
 
-// Decodes the UTF-8 sequence at bytes[i]; its length, or 0 when malformed.
 std::size_t decode_utf8(std::string_view bytes, std::size_t i, uint32_t& code) {
     const auto c = static_cast<unsigned char>(bytes[i]);
     std::size_t extra;
@@ -45,7 +39,18 @@ std::size_t decode_utf8(std::string_view bytes, std::size_t i, uint32_t& code) {
     return extra + 1;
 }
 
-} // namespace
+int cp1252_byte_of(uint32_t code) {
+    if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) return static_cast<int>(code);
+    for (int k = 0; k < 32; ++k)
+        if (cp1252_high[k] != 0 && cp1252_high[k] == code) return 0x80 + k;
+    return -1;
+}
+
+uint32_t unicode_of_cp1252(uint8_t byte) {
+    if (byte >= 0x80 && byte < 0xA0 && cp1252_high[byte - 0x80] != 0)
+        return cp1252_high[byte - 0x80];
+    return byte;
+}
 
 bool typed_text_is_binary(std::string_view bytes) {
     std::size_t controls = 0;
@@ -75,7 +80,8 @@ std::optional<std::string> typed_text_to_cp1252(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
         uint32_t code = 0;
         i += decode_utf8(bytes, i, code);
-        out += cp1252_from_unicode(code);
+        const int byte = cp1252_byte_of(code);
+        out += byte < 0 ? '?' : static_cast<char>(byte);
     }
     return out;
 }

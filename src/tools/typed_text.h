@@ -4,9 +4,22 @@
 // bytes as they are, already Windows-1252. Binary data is refused.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+// Decodes the UTF-8 sequence at bytes[i] into code; its length, or 0 when it
+// is malformed (overlong, a surrogate, past U+10FFFF, cut short).
+std::size_t decode_utf8(std::string_view bytes, std::size_t i, uint32_t& code);
+
+// The Windows-1252 byte of a character; -1 when Windows-1252 lacks it.
+int cp1252_byte_of(uint32_t code);
+
+// The character of a Windows-1252 byte; the byte itself for the five that
+// Windows-1252 leaves unused.
+uint32_t unicode_of_cp1252(uint8_t byte);
 
 // True when bytes look like binary data rather than text: a NUL byte, or
 // more than one byte in eight a control character other than tab, line feed,
