@@ -27,6 +27,11 @@ using test_files::read_text;
 
 inline fs::path shared_dir() { return fs::path(TAVRIL_SHARED_DIR); }
 
+// Why this build of tavril-cli finds firmware even where a test gives it none
+// (images built in, a roms folder beside it, the folder chosen when building);
+// empty when it does not.
+std::string firmware_always_found();
+
 // The option that gives a run the BASIC 1.1 and character ROMs of the shared
 // folder; empty when they are not there.
 inline std::string shared_rom_option() {

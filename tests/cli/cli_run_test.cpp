@@ -75,6 +75,7 @@ TEST_F(CliRun, ScreenshotHasTheSizeOfA40ColumnPicture) {
 }
 
 TEST_F(CliRun, WithoutFirmwareTheOpenRomTellsWhatIsMissing) {
+    if (const std::string why = firmware_always_found(); !why.empty()) GTEST_SKIP() << why;
     fs::create_directories(dir_ / "empty");
     const Outcome o = run("--rom-dir empty --screen-text", isolated_env());
     ASSERT_EQ(o.status, 0) << o.err;

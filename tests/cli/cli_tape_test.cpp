@@ -132,9 +132,7 @@ TEST_F(CliTape, WavRoundTripAndTheFormatsAsked) {
 }
 
 TEST_F(CliTape, ExportNeedsTheRomsKeywordTable) {
-    if (!embedded_firmware().empty()) GTEST_SKIP() << "this build embeds the firmware";
-    if (fs::exists(fs::path(TAVRIL_CLI).parent_path() / "roms"))
-        GTEST_SKIP() << "a roms folder stands beside tavril-cli";
+    if (const std::string why = firmware_always_found(); !why.empty()) GTEST_SKIP() << why;
     write_file("t.k7",
                make_tape_block(k7_type_basic, bytes_of("A"), 0x49FC, std::vector<uint8_t>{0, 0}));
     const Outcome o = tape("export t.k7 -o out.txt --rom-dir '" + dir_.string() + "'",
