@@ -49,8 +49,8 @@ void update_memory_map(Machine& mc) {
                 write = m.sink_page.data();
             }
         }
-        m.read_page[page] = read;
-        m.write_page[page] = write;
+        m.read_page[page] = reinterpret_cast<uintptr_t>(read) - static_cast<uintptr_t>(base);
+        m.write_page[page] = reinterpret_cast<uintptr_t>(write) - static_cast<uintptr_t>(base);
     }
 }
 

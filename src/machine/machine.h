@@ -76,9 +76,11 @@ struct MachineState {
     bool stretch_stop = false;
 
     // The memory map derived from the rules above, one entry per 4 KB page:
-    // where reads come from and where writes go (a sink for ignored writes).
-    std::array<const uint8_t*, page_count> read_page{};
-    std::array<uint8_t*, page_count> write_page{};
+    // where reads come from and where writes go (a sink for ignored writes),
+    // each as the address of the page's byte less the page's own address, so
+    // that an access adds the whole bus address to it.
+    std::array<uintptr_t, page_count> read_page{};
+    std::array<uintptr_t, page_count> write_page{};
     std::array<uint8_t, page_size> zero_page{};
     std::array<uint8_t, page_size> sink_page{};
 };
@@ -134,8 +136,14 @@ struct Machine {
     Machine& operator=(const Machine&) = delete;
 
     // The bus of the processor.
-    uint8_t mem_read(uint16_t a) const { return m.read_page[a >> 12][a & (page_size - 1)]; }
-    void mem_write(uint16_t a, uint8_t v) { m.write_page[a >> 12][a & (page_size - 1)] = v; }
+    uint8_t mem_read(uint16_t a) const {
+        const uint32_t x = a;
+        return *reinterpret_cast<const uint8_t*>(m.read_page[x >> 12] + x);
+    }
+    void mem_write(uint16_t a, uint8_t v) {
+        const uint32_t x = a;
+        *reinterpret_cast<uint8_t*>(m.write_page[x >> 12] + x) = v;
+    }
     uint8_t port_in(uint16_t port);
     void port_out(uint16_t port, uint8_t v);
     void trap_dispatch(Z80State& s);
