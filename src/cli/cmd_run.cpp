@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ class CliHost : public Host {
     int language = 1;
     long frames = 0;
     std::map<int, long> warnings;
+    std::set<std::string> own_file_notices;
 
     void post_warning(int text_id) override {
         if (warnings[text_id]++ == 0) {
@@ -41,6 +43,12 @@ class CliHost : public Host {
     }
     void notice(const std::string& text) override {
         std::fprintf(stderr, "tavril-cli: %s\n", text.c_str());
+    }
+    // The snapshot's hard reset reads the machine's own files again: each
+    // line is said once.
+    void own_file_notice(const std::string& text) override {
+        if (own_file_notices.insert(text).second)
+            std::fprintf(stderr, "tavril-cli: %s\n", text.c_str());
     }
     void show_message(const std::string& text, const std::string& caption) override {
         std::fprintf(stderr, "tavril-cli: %s: %s\n", caption.c_str(), text.c_str());

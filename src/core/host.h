@@ -41,6 +41,11 @@ class Host {
     // Something the user should know that is not a warning of the emulated
     // machine (for instance a firmware image that was not found).
     virtual void notice(const std::string& text) { (void)text; }
+    // One line about a file of the machine's own ("tavril.key", "tavril.rom")
+    // that could not be used as it stands; the machine has already done
+    // without it. The desktop program keeps these to itself; the headless
+    // runner prints them. Given at most once per cause at each hard reset.
+    virtual void own_file_notice(const std::string& text) { (void)text; }
     // The zoom settings changed: fit the window to them.
     virtual void zoom_changed() {}
     // Refreshes of the tape unit panel; they do nothing while it is closed.

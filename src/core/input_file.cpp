@@ -55,6 +55,7 @@ InputStatus read_input_file(const fs::path& path, std::uintmax_t max_size,
     if (size > 0 && std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
         return InputStatus::unreadable; // shrank meanwhile, or a read error
     if (std::fgetc(f.get()) != EOF) return InputStatus::too_large; // grew meanwhile
+    if (std::ferror(f.get())) return InputStatus::unreadable;      // not an empty file
     out = std::move(bytes);
     return InputStatus::ok;
 }

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <span>
+#include <string>
+#include <vector>
 
 Machine::Machine(Host& h) : host(&h) {
     // The memory map points into this object, which therefore never moves.
@@ -146,6 +149,71 @@ std::filesystem::path in_directory(const std::string& dir, const char* name) {
     return dir.empty() ? std::filesystem::path(name) : std::filesystem::path(dir) / name;
 }
 
+// "tavril.rom": the ROM's 16 384 bytes, then five big-endian patch addresses.
+constexpr std::size_t user_rom_bytes = rom_size;
+constexpr std::size_t user_rom_patch_bytes = 10;
+constexpr std::size_t user_rom_file_size = user_rom_bytes + user_rom_patch_bytes;
+
+// What reading "tavril.rom" found: status ok when it was read, then bytes
+// (up to one past the format, which tells a longer file).
+struct UserRomRead {
+    InputStatus status = InputStatus::missing;
+    std::size_t bytes = 0;
+};
+
+// Reads the file's ROM bytes into rom (a short file leaves the rest as it
+// was) and the patch addresses it holds whole into patches (the others are
+// left as they are). A file that is not a regular one is not opened; one
+// whose reading fails changes nothing.
+UserRomRead read_user_rom_file(const std::filesystem::path& path,
+                               std::array<uint8_t, rom_size>& rom,
+                               std::span<int* const, 5> patches) {
+    UserRomRead read;
+    File in = open_input_file(path);
+    if (!in) {
+        read.status = check_input_file(path, UINTMAX_MAX);
+        if (read.status == InputStatus::ok) read.status = InputStatus::unreadable;
+        return read;
+    }
+    std::vector<uint8_t> bytes(user_rom_file_size + 1);
+    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), in.get());
+    if (std::ferror(in.get())) {
+        read.status = InputStatus::unreadable;
+        return read;
+    }
+    std::copy_n(bytes.begin(), std::min(got, user_rom_bytes), rom.begin());
+    for (std::size_t k = 0; k < patches.size(); ++k) {
+        const std::size_t at = user_rom_bytes + 2 * k;
+        if (got < at + 2) break;
+        *patches[k] = (bytes[at] << 8) | bytes[at + 1];
+    }
+    read.status = InputStatus::ok;
+    read.bytes = got;
+    return read;
+}
+
+// One line naming the file when it was not a whole user ROM with or without
+// its patch addresses; empty otherwise.
+std::string user_rom_read_problem(const UserRomRead& read, const std::filesystem::path& path) {
+    const std::string name = path.string();
+    const std::string kept = ": the user ROM is left as it was, without patches";
+    if (read.status != InputStatus::ok) return name + " " + input_status_text(read.status) + kept;
+    if (read.bytes == 0) return name + " is empty" + kept;
+    if (read.bytes < user_rom_bytes)
+        return name + " holds " + std::to_string(read.bytes) + " of " +
+               std::to_string(user_rom_bytes) +
+               " bytes: the rest of the user ROM is left as it was, without patches";
+    if (read.bytes > user_rom_file_size)
+        return name + " is longer than " + std::to_string(user_rom_file_size) +
+               " bytes: only its first " + std::to_string(user_rom_file_size) + " bytes are read";
+    if (read.bytes > user_rom_bytes && read.bytes < user_rom_file_size)
+        return name + " ends inside its patch addresses (" +
+               std::to_string(read.bytes - user_rom_bytes) + " of " +
+               std::to_string(user_rom_patch_bytes) +
+               " bytes): an address it does not hold whole is not patched";
+    return {};
+}
+
 } // namespace
 
 void select_rom(Machine& mc) {
@@ -161,19 +229,12 @@ void select_rom(Machine& mc) {
     } else {
         m.tape_read_trap = m.tape_write_trap = m.tape_sync_trap = 0;
         m.save_end_patch = m.tape_start_patch = 0;
-        // Only a regular file is opened: a FIFO of that name would block.
-        File in = open_input_file(in_directory(mc.current_directory, "tavril.rom"));
-        if (in) {
-            // A short file leaves the rest of the buffer as it was.
-            const std::size_t got = std::fread(m.user_rom.data(), 1, rom_size, in.get());
-            int* fields[5] = {&m.tape_read_trap, &m.tape_write_trap, &m.tape_sync_trap,
-                              &m.save_end_patch, &m.tape_start_patch};
-            for (int* field : fields) {
-                uint8_t word[2];
-                if (got < rom_size || std::fread(word, 1, 2, in.get()) != 2) break;
-                *field = (word[0] << 8) | word[1];
-            }
-        }
+        const std::filesystem::path path = in_directory(mc.current_directory, "tavril.rom");
+        int* const patches[5] = {&m.tape_read_trap, &m.tape_write_trap, &m.tape_sync_trap,
+                                 &m.save_end_patch, &m.tape_start_patch};
+        const UserRomRead read = read_user_rom_file(path, m.user_rom, patches);
+        if (const std::string problem = user_rom_read_problem(read, path); !problem.empty())
+            mc.host->own_file_notice(problem);
         // A trap on an address where a handler resumes the ROM would run
         // again at once, for nothing: such an address is not patched.
         for (int* trap : {&m.tape_read_trap, &m.tape_write_trap, &m.tape_sync_trap})
@@ -258,9 +319,12 @@ void hard_reset(Machine& mc) {
     mc.host->display_setup();
     build_palette(mc.ef);
     select_rom(mc);
-    key_map_init(m.port_latch, mc.key_map,
-                 mc.current_directory.empty() ? std::filesystem::path(".")
-                                              : std::filesystem::path(mc.current_directory));
+    const std::filesystem::path key_dir = mc.current_directory.empty()
+                                              ? std::filesystem::path(".")
+                                              : std::filesystem::path(mc.current_directory);
+    const KeyMapFileRead keys = key_map_init(m.port_latch, mc.key_map, key_dir);
+    if (const std::string problem = key_map_read_problem(keys, key_dir); !problem.empty())
+        mc.host->own_file_notice(problem);
     m.ram.fill(0);
     if (mc.settings.sd_controller) copy_sd_rom_to_ram(mc);
     mount_tape(mc.tape, mc.settings, *mc.host, false);

@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include <cstdint>
 #include <cstdlib>
@@ -57,22 +64,64 @@ class CliTest : public ::testing::Test {
     // data folder is kept out (HOME and XDG_DATA_HOME are the test's folder), so that only
     // a --rom-dir of the test gives the program firmware.
     Outcome run(const std::string& command, const std::string& args, const std::string& env = "") {
-        const fs::path out = dir_ / "stdout.txt";
-        const fs::path err = dir_ / "stderr.txt";
-        const std::string line = "cd '" + dir_.string() + "' && HOME='" + dir_.string() +
-                                 "' XDG_DATA_HOME='" + dir_.string() + "' " + env + " '" +
-                                 TAVRIL_CLI + "' " + command + " " + args + " >'" + out.string() +
-                                 "' 2>'" + err.string() + "'";
+        const std::string line = "cd '" + dir_.string() + "' && " +
+                                 program_line(TAVRIL_CLI, command, args, env) + " >'" +
+                                 out_path().string() + "' 2>'" + err_path().string() + "'";
         const int raw = std::system(line.c_str());
-        Outcome o;
-        o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        o.out = read_text(out);
-        o.err = read_text(err);
-        return o;
+        return outcome(raw);
     }
+
+    // As run(), but the program runs as the unprivileged user and group 65534, with no
+    // other groups: a test running as root sees through it what a user without rights to
+    // a file sees. Only root can do this. The program (a copy of tavril-cli, say) and
+    // the folders that ARGS name must be reachable by that user; the test's folder is
+    // entered before the rights are dropped, and the output files are opened then too.
+    Outcome run_unprivileged(const fs::path& program, const std::string& command,
+                             const std::string& args, const std::string& env = "") {
+        const std::string line = program_line(program, command, args, env);
+        const fs::path out_file = out_path();
+        const fs::path err_file = err_path();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(125);
+            if (::chdir(dir_.c_str()) != 0 || ::setgroups(0, nullptr) != 0 ||
+                ::setgid(nobody) != 0 || ::setuid(nobody) != 0 || ::getuid() != nobody) {
+                std::fprintf(stderr, "the test cannot become user %d: %s\n", int(nobody),
+                             std::strerror(errno));
+                ::_exit(125);
+            }
+            ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int raw = -1;
+        if (pid < 0 || ::waitpid(pid, &raw, 0) != pid) raw = -1;
+        return outcome(raw);
+    }
+
+    static constexpr uid_t nobody = 65534;
 
     test_files::TempDir tmp_{"tavril_cli"};
     fs::path dir_ = tmp_.path();
+
+  private:
+    fs::path out_path() const { return dir_ / "stdout.txt"; }
+    fs::path err_path() const { return dir_ / "stderr.txt"; }
+
+    std::string program_line(const fs::path& program, const std::string& command,
+                             const std::string& args, const std::string& env) const {
+        return "HOME='" + dir_.string() + "' XDG_DATA_HOME='" + dir_.string() + "' " + env + " '" +
+               program.string() + "' " + command + " " + args;
+    }
+
+    Outcome outcome(int raw) const {
+        Outcome o;
+        o.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        o.out = read_text(out_path());
+        o.err = read_text(err_path());
+        return o;
+    }
 };
 
 } // namespace cli_test

@@ -52,6 +52,16 @@ TEST(InputFile, ReadsOnlyWhatItShould) {
     }
 }
 
+TEST(InputFile, AReadThatFailsIsNotAnEmptyFile) {
+    // A regular file of size 0 that opens, but whose every read fails.
+    const fs::path failing = "/proc/self/mem";
+    ASSERT_TRUE(fs::is_regular_file(failing));
+    ASSERT_EQ(fs::file_size(failing), 0u);
+    std::vector<uint8_t> out = {9};
+    EXPECT_EQ(read_input_file(failing, 10, out), InputStatus::unreadable);
+    EXPECT_EQ(out, std::vector<uint8_t>{9});
+}
+
 TEST(InputFile, MemoryThatCannotBeHadIsAResult) {
     std::vector<uint8_t> v = {7};
     EXPECT_FALSE(try_resize(v, v.max_size() + 1));

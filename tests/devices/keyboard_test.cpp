@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdio>
@@ -319,13 +320,94 @@ TEST_F(KeyFileTest, MissingFileLeavesTheMap) {
     EXPECT_EQ(map.codes, before.codes);
 }
 
+// Each way the file can fall short of a whole map: what was read, what became
+// of the map, and the one line that says so (none for a whole map or for no
+// file at all).
+TEST_F(KeyFileTest, WhatTheReadFoundAndItsLine) {
+    enum class Made { none, folder, fifo, read_error, bytes };
+    struct Case {
+        const char* name;
+        Made made;
+        std::size_t size; // for Made::bytes
+        InputStatus status;
+        std::size_t bytes;
+        bool longer;
+        const char* says; // a piece of the line; nullptr for no line
+    };
+    const Case cases[] = {
+        {"no file", Made::none, 0, InputStatus::missing, 0, false, nullptr},
+        {"folder", Made::folder, 0, InputStatus::not_regular, 0, false,
+         "is not a regular file: the key map keeps its defaults"},
+        {"FIFO", Made::fifo, 0, InputStatus::not_regular, 0, false,
+         "is not a regular file: the key map keeps its defaults"},
+        {"read error", Made::read_error, 0, InputStatus::unreadable, 0, false,
+         "cannot be read: the key map keeps its defaults"},
+        {"empty", Made::bytes, 0, InputStatus::ok, 0, false,
+         "is empty: the key map keeps its defaults"},
+        {"short", Made::bytes, 150, InputStatus::ok, 150, false,
+         "holds 150 of 300 bytes: the rest of the key map keeps its defaults"},
+        {"whole", Made::bytes, 300, InputStatus::ok, 300, false, nullptr},
+        {"one byte more", Made::bytes, 301, InputStatus::ok, 300, true,
+         "is longer than 300 bytes: only its first 300 bytes are read"},
+        {"much longer", Made::bytes, 100000, InputStatus::ok, 300, true,
+         "is longer than 300 bytes: only its first 300 bytes are read"},
+    };
+    const fs::path file = dir_ / key_map_file_name;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file);
+        switch (c.made) {
+        case Made::none: break;
+        case Made::folder: fs::create_directory(file); break;
+        case Made::fifo: ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); break;
+        case Made::read_error:
+            // Opens, as a regular file, but every read fails, whoever reads it.
+            ASSERT_TRUE(fs::exists("/proc/self/mem"));
+            fs::create_symlink("/proc/self/mem", file);
+            break;
+        case Made::bytes: write_file(numbered_entries(c.size)); break;
+        }
+        KeyMap map;
+        map.codes[0] = 0x77;
+        map.codes[74] = 0x66;
+        const KeyMapFileRead read = key_map_load_file(map, dir_);
+        EXPECT_EQ(read.status, c.status);
+        EXPECT_EQ(read.bytes, c.bytes);
+        EXPECT_EQ(read.longer, c.longer);
+        // The map takes the bytes read, and only those.
+        KeyMap want;
+        want.codes[0] = 0x77;
+        want.codes[74] = 0x66;
+        for (std::size_t k = 0; k < c.bytes / 4; ++k)
+            want.codes[k] = static_cast<int32_t>(0x1000 + k);
+        if (const std::size_t part = c.bytes % 4; part != 0) {
+            // A partial entry: its low bytes from the file, the others the map's.
+            const uint32_t low = (1u << (8 * part)) - 1;
+            auto& code = want.codes[c.bytes / 4];
+            code = static_cast<int32_t>((static_cast<uint32_t>(code) & ~low) |
+                                        ((0x1000u + static_cast<uint32_t>(c.bytes / 4)) & low));
+        }
+        EXPECT_EQ(map.codes, want.codes);
+
+        const std::string line = key_map_read_problem(read, dir_);
+        if (!c.says) {
+            EXPECT_EQ(line, "");
+            continue;
+        }
+        EXPECT_EQ(line, file.string() + " " + c.says);
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+    }
+}
+
 TEST_F(KeyFileTest, InitReleasesTheKeysAndReloadsDefaultsThenFile) {
     write_file(numbered_entries(8));
     PortLatch latch{};
     latch[0x10] = 0x42;
     KeyMap map;
     map.codes[60] = 0x555;
-    EXPECT_EQ(key_map_init(latch, map, dir_), 8);
+    const KeyMapFileRead read = key_map_init(latch, map, dir_);
+    EXPECT_EQ(read.status, InputStatus::ok);
+    EXPECT_EQ(read.bytes, 8u);
     for (uint8_t port : keyboard_ports) {
         EXPECT_EQ(latch[port], 0xFF) << int(port);
     }
@@ -337,7 +419,7 @@ TEST_F(KeyFileTest, InitReleasesTheKeysAndReloadsDefaultsThenFile) {
     EXPECT_EQ(map.codes[60], key_slots[60].default_code);
 
     ASSERT_TRUE(key_map_remove_file(dir_));
-    EXPECT_EQ(key_map_init(latch, map, dir_), std::nullopt);
+    EXPECT_EQ(key_map_init(latch, map, dir_).status, InputStatus::missing);
     EXPECT_TRUE(key_map_is_default(map));
 }
 

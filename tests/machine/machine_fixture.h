@@ -28,11 +28,13 @@ struct RecordingHost : Host {
     std::vector<int> pause_calls;
     std::vector<FileKind> choose_kinds;
     std::optional<std::string> choice; // what the file chooser answers
+    std::vector<std::string> own_file_notices;
 
     void refresh_status_bar() override { ++status_refreshes; }
     void update_file_menu() override { ++menu_updates; }
     void pause_changed(int paused) override { pause_calls.push_back(paused); }
     void present_frame(const FrameBuffer&) override { ++frames_presented; }
+    void own_file_notice(const std::string& text) override { own_file_notices.push_back(text); }
     std::optional<std::string> choose_file(FileKind kind) override {
         choose_kinds.push_back(kind);
         return choice;

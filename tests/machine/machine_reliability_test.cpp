@@ -55,6 +55,49 @@ TEST_F(MachineReliability, FifosInTheWorkingDirectoryAreNotOpened) {
     EXPECT_FALSE(printer_write(mc->printer, dir.path(), 'A'));
 }
 
+TEST_F(MachineReliability, OwnFilesThatCannotBeUsedAreToldAtEachHardReset) {
+    // -1: no such file; -2: a folder of that name; else a file of that many bytes.
+    struct Case {
+        int rom_choice;
+        long key_bytes;
+        long rom_bytes;
+        std::vector<std::string> told; // the files named, in order
+    };
+    const Case cases[] = {
+        {1, -1, -1, {}},
+        {1, 300, 100, {}}, // only the user ROM choice reads tavril.rom
+        {1, 10, -1, {"tavril.key"}},
+        {2, -1, -1, {"tavril.rom"}},
+        {2, 300, 16394, {}},
+        {2, -2, 16384, {"tavril.key"}},
+        {2, 301, -2, {"tavril.rom", "tavril.key"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ROM " << c.rom_choice << ", key map " << c.key_bytes
+                                        << ", user ROM " << c.rom_bytes);
+        for (const auto& [name, bytes] :
+             {std::pair{"tavril.key", c.key_bytes}, std::pair{"tavril.rom", c.rom_bytes}}) {
+            const fs::path p = dir.path() / name;
+            fs::remove_all(p);
+            if (bytes == -2) fs::create_directory(p);
+            if (bytes >= 0) write_file(p, pattern(static_cast<std::size_t>(bytes), 7));
+        }
+        mc->settings.rom_choice = c.rom_choice;
+        host.own_file_notices.clear();
+        hard_reset(*mc);
+        hard_reset(*mc);
+        ASSERT_EQ(host.own_file_notices.size(), 2 * c.told.size());
+        for (std::size_t k = 0; k < host.own_file_notices.size(); ++k) {
+            const std::string& line = host.own_file_notices[k];
+            EXPECT_EQ(line, host.own_file_notices[k % c.told.size()]) << "again at the next reset";
+            EXPECT_NE(line.find((dir.path() / c.told[k % c.told.size()]).string()),
+                      std::string::npos)
+                << line;
+            EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        }
+    }
+}
+
 TEST_F(MachineReliability, UserRomTrapsOnResumeAddressesAreNotPatched) {
     // The user ROM's trailer: read, write, sync traps, then the two patches.
     std::vector<uint8_t> rom(rom_size, 0);

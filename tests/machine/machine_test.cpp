@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -202,19 +203,24 @@ TEST_F(MachineFixture, BuiltInRomsGetTheFivePatches) {
     }
 }
 
+// What stands at "tavril.rom": nothing, a file of the case's bytes, a folder,
+// or a file whose every read fails.
+enum class RomFile { none, bytes, folder, read_error };
+
 struct UserRomCase {
     const char* name;
-    bool file_present;
+    RomFile file;
     std::size_t rom_bytes;         // bytes of ROM at the start of the file
     std::vector<uint8_t> trailer;  // what follows them
     std::array<int, 5> fields;     // read, write, sync, save end, tape start
     std::vector<PatchBytes> final; // bytes the patches leave in the image
+    const char* notice;            // the line's words after the file's name; nullptr: no line
 };
 
 const UserRomCase user_rom_cases[] = {
-    {"exactly16K", true, 16384, {}, {0, 0, 0, 0, 0}, {}},
+    {"exactly16K", RomFile::bytes, 16384, {}, {0, 0, 0, 0, 0}, {}, nullptr},
     {"fullTrailerBigEndian",
-     true,
+     RomFile::bytes,
      16384,
      {0x12, 0x34, 0x23, 0x45, 0x04, 0x56, 0x35, 0x67, 0x06, 0x78},
      {0x1234, 0x2345, 0x0456, 0x3567, 0x0678},
@@ -222,33 +228,83 @@ const UserRomCase user_rom_cases[] = {
       {0x2345, {0xED, 0xFE}},
       {0x0456, {0xED, 0xFE}},
       {0x3567, {0xAF, 0x1F}},
-      {0x0678, {0xC9}}}},
+      {0x0678, {0xC9}}},
+     nullptr},
+    {"longerFileReadsRomAndTrailerOnly",
+     RomFile::bytes,
+     16384,
+     {0x12, 0x34, 0x23, 0x45, 0x04, 0x56, 0x35, 0x67, 0x06, 0x78, 0x01, 0x02, 0x03},
+     {0x1234, 0x2345, 0x0456, 0x3567, 0x0678},
+     {{0x1234, {0xED, 0xFE}},
+      {0x2345, {0xED, 0xFE}},
+      {0x0456, {0xED, 0xFE}},
+      {0x3567, {0xAF, 0x1F}},
+      {0x0678, {0xC9}}},
+     " is longer than 16394 bytes: only its first 16394 bytes are read"},
     {"zeroWordsSkipThosePatches",
-     true,
+     RomFile::bytes,
      16384,
      {0x12, 0x34, 0x00, 0x00, 0x04, 0x56, 0x00, 0x00, 0x06, 0x78},
      {0x1234, 0, 0x0456, 0, 0x0678},
-     {{0x1234, {0xED, 0xFE}}, {0x0456, {0xED, 0xFE}}, {0x0678, {0xC9}}}},
+     {{0x1234, {0xED, 0xFE}}, {0x0456, {0xED, 0xFE}}, {0x0678, {0xC9}}},
+     nullptr},
     {"trailerCutInAWord",
-     true,
+     RomFile::bytes,
      16384,
      {0x12, 0x34, 0x23},
      {0x1234, 0, 0, 0, 0},
-     {{0x1234, {0xED, 0xFE}}}},
-    {"shortFileKeepsTheRest", true, 100, {}, {0, 0, 0, 0, 0}, {}},
+     {{0x1234, {0xED, 0xFE}}},
+     " ends inside its patch addresses (3 of 10 bytes): an address it does not hold whole is "
+     "not patched"},
+    {"shortFileKeepsTheRest",
+     RomFile::bytes,
+     100,
+     {},
+     {0, 0, 0, 0, 0},
+     {},
+     " holds 100 of 16384 bytes: the rest of the user ROM is left as it was, without patches"},
+    {"emptyFile",
+     RomFile::bytes,
+     0,
+     {},
+     {0, 0, 0, 0, 0},
+     {},
+     " is empty: the user ROM is left as it was, without patches"},
     {"addressesOutsideTheRom",
-     true,
+     RomFile::bytes,
      16384,
      {0x3F, 0xFF, 0x40, 0x00, 0xFF, 0xFF, 0x3F, 0xFE, 0x3F, 0xFF},
      {0x3FFF, 0x4000, 0xFFFF, 0x3FFE, 0x3FFF},
-     {{0x3FFE, {0xAF, 0xC9}}}},
+     {{0x3FFE, {0xAF, 0xC9}}},
+     nullptr},
     {"laterPatchesOverwriteEarlierOnes",
-     true,
+     RomFile::bytes,
      16384,
      {0x10, 0x00, 0x10, 0x01, 0x10, 0x02, 0x10, 0x00, 0x10, 0x02},
      {0x1000, 0x1001, 0x1002, 0x1000, 0x1002},
-     {{0x1000, {0xAF, 0x1F, 0xC9, 0xFE}}}},
-    {"missingFile", false, 0, {}, {0, 0, 0, 0, 0}, {}},
+     {{0x1000, {0xAF, 0x1F, 0xC9, 0xFE}}},
+     nullptr},
+    {"missingFile",
+     RomFile::none,
+     0,
+     {},
+     {0, 0, 0, 0, 0},
+     {},
+     " does not exist: the user ROM is left as it was, without patches"},
+    {"folder",
+     RomFile::folder,
+     0,
+     {},
+     {0, 0, 0, 0, 0},
+     {},
+     " is not a regular file: the user ROM is left as it was, without patches"},
+    {"readError",
+     RomFile::read_error,
+     0,
+     {},
+     {0, 0, 0, 0, 0},
+     {},
+     " cannot be read: the user ROM is left as it was, without patches"},
 };
 
 class UserRomTest : public MachineFixture, public ::testing::WithParamInterface<UserRomCase> {};
@@ -260,11 +316,22 @@ TEST_P(UserRomTest, FileAndTrailerGiveImageAndPatches) {
     const auto sd_before = m.sd_rom;
     const auto ram_before = m.ram;
     auto expected = m.user_rom;
-    if (c.file_present) {
+    const fs::path path = dir.path() / "tavril.rom";
+    switch (c.file) {
+    case RomFile::none: break;
+    case RomFile::bytes: {
         std::vector<uint8_t> file = pattern(c.rom_bytes, 31);
         std::copy(file.begin(), file.end(), expected.begin());
         file.insert(file.end(), c.trailer.begin(), c.trailer.end());
-        write_file(dir.path() / "tavril.rom", file);
+        write_file(path, file);
+        break;
+    }
+    case RomFile::folder: fs::create_directory(path); break;
+    case RomFile::read_error:
+        // A regular file that opens, but every read of it fails, whoever reads it.
+        ASSERT_TRUE(fs::exists("/proc/self/mem"));
+        fs::create_symlink("/proc/self/mem", path);
+        break;
     }
     for (const PatchBytes& p : c.final)
         std::copy(p.bytes.begin(), p.bytes.end(), expected.begin() + p.address);
@@ -281,6 +348,12 @@ TEST_P(UserRomTest, FileAndTrailerGiveImageAndPatches) {
     EXPECT_TRUE(m.ram == ram_before);
     for (int a : {0x0000, 0x0063, 0x1234, 0x3FFF})
         EXPECT_EQ(mc->mem_read(static_cast<uint16_t>(a)), expected[static_cast<std::size_t>(a)]);
+    // One line naming the file, when the file was not a ROM with or without its trailer.
+    if (!c.notice) {
+        EXPECT_EQ(host.own_file_notices, std::vector<std::string>{});
+    } else {
+        EXPECT_EQ(host.own_file_notices, std::vector<std::string>{path.string() + c.notice});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(UserRomFiles, UserRomTest, ::testing::ValuesIn(user_rom_cases),
