@@ -188,8 +188,12 @@ struct Pair {
             ADD_FAILURE() << what << ", buffer " << buffers << ": sample " << at << " differs";
             return false;
         }
-        if (!(digest(*x.mc) == digest(*y.mc))) {
-            ADD_FAILURE() << what << ", buffer " << buffers << ": the machines differ at its end";
+        if (const StateDigest dx = digest(*x.mc), dy = digest(*y.mc); !(dx == dy)) {
+            ADD_FAILURE() << what << ", buffer " << buffers << ": the machines differ at its end in"
+                          << (dx.cpu != dy.cpu ? " cpu" : "")
+                          << (dx.machine != dy.machine ? " machine" : "")
+                          << (dx.video != dy.video ? " video" : "")
+                          << (dx.frame != dy.frame ? " frame" : "");
             return false;
         }
         return true;
