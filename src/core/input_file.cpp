@@ -26,6 +26,11 @@ InputStatus check_input_file(const fs::path& path, std::uintmax_t max_size) {
     return InputStatus::ok;
 }
 
+InputStatus unopened_input_status(const fs::path& path) {
+    const InputStatus status = check_input_file(path, UINTMAX_MAX);
+    return status == InputStatus::ok ? InputStatus::unreadable : status;
+}
+
 bool try_resize(std::vector<uint8_t>& v, std::size_t n) {
     // The one place where the standard containers report a failed
     // allocation by throwing: the result says it instead.

@@ -29,6 +29,10 @@ File open_input_file(const std::filesystem::path& path);
 // (ok when nothing does). Nothing is allocated.
 InputStatus check_input_file(const std::filesystem::path& path, std::uintmax_t max_size);
 
+// Why open_input_file gave nothing for path: missing, not a regular file, or
+// unreadable (never ok).
+InputStatus unopened_input_status(const std::filesystem::path& path);
+
 // Reads the whole regular file path into out, which is left as it was on any
 // failure. At most max_size bytes: a larger file is too_large.
 InputStatus read_input_file(const std::filesystem::path& path, std::uintmax_t max_size,

@@ -40,9 +40,7 @@ KeyMapFileRead key_map_load_file(KeyMap& map, const std::filesystem::path& direc
     KeyMapFileRead read;
     File f = open_input_file(path);
     if (!f) {
-        // Why it did not open: no file, not a regular one, or no right to it.
-        read.status = check_input_file(path, UINTMAX_MAX);
-        if (read.status == InputStatus::ok) read.status = InputStatus::unreadable;
+        read.status = unopened_input_status(path);
         return read;
     }
     // The file's bytes lie over the map's own, little-endian, from its start;

@@ -171,8 +171,7 @@ UserRomRead read_user_rom_file(const std::filesystem::path& path,
     UserRomRead read;
     File in = open_input_file(path);
     if (!in) {
-        read.status = check_input_file(path, UINTMAX_MAX);
-        if (read.status == InputStatus::ok) read.status = InputStatus::unreadable;
+        read.status = unopened_input_status(path);
         return read;
     }
     std::vector<uint8_t> bytes(user_rom_file_size + 1);
