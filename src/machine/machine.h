@@ -144,6 +144,16 @@ struct Machine {
         const uint32_t x = a;
         *reinterpret_cast<uint8_t*>(m.write_page[x >> 12] + x) = v;
     }
+    // The same bytes through pointers, good to the end of a's page.
+    static constexpr int pointer_page = page_size;
+    const uint8_t* read_pointer(uint16_t a) const {
+        const uint32_t x = a;
+        return reinterpret_cast<const uint8_t*>(m.read_page[x >> 12] + x);
+    }
+    uint8_t* write_pointer(uint16_t a) {
+        const uint32_t x = a;
+        return reinterpret_cast<uint8_t*>(m.write_page[x >> 12] + x);
+    }
     uint8_t port_in(uint16_t port);
     void port_out(uint16_t port, uint8_t v);
     void trap_dispatch(Z80State& s);

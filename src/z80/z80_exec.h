@@ -1,6 +1,7 @@
 // Instruction execution. Included by z80.h; not meant to be included alone.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 
 #include "z80/z80_tables.h"
@@ -352,10 +353,60 @@ template <class Bus> inline constexpr bool is_local_registers<LocalRegisters<Bus
 // last byte). The steps after the first go on while the budget lasts and no
 // byte lands on the instruction itself, which the next step must read again;
 // the last one is left for the run loop to count.
+// A bus whose memory is plain bytes in pages of pointer_page bytes: what
+// mem_read and mem_write reach at an address, and through the pointer the
+// following addresses up to the end of its page.
+template <class Bus>
+concept Z80PagedBus = requires(const Bus& cb, Bus& b, uint16_t a) {
+    { cb.read_pointer(a) } -> std::same_as<const uint8_t*>;
+    { b.write_pointer(a) } -> std::same_as<uint8_t*>;
+    { Bus::pointer_page } -> std::convertible_to<int>;
+};
+
+// The bytes from position a to the end of its page going in direction D.
+template <int D, int Page> Z80_INLINE int32_t page_room(uint16_t a) {
+    const int32_t in_page = a & (Page - 1);
+    return D > 0 ? Page - in_page : in_page + 1;
+}
+
+// Block copy steps that all go on (each a byte that lands away from the
+// instruction, with BC still above zero and the budget not reached), taken
+// at once through the bus's pointers within a page: the same bytes, in the
+// same order, so that a copy over itself repeats as byte by byte.
+template <int D, class Bus>
+Z80_INLINE void block_copy_run(Z80State& s, LocalRegisters<Bus>& bus, uint16_t at) {
+    if constexpr (Z80PagedBus<Bus>) {
+        constexpr int page = Bus::pointer_page;
+        const int32_t count = s.bc == 0 ? 65536 : s.bc;
+        int32_t k = std::min(count - 1, (bus.limit - bus.counted - 1) / 22);
+        k = std::min({k, page_room<D, page>(s.hl), page_room<D, page>(s.de)});
+        if (k < 2) return;
+        // No byte may land on the instruction, which the next step reads.
+        for (const int x : {0, 1}) {
+            const auto off = static_cast<uint16_t>(D > 0 ? at + x - s.de : s.de - (at + x));
+            if (off < k) k = off;
+        }
+        if (k < 2) return;
+        const uint8_t* from = bus.bus.read_pointer(s.hl);
+        uint8_t* to = bus.bus.write_pointer(s.de);
+        for (int32_t j = 0; j < k; ++j) to[D * j] = from[D * j];
+        s.hl = static_cast<uint16_t>(s.hl + D * k);
+        s.de = static_cast<uint16_t>(s.de + D * k);
+        s.bc = static_cast<uint16_t>(s.bc - k);
+        set_f(s, static_cast<uint8_t>((get_f(s) & 0xE9) | FLAG_N));
+        bus.counted += 22 * k;
+    } else {
+        (void)s;
+        (void)bus;
+        (void)at;
+    }
+}
+
 template <int D, class Bus>
 Z80_INLINE void block_copy_steps(Z80State& s, LocalRegisters<Bus>& bus) {
     const auto at = static_cast<uint16_t>(s.pc - 2);
     for (;;) {
+        block_copy_run<D>(s, bus, at);
         const uint16_t to = s.de;
         bus.mem_write(to, bus.mem_read(s.hl));
         s.hl = static_cast<uint16_t>(s.hl + D);

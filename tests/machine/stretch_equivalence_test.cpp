@@ -343,6 +343,60 @@ TEST(StretchEquivalence, GameLoop) { run_game(200); }
 TEST(StretchEquivalence, DISABLED_LongGameLoop) { run_game(4700); }
 
 // ---------------------------------------------------------------------------
+// Block copies, which the stretches take many bytes at a time: across page
+// boundaries both ways, over themselves (a fill), from the ROM, into the
+// ROM (ignored), past the end of a slice, and onto the instruction itself.
+
+struct BlockCopy {
+    uint16_t from, to, count;
+    bool down; // LDDR
+};
+
+void run_block_copies(const std::vector<BlockCopy>& copies, long buffers) {
+    // The program at 0x7000: each copy in turn, then again from the start.
+    std::vector<uint8_t> code = {0xF3}; // DI
+    for (const BlockCopy& c : copies) {
+        for (auto [op, v] : {std::pair{0x21, c.from}, {0x11, c.to}, {0x01, c.count}}) {
+            code.push_back(static_cast<uint8_t>(op));
+            code.push_back(static_cast<uint8_t>(v & 0xFF));
+            code.push_back(static_cast<uint8_t>(v >> 8));
+        }
+        code.push_back(0xED);
+        code.push_back(c.down ? 0xB8 : 0xB0);
+    }
+    code.push_back(0xC3); // JP 7000h
+    code.push_back(0x00);
+    code.push_back(0x70);
+    Pair pair;
+    pair.both([&](Machine& mc) {
+        hard_reset(mc);
+        for (int a = 0x4000; a < 0x7000; ++a)
+            mc.mem_write(static_cast<uint16_t>(a), static_cast<uint8_t>(a * 7 + (a >> 8)));
+        for (std::size_t k = 0; k < code.size(); ++k)
+            mc.mem_write(static_cast<uint16_t>(0x7000 + k), code[k]);
+        mc.cpu.pc = 0x7000;
+    });
+    ASSERT_TRUE(pair.run_buffers(buffers));
+}
+
+TEST(StretchEquivalence, BlockCopies) {
+    run_block_copies({{0x4F80, 0x4F81, 0x0100, false}, // a fill across 0x5000
+                      {0x5FFF, 0x6100, 0x0300, true},  // down across 0x5000 and 0x6000
+                      {0x0F00, 0x4800, 0x0400, false}, // out of the ROM
+                      {0x4000, 0x1FF0, 0x0040, false}, // into the ROM: ignored
+                      {0x3F80, 0x5000, 0x0100, false}, // from the ROM on into RAM
+                      {0x5000, 0x3FC0, 0x0080, false}, // from ignored writes on into RAM
+                      {0x4040, 0x5040, 0x0080, true},  // down from RAM on into the ROM
+                      {0x4000, 0x5000, 0x1800, false}, // longer than a slice
+                      {0x6F00, 0x6F01, 0x0000, true}}, // BC 0: the whole memory, down
+                     30);
+    // Copies whose bytes land on the block instruction itself (at 700Ah):
+    // the step after such a byte fetches what is there now.
+    run_block_copies({{0x6000, 0x7008, 0x0010, false}}, 6);
+    run_block_copies({{0x6100, 0x700C, 0x0010, true}}, 6);
+}
+
+// ---------------------------------------------------------------------------
 // Random code: RAM filled with random bytes, the processor started in it.
 
 void run_random(uint32_t seed, long buffers) {
