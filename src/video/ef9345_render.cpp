@@ -204,12 +204,18 @@ class CellWriter {
         if (!sh_ || column < 0 || column > 41 || row < 0 || row > 26) return;
         const auto index = static_cast<std::size_t>(42 * row + column);
         if (sh_->key40[index] == key) return;
-        shown40(index, key);
-        switch (key_kind(key)) {
-        case CellKind::glyph40: glyph40(key, column, row); break;
-        case CellKind::quadri40: quadri40(key, column, row); break;
-        default: fill(doubled_[key_byte(key, 0)], 24, 24 * column, row); break;
+        shown40(index, key, column, row);
+        uint32_t* at = line_start(row, 0, 24 * column);
+        if (last_width_ == 24 && last_key_ == key) {
+            copy<24>(at);
+        } else {
+            switch (key_kind(key)) {
+            case CellKind::glyph40: glyph40(key, at); break;
+            case CellKind::quadri40: quadri40(key, at); break;
+            default: fill(doubled_[key_byte(key, 0)], 24, at); break;
+            }
         }
+        last(key, at, 24);
     }
 
     // The 40-column cell of these colour numbers.
@@ -220,19 +226,24 @@ class CellWriter {
         const EfCellKey given = make_key(CellKind::given, {}, 0);
         if (sh_->key40[index] == given && same_bytes<80>(dots.data(), kept.data())) return;
         std::copy(dots.begin(), dots.end(), kept.begin());
-        shown40(index, given);
+        shown40(index, given, column, row);
         write40(dots, column, row);
+        last_width_ = 0;
     }
 
     void put80(const EfCellKey& key, int cell, int row) {
         if (!sh_ || cell < 0 || cell > 83 || row < 0 || row > 26) return;
         const auto index = static_cast<std::size_t>(84 * row + cell);
         if (sh_->key80[index] == key) return;
-        shown80(index, key);
-        if (key_kind(key) == CellKind::glyph80)
-            glyph80(key, cell, row);
+        shown80(index, key, cell, row);
+        uint32_t* at = line_start(row, 0, 12 * cell);
+        if (last_width_ == 12 && last_key_ == key)
+            copy<12>(at);
+        else if (key_kind(key) == CellKind::glyph80)
+            glyph80(key, at);
         else
-            fill(doubled_[key_byte(key, 0)], 12, 12 * cell, row);
+            fill(doubled_[key_byte(key, 0)], 12, at);
+        last(key, at, 12);
     }
 
     void put80(std::span<const uint8_t, 60> dots, int cell, int row) {
@@ -242,23 +253,36 @@ class CellWriter {
         const EfCellKey given = make_key(CellKind::given, {}, 0);
         if (sh_->key80[index] == given && same_bytes<60>(dots.data(), kept.data())) return;
         std::copy(dots.begin(), dots.end(), kept.begin());
-        shown80(index, given);
+        shown80(index, given, cell, row);
         write80(dots, cell, row);
+        last_width_ = 0;
     }
 
   private:
-    void shown40(std::size_t index, const EfCellKey& key) {
+    void shown40(std::size_t index, const EfCellKey& key, int column, int row) {
         sh_->key40[index] = key;
-        const std::size_t row = index / 42;
-        const std::size_t index80 = 84 * row + 2 * (index - 42 * row);
+        const auto index80 = static_cast<std::size_t>(84 * row + 2 * column);
         sh_->key80[index80] = EfCellKey{};
         sh_->key80[index80 + 1] = EfCellKey{};
     }
 
-    void shown80(std::size_t index, const EfCellKey& key) {
+    void shown80(std::size_t index, const EfCellKey& key, int cell, int row) {
         sh_->key80[index] = key;
-        const std::size_t row = index / 84;
-        sh_->key40[42 * row + (index - 84 * row) / 2] = EfCellKey{};
+        sh_->key40[static_cast<std::size_t>(42 * row + cell / 2)] = EfCellKey{};
+    }
+
+    // The cell written last: as nothing was written since, a cell of the same
+    // key can copy its pixels.
+    void last(const EfCellKey& key, const uint32_t* at, int width) {
+        last_key_ = key;
+        last_at_ = at;
+        last_width_ = width;
+    }
+
+    template <std::size_t Width> void copy(uint32_t* at) {
+        for (int line = 0; line < cell_lines; ++line)
+            std::memcpy(at + line * FrameBuffer::width, last_at_ + line * FrameBuffer::width,
+                        Width * sizeof(uint32_t));
     }
 
     uint32_t* line_start(int row, int line, int x) {
@@ -276,29 +300,28 @@ class CellWriter {
         std::memcpy(p, out.data(), sizeof out);
     }
 
-    void glyph40(const EfCellKey& key, int column, int row) {
+    void glyph40(const EfCellKey& key, uint32_t* at) {
         const CellRows rows = key_rows(key);
         const uint32_t bg = colours_[key_byte(key, 1)];
         const uint32_t x = colours_[key_byte(key, 0)] ^ bg;
-        for (int line = 0; line < cell_lines; ++line) {
-            uint32_t* p = line_start(row, line, 24 * column);
-            masked12(p, masks40[rows[line] & 15u], bg, x);
-            masked12(p + 12, masks40[rows[line] >> 4], bg, x);
+        for (int line = 0; line < cell_lines; ++line, at += FrameBuffer::width) {
+            masked12(at, masks40[rows[line] & 15u], bg, x);
+            masked12(at + 12, masks40[rows[line] >> 4], bg, x);
         }
     }
 
-    void glyph80(const EfCellKey& key, int cell, int row) {
+    void glyph80(const EfCellKey& key, uint32_t* at) {
         const CellRows rows = key_rows(key);
         const uint32_t bg = colours_[key_byte(key, 1)];
         const uint32_t x = colours_[key_byte(key, 0)] ^ bg;
-        for (int line = 0; line < cell_lines; ++line)
-            masked12(line_start(row, line, 12 * cell), masks80[rows[line] & 63u], bg, x);
+        for (int line = 0; line < cell_lines; ++line, at += FrameBuffer::width)
+            masked12(at, masks80[rows[line] & 63u], bg, x);
     }
 
-    void quadri40(const EfCellKey& key, int column, int row) {
+    void quadri40(const EfCellKey& key, uint32_t* at) {
         const CellRows rows = key_rows(key);
-        for (int line = 0; line < cell_lines; ++line) {
-            uint32_t* p = line_start(row, line, 24 * column);
+        for (int line = 0; line < cell_lines; ++line, at += FrameBuffer::width) {
+            uint32_t* p = at;
             // Each two-bit dot is two dots wide: six pixels, three stores.
             for (unsigned q = 0; q < 4; ++q, p += 6) {
                 const uint64_t two =
@@ -310,11 +333,9 @@ class CellWriter {
         }
     }
 
-    void fill(uint64_t pixels, int width, int x, int row) {
-        for (int line = 0; line < cell_lines; ++line) {
-            uint32_t* p = line_start(row, line, x);
-            for (int k = 0; k < width; k += 2) std::memcpy(p + k, &pixels, 8);
-        }
+    void fill(uint64_t pixels, int width, uint32_t* at) {
+        for (int line = 0; line < cell_lines; ++line, at += FrameBuffer::width)
+            for (int k = 0; k < width; k += 2) std::memcpy(at + k, &pixels, 8);
     }
 
     void write40(std::span<const uint8_t, 80> dots, int column, int row) {
@@ -349,6 +370,9 @@ class CellWriter {
     EfCellShadow* sh_; // null for a frame buffer that is not valid
     std::array<uint32_t, 8> colours_{};
     std::array<uint64_t, 8> doubled_{};
+    EfCellKey last_key_;
+    const uint32_t* last_at_ = nullptr;
+    int last_width_ = 0; // 24 or 12 pixels, 0: none
 };
 
 // What a 40-column character asks for, before the drawing steps.
