@@ -101,15 +101,12 @@ CellRows key_rows(const EfCellKey& key) {
 // A cell of glyph rows in fg where a bit is set and bg elsewhere, or one
 // colour all over when that is what it shows (full is the byte of all dots).
 EfCellKey glyph_key(CellKind kind, const CellRows& rows, uint8_t full, uint8_t fg, uint8_t bg) {
-    uint8_t any = 0;
-    uint8_t all = full;
-    for (uint8_t v : rows) {
-        any |= v;
-        all &= v;
-    }
-    if (any == 0) return uniform_key(bg);
-    if (all == full) return uniform_key(fg);
-    return make_key(kind, rows, fg, bg);
+    const EfCellKey key = make_key(kind, rows, fg, bg);
+    const uint64_t full8 = full * 0x0101010101010101ull;
+    const uint64_t last2 = key.hi & 0xFFFF;
+    if (key.lo == 0 && last2 == 0) return uniform_key(bg);
+    if (key.lo == full8 && last2 == (full8 & 0xFFFF)) return uniform_key(fg);
+    return key;
 }
 
 // Dots of a row byte spread to twice their width, from its left half (dots
@@ -293,11 +290,11 @@ class CellWriter {
     // Twelve pixels, fg where the mask is set and bg elsewhere.
     static void masked12(uint32_t* p, const std::array<uint32_t, 12>& mask, uint32_t bg,
                          uint32_t fg_xor_bg) {
-        // Made apart from the frame buffer, which the compiler cannot tell
-        // from the mask, so that it goes four pixels at a time.
-        std::array<uint32_t, 12> out;
-        for (std::size_t i = 0; i < 12; ++i) out[i] = bg ^ (mask[i] & fg_xor_bg);
-        std::memcpy(p, out.data(), sizeof out);
+        // The mask taken apart from the frame buffer, which the compiler
+        // cannot tell from it, so that it goes four pixels at a time.
+        std::array<uint32_t, 12> m;
+        std::memcpy(m.data(), mask.data(), sizeof m);
+        for (std::size_t i = 0; i < 12; ++i) p[i] = bg ^ (m[i] & fg_xor_bg);
     }
 
     void glyph40(const EfCellKey& key, uint32_t* at) {
@@ -585,8 +582,15 @@ class MarginWriter {
   public:
     MarginWriter(const Ef9345State& ef, CellWriter& out) : ef_(ef), out_(out) {
         const uint8_t first = ef.margin_line[0] & 7;
-        uniform_ = std::all_of(ef.margin_line.begin(), ef.margin_line.end(),
-                               [first](uint8_t v) { return (v & 7) == first; });
+        // Colour numbers count by their low three bits, eight at a time.
+        const uint64_t first8 = first * 0x0101010101010101ull;
+        uint64_t diff = 0;
+        for (std::size_t i = 0; i < ef.margin_line.size(); i += 8) {
+            uint64_t w;
+            std::memcpy(&w, ef.margin_line.data() + i, 8);
+            diff |= (w ^ first8) & 0x0707070707070707ull;
+        }
+        uniform_ = diff == 0;
         key_ = uniform_key(first);
     }
     void cell(int column, int row) {
