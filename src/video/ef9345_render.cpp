@@ -610,6 +610,16 @@ class MarginWriter {
     EfCellKey key_;
 };
 
+// The column of the cursor when it shows in physical row y (MAT modes 4-7, 40
+// columns), else 0xFF.
+uint8_t cursor_in_row(const Ef9345State& ef, unsigned y) {
+    const unsigned column = ef.R[7] & 0x3Fu;
+    if (ef.renderer == Renderer::col80 || (ef.MAT & 0x40) == 0 || folded_row(ef.R[6]) != y ||
+        column >= 40)
+        return 0xFF;
+    return static_cast<uint8_t>(column);
+}
+
 // The inputs of text row s (see EfSlotCache), the row's three planes first as
 // the most likely to differ. False when the row shows glyphs from video
 // memory, which the key does not cover: such a row always draws.
@@ -617,7 +627,8 @@ bool slot_key(const Ef9345State& ef, const FrameBuffer& fb, int s,
               std::array<uint64_t, ef_slot_key_words>& key) {
     auto* bytes = reinterpret_cast<uint8_t*>(key.data());
     // The three bytes of the row's 40 cells, plane by plane.
-    const uint32_t first = ef.page_base + 64u * physical_row(ef, s);
+    const unsigned y = physical_row(ef, s);
+    const uint32_t first = ef.page_base + 64u * y;
     uint8_t* planes = bytes;
     for (uint32_t k = 0; k < 3; ++k) {
         const uint32_t at = (first + 0x800u * k) & vram_mask;
@@ -634,7 +645,7 @@ bool slot_key(const Ef9345State& ef, const FrameBuffer& fb, int s,
     std::memcpy(bytes + n, &target, sizeof target);
     n = 21 * 8;
     const uint32_t page = ef.page_base;
-    for (uint8_t v : {ef.TGS, ef.MAT, ef.PAT, ef.DOR, ef.ROR, ef.R[6], ef.R[7],
+    for (uint8_t v : {ef.TGS, ef.MAT, ef.PAT, ef.DOR, ef.ROR, cursor_in_row(ef, y), uint8_t{0},
                       static_cast<uint8_t>(ef.flash_phase), static_cast<uint8_t>(ef.plain_colours),
                       ef.latched_background, static_cast<uint8_t>(ef.serial_conceal),
                       static_cast<uint8_t>(ef.serial_underline), static_cast<uint8_t>(ef.renderer),
