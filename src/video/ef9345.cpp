@@ -1,6 +1,9 @@
 // EF9345 register file, status byte, command set and reset.
 #include "video/ef9345.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 constexpr uint16_t vram_mask = 0x3FFF;
@@ -152,10 +155,24 @@ void execute_command(Ef9345State& ef, int& video_busy) {
             bool wrapped = false;
             while (i < fill_positions && !wrapped) {
                 const auto a = static_cast<uint16_t>(row_start | column);
-                for (int k = 0; k < n; ++k) char_byte(ef, a, k) = ef.R[1 + k];
-                ++i;
-                column = column + 1 <= 39 ? column + 1 : column - 39;
-                wrapped = column == 0;
+                if (column >= 40) {
+                    // Past the last column: one position, then back to column - 39.
+                    for (int k = 0; k < n; ++k) char_byte(ef, a, k) = ef.R[1 + k];
+                    ++i;
+                    column -= 39;
+                    continue;
+                }
+                // Columns up to 39 at once: they lie side by side in each plane,
+                // in one 64-byte block that wraps around video memory as a whole.
+                const auto count =
+                    std::min<unsigned>(40 - column, static_cast<unsigned>(fill_positions - i));
+                for (int k = 0; k < n; ++k) std::memset(&char_byte(ef, a, k), ef.R[1 + k], count);
+                i += static_cast<int>(count);
+                column += count;
+                if (column == 40) {
+                    column = 0;
+                    wrapped = true;
+                }
             }
             ef.R[7] = static_cast<uint8_t>((ef.R[7] & 0xC0) | column);
             if (wrapped) increment_mp_row(ef);
