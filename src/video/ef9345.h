@@ -65,8 +65,10 @@ inline constexpr std::array<CharSetOrigin, 16> ef_default_char_set_table() {
 
 // Everything a text row slot reads, packed into 64-bit words, and what it
 // leaves behind: a slot whose inputs equal those of its last drawing need not
-// draw again, the frame buffer already holds its pixels.
-inline constexpr std::size_t ef_slot_key_words = 31;
+// draw again, the frame buffer already holds its pixels. The palette and the
+// frame buffer are not in the key: a change of either forgets every slot
+// (see EfCellShadow).
+inline constexpr std::size_t ef_slot_key_words = 22;
 
 struct EfSlotCache {
     bool valid = false;

@@ -180,6 +180,8 @@ EfCellShadow& shadow_for(Ef9345State& ef, const FrameBuffer& fb) {
         std::copy_n(ef.palette.begin(), sh.palette.size(), sh.palette.begin());
         sh.key40.fill(EfCellKey{});
         sh.key80.fill(EfCellKey{});
+        // What the row slots kept was drawn on the other frame buffer or palette.
+        for (EfSlotCache& cache : ef.slot_cache) cache.valid = false;
     }
     return sh;
 }
@@ -195,6 +197,9 @@ class CellWriter {
         for (std::size_t c = 0; c < doubled_.size(); ++c)
             doubled_[c] = colours_[c] | (static_cast<uint64_t>(colours_[c]) << 32);
     }
+
+    // False for a frame buffer that is not valid, which nothing is written to.
+    bool ready() const { return sh_ != nullptr; }
 
     // The 40-column cell whose dots the key makes.
     void put40(const EfCellKey& key, int column, int row) {
@@ -623,8 +628,7 @@ uint8_t cursor_in_row(const Ef9345State& ef, unsigned y) {
 // The inputs of text row s (see EfSlotCache), the row's three planes first as
 // the most likely to differ. False when the row shows glyphs from video
 // memory, which the key does not cover: such a row always draws.
-bool slot_key(const Ef9345State& ef, const FrameBuffer& fb, int s,
-              std::array<uint64_t, ef_slot_key_words>& key) {
+bool slot_key(const Ef9345State& ef, int s, std::array<uint64_t, ef_slot_key_words>& key) {
     auto* bytes = reinterpret_cast<uint8_t*>(key.data());
     // The three bytes of the row's 40 cells, plane by plane.
     const unsigned y = physical_row(ef, s);
@@ -640,10 +644,6 @@ bool slot_key(const Ef9345State& ef, const FrameBuffer& fb, int s,
     }
     std::size_t n = 3 * 40;
     for (int state : ef.double_size) bytes[n++] = static_cast<uint8_t>(state);
-    const FrameBuffer* target = &fb;
-    key[20] = 0;
-    std::memcpy(bytes + n, &target, sizeof target);
-    n = 21 * 8;
     const uint32_t page = ef.page_base;
     for (uint8_t v : {ef.TGS, ef.MAT, ef.PAT, ef.DOR, ef.ROR, cursor_in_row(ef, y), uint8_t{0},
                       static_cast<uint8_t>(ef.flash_phase), static_cast<uint8_t>(ef.plain_colours),
@@ -652,9 +652,7 @@ bool slot_key(const Ef9345State& ef, const FrameBuffer& fb, int s,
                       static_cast<uint8_t>(page >> 8), static_cast<uint8_t>(page >> 16),
                       static_cast<uint8_t>(ef.dot_width)})
         bytes[n++] = v;
-    static_assert(sizeof ef.palette == 4 * 16 &&
-                  8 * ef_slot_key_words == 23 * 8 + sizeof ef.palette);
-    std::memcpy(bytes + n, ef.palette.data(), sizeof ef.palette);
+    static_assert(8 * ef_slot_key_words == 3 * 40 + 40 + 16);
     // Which sets draw from video memory.
     unsigned vram_sets = 0;
     for (unsigned set = 0; set < 16; ++set)
@@ -691,10 +689,10 @@ bool same_key(const std::array<uint64_t, ef_slot_key_words>& a,
 
 // Draws text row s unless the frame buffer already holds it as its inputs
 // now ask; either way the row's carried state comes out as drawing leaves it.
-void render_text_row_cached(Ef9345State& ef, const FrameBuffer& fb, CellWriter& out, int s) {
+void render_text_row_cached(Ef9345State& ef, CellWriter& out, int s) {
     EfSlotCache& cache = ef.slot_cache[static_cast<std::size_t>(s)];
     std::array<uint64_t, ef_slot_key_words> key;
-    if (slot_key(ef, fb, s, key)) {
+    if (out.ready() && slot_key(ef, s, key)) {
         if (cache.valid && same_key(cache.key, key)) {
             ef.double_size = cache.double_size_out;
             ef.latched_background = cache.latched_background_out;
@@ -753,7 +751,7 @@ void render_row_slot(Ef9345State& ef, FrameBuffer& fb, int slot, int& video_busy
     if (slot == 0) {
         margin.row(0);
         if (ef.PAT & 0x01) {
-            render_text_row_cached(ef, fb, out, 0);
+            render_text_row_cached(ef, out, 0);
         } else {
             ef.slot_cache[0].valid = false;
             margin.row(1);
@@ -762,7 +760,7 @@ void render_row_slot(Ef9345State& ef, FrameBuffer& fb, int slot, int& video_busy
     }
     const uint8_t shown = slot <= 11 ? 0x02 : 0x04;
     if (ef.PAT & shown) {
-        render_text_row_cached(ef, fb, out, slot);
+        render_text_row_cached(ef, out, slot);
     } else {
         ef.slot_cache[static_cast<std::size_t>(slot)].valid = false;
         margin.row(slot + 1);

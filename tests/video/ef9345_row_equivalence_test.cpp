@@ -124,11 +124,13 @@ std::pair<int, int> rows_of_slot(int slot) {
     return {slot + 1, slot + 1};
 }
 
+// Each side draws on its frame buffers 0 and 1 (a second screen, as a
+// window copy), and on one whose pixels are missing (which gets nothing).
 struct Pair {
     Ef9345State kept;
     Ef9345State fresh;
-    FrameBuffer kept_fb;
-    FrameBuffer fresh_fb;
+    std::array<FrameBuffer, 3> kept_fb;
+    std::array<FrameBuffer, 3> fresh_fb;
 };
 
 TEST(Ef9345RowEquivalence, EveryRowSlotMatchesADrawingFromNothing) {
@@ -167,6 +169,8 @@ TEST(Ef9345RowEquivalence, EveryRowSlotMatchesADrawingFromNothing) {
                 for (unsigned k = 0; k < 3; ++k) ef.vram[64 * y + x + 0x800 * k] = b[k];
             }
         p->fresh = ef;
+        p->kept_fb[2].pixels.clear();
+        p->fresh_fb[2].pixels.clear();
         int kept_busy = 0;
         int fresh_busy = 0;
         for (int frame = 0; frame < 120; ++frame) {
@@ -178,24 +182,30 @@ TEST(Ef9345RowEquivalence, EveryRowSlotMatchesADrawingFromNothing) {
                     apply(p->kept, ch);
                     apply(p->fresh, ch);
                 }
+                // Now and then a frame buffer other than the first.
+                const unsigned pick = rng() % 64;
+                const std::size_t f = pick == 0 ? 2 : pick < 4 ? 1 : 0;
+                FrameBuffer& kept_fb = p->kept_fb[f];
+                FrameBuffer& fresh_fb = p->fresh_fb[f];
                 ef_invalidate_slots(p->fresh);
-                render_row_slot(p->kept, p->kept_fb, slot, kept_busy);
-                render_row_slot(p->fresh, p->fresh_fb, slot, fresh_busy);
+                render_row_slot(p->kept, kept_fb, slot, kept_busy);
+                render_row_slot(p->fresh, fresh_fb, slot, fresh_busy);
                 ASSERT_EQ(kept_busy, fresh_busy);
-                ASSERT_EQ(p->kept_fb.dot_width, p->fresh_fb.dot_width);
+                ASSERT_EQ(kept_fb.dot_width, fresh_fb.dot_width);
                 ASSERT_EQ(p->kept.double_size, p->fresh.double_size)
                     << "frame " << frame << " slot " << slot;
                 ASSERT_EQ(p->kept.latched_background, p->fresh.latched_background);
                 ASSERT_EQ(p->kept.serial_conceal, p->fresh.serial_conceal);
                 ASSERT_EQ(p->kept.serial_underline, p->fresh.serial_underline);
                 ASSERT_EQ(p->kept.display_period, p->fresh.display_period);
-                if (slot <= 24) {
+                if (slot <= 24 && f != 2) {
                     const auto [first, last] = rows_of_slot(slot);
-                    ASSERT_TRUE(same_rows(p->kept_fb, p->fresh_fb, first, last))
-                        << "frame " << frame << " slot " << slot;
+                    ASSERT_TRUE(same_rows(kept_fb, fresh_fb, first, last))
+                        << "frame " << frame << " slot " << slot << " frame buffer " << f;
                 }
             }
-            ASSERT_EQ(p->kept_fb.pixels, p->fresh_fb.pixels) << "frame " << frame;
+            for (std::size_t f = 0; f < 3; ++f)
+                ASSERT_EQ(p->kept_fb[f].pixels, p->fresh_fb[f].pixels) << "frame " << frame;
         }
     }
 }
