@@ -511,10 +511,10 @@ EfCellKey char80_key(const Ef9345State& ef, uint8_t k, unsigned attr) {
         // Mosaic: five block rows of two blocks (3 dots x 2 rows each).
         if (fg == bg) return uniform_key(fg);
         const unsigned bits = (k & 0x7Fu) | (((attr >> 1) & 7u) << 7);
-        for (unsigned y = 0; y < cell_lines; ++y) {
-            const unsigned pair = bits >> (2 * (y / 2));
-            rows[y] = static_cast<uint8_t>(((pair & 1u) ? 0x07 : 0) | ((pair & 2u) ? 0x38 : 0));
-        }
+        // A block row's two bits: left dots 0-2, right dots 3-5.
+        constexpr uint8_t pair_dots[4] = {0x00, 0x07, 0x38, 0x3F};
+        for (unsigned j = 0; j < cell_lines / 2; ++j)
+            rows[2 * j] = rows[2 * j + 1] = pair_dots[(bits >> (2 * j)) & 3u];
         return glyph_key(CellKind::glyph80, rows, 0x3F, fg, bg);
     }
     if ((attr & 4) && (ef.PAT & 0x40) && ef.flash_phase == 1) fg = bg;
