@@ -80,8 +80,10 @@ struct EfSlotCache {
 };
 
 // What one cell of the frame buffer shows, as the few inputs its dots are
-// made from (glyph rows, colours, underline, double-size state...) with
-// their kind in the top byte of hi; kind 0: nothing known.
+// made from: its ten glyph rows as shown (underline and double size done)
+// and their two colours, or one colour all over, or the rows and four
+// colours of a quadrichrome character; the kind in the top byte of hi,
+// 0: nothing known.
 struct EfCellKey {
     uint64_t lo = 0;
     uint64_t hi = 0;
@@ -92,7 +94,8 @@ struct EfCellKey {
 // one palette: a cell asked to show the same again is left as it is. An
 // 80-column cell covers half a 40-column one, so writing either kind forgets
 // the other kind's cells beneath. Cells written from given colour numbers
-// (put_cell40, put_cell80) keep those in dots40 / dots80.
+// (put_cell40, put_cell80) keep those in dots40 / dots80. Another frame
+// buffer or palette starts it afresh, and forgets the row slots too.
 inline constexpr int ef_cells40 = 42 * 27;
 inline constexpr int ef_cells80 = 84 * 27;
 
