@@ -68,7 +68,7 @@ inline constexpr std::array<CharSetOrigin, 16> ef_default_char_set_table() {
 // draw again, the frame buffer already holds its pixels. The palette and the
 // frame buffer are not in the key: a change of either forgets every slot
 // (see EfCellShadow).
-inline constexpr std::size_t ef_slot_key_words = 22;
+inline constexpr std::size_t ef_slot_key_words = 23;
 
 struct EfSlotCache {
     bool valid = false;

@@ -625,18 +625,24 @@ uint8_t cursor_in_row(const Ef9345State& ef, unsigned y) {
     return static_cast<uint8_t>(column);
 }
 
+// Which of the 16 sets draw their glyphs from video memory.
+uint16_t vram_sets(const Ef9345State& ef) {
+    unsigned sets = 0;
+    for (unsigned set = 0; set < 16; ++set)
+        if (ef.char_set_table[set].source == GlyphSource::vram) sets |= 1u << set;
+    return static_cast<uint16_t>(sets);
+}
+
 // The inputs of text row s (see EfSlotCache), the row's three planes first as
-// the most likely to differ. False when the row shows glyphs from video
-// memory, which the key does not cover: such a row always draws.
-bool slot_key(const Ef9345State& ef, int s, std::array<uint64_t, ef_slot_key_words>& key) {
+// the most likely to differ.
+void slot_key(const Ef9345State& ef, int s, std::array<uint64_t, ef_slot_key_words>& key) {
     auto* bytes = reinterpret_cast<uint8_t*>(key.data());
     // The three bytes of the row's 40 cells, plane by plane.
     const unsigned y = physical_row(ef, s);
     const uint32_t first = ef.page_base + 64u * y;
-    uint8_t* planes = bytes;
     for (uint32_t k = 0; k < 3; ++k) {
         const uint32_t at = (first + 0x800u * k) & vram_mask;
-        uint8_t* plane = planes + 40 * k;
+        uint8_t* plane = bytes + 40 * k;
         if (at + 40 <= ef_vram_size)
             std::memcpy(plane, ef.vram.data() + at, 40);
         else
@@ -645,27 +651,48 @@ bool slot_key(const Ef9345State& ef, int s, std::array<uint64_t, ef_slot_key_wor
     std::size_t n = 3 * 40;
     for (int state : ef.double_size) bytes[n++] = static_cast<uint8_t>(state);
     const uint32_t page = ef.page_base;
-    for (uint8_t v : {ef.TGS, ef.MAT, ef.PAT, ef.DOR, ef.ROR, cursor_in_row(ef, y), uint8_t{0},
-                      static_cast<uint8_t>(ef.flash_phase), static_cast<uint8_t>(ef.plain_colours),
-                      ef.latched_background, static_cast<uint8_t>(ef.serial_conceal),
-                      static_cast<uint8_t>(ef.serial_underline), static_cast<uint8_t>(ef.renderer),
-                      static_cast<uint8_t>(page >> 8), static_cast<uint8_t>(page >> 16),
-                      static_cast<uint8_t>(ef.dot_width)})
+    const uint16_t sets = vram_sets(ef);
+    for (uint8_t v : {ef.TGS,
+                      ef.MAT,
+                      ef.PAT,
+                      ef.DOR,
+                      ef.ROR,
+                      cursor_in_row(ef, y),
+                      static_cast<uint8_t>(ef.flash_phase),
+                      static_cast<uint8_t>(ef.plain_colours),
+                      ef.latched_background,
+                      static_cast<uint8_t>(ef.serial_conceal),
+                      static_cast<uint8_t>(ef.serial_underline),
+                      static_cast<uint8_t>(ef.renderer),
+                      static_cast<uint8_t>(page >> 8),
+                      static_cast<uint8_t>(page >> 16),
+                      static_cast<uint8_t>(ef.dot_width),
+                      static_cast<uint8_t>(sets),
+                      static_cast<uint8_t>(sets >> 8),
+                      uint8_t{0},
+                      uint8_t{0},
+                      uint8_t{0},
+                      uint8_t{0},
+                      uint8_t{0},
+                      uint8_t{0},
+                      uint8_t{0}})
         bytes[n++] = v;
-    static_assert(8 * ef_slot_key_words == 3 * 40 + 40 + 16);
-    // Which sets draw from video memory.
-    unsigned vram_sets = 0;
-    for (unsigned set = 0; set < 16; ++set)
-        if (ef.char_set_table[set].source == GlyphSource::vram) vram_sets |= 1u << set;
-    const uint8_t* b1 = planes;
-    const uint8_t* b2 = planes + 40;
-    bool glyphs_in_vram = false;
+    static_assert(8 * ef_slot_key_words == 3 * 40 + 40 + 24);
+}
+
+// Whether the row of this key shows glyphs from video memory, which the key
+// does not cover: such a row always draws.
+bool glyphs_in_vram(const Ef9345State& ef, const std::array<uint64_t, ef_slot_key_words>& key) {
+    const auto* b1 = reinterpret_cast<const uint8_t*>(key.data());
+    const uint8_t* b2 = b1 + 40;
+    const unsigned sets = vram_sets(ef);
     if (ef.renderer == Renderer::long40) {
         // By the high half of b2: its set, or (12-15) a quadrichrome character.
         unsigned seen = 0;
         for (int c = 0; c < 40; ++c) seen |= 1u << (b2[c] >> 4);
-        glyphs_in_vram = (seen & (vram_sets | 0xF000u)) != 0;
-    } else if (ef.renderer == Renderer::short40) {
+        return (seen & (sets | 0xF000u)) != 0;
+    }
+    if (ef.renderer == Renderer::short40) {
         // By b2's top three bits and b1's top bit; 4 in the first is a delimiter.
         unsigned seen = 0;
         for (int c = 0; c < 40; ++c) seen |= 1u << ((b2[c] >> 5) | ((b1[c] >> 7) << 3));
@@ -673,11 +700,11 @@ bool slot_key(const Ef9345State& ef, int s, std::array<uint64_t, ef_slot_key_wor
         for (unsigned v = 0; v < 16; ++v) {
             const unsigned top = v & 7;
             const unsigned set = 8 * (top >> 2) + 2 * (v >> 3);
-            if (top != 4 && ((vram_sets >> set) & 1u)) from_vram |= 1u << v;
+            if (top != 4 && ((sets >> set) & 1u)) from_vram |= 1u << v;
         }
-        glyphs_in_vram = (seen & from_vram) != 0;
+        return (seen & from_vram) != 0;
     }
-    return !glyphs_in_vram;
+    return false;
 }
 
 bool same_key(const std::array<uint64_t, ef_slot_key_words>& a,
@@ -692,25 +719,23 @@ bool same_key(const std::array<uint64_t, ef_slot_key_words>& a,
 void render_text_row_cached(Ef9345State& ef, CellWriter& out, int s) {
     EfSlotCache& cache = ef.slot_cache[static_cast<std::size_t>(s)];
     std::array<uint64_t, ef_slot_key_words> key;
-    if (out.ready() && slot_key(ef, s, key)) {
-        if (cache.valid && same_key(cache.key, key)) {
-            ef.double_size = cache.double_size_out;
-            ef.latched_background = cache.latched_background_out;
-            ef.serial_conceal = cache.serial_conceal_out;
-            ef.serial_underline = cache.serial_underline_out;
-            return;
-        }
-        render_text_row(ef, out, s);
-        cache.valid = true;
-        cache.key = key;
-        cache.double_size_out = ef.double_size;
-        cache.latched_background_out = ef.latched_background;
-        cache.serial_conceal_out = ef.serial_conceal;
-        cache.serial_underline_out = ef.serial_underline;
-    } else {
-        cache.valid = false;
-        render_text_row(ef, out, s);
+    slot_key(ef, s, key);
+    // A kept slot was drawn from these very inputs, none from video memory.
+    if (cache.valid && same_key(cache.key, key)) {
+        ef.double_size = cache.double_size_out;
+        ef.latched_background = cache.latched_background_out;
+        ef.serial_conceal = cache.serial_conceal_out;
+        ef.serial_underline = cache.serial_underline_out;
+        return;
     }
+    render_text_row(ef, out, s);
+    cache.valid = out.ready() && !glyphs_in_vram(ef, key);
+    if (!cache.valid) return;
+    cache.key = key;
+    cache.double_size_out = ef.double_size;
+    cache.latched_background_out = ef.latched_background;
+    cache.serial_conceal_out = ef.serial_conceal;
+    cache.serial_underline_out = ef.serial_underline;
 }
 
 } // namespace
