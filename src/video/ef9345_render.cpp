@@ -27,6 +27,15 @@ struct GlyphRows {
     uint32_t mask;
     uint32_t first;
     uint8_t row(unsigned s) const { return at[(first + 4u * s) & mask]; }
+    // All ten rows; straight from memory when they do not wrap around.
+    template <std::size_t N> void rows(std::array<uint8_t, N>& out) const {
+        if (first + 4u * (N - 1) <= mask) {
+            const uint8_t* p = at + first;
+            for (std::size_t s = 0; s < N; ++s) out[s] = p[4 * s];
+        } else {
+            for (std::size_t s = 0; s < N; ++s) out[s] = row(static_cast<unsigned>(s));
+        }
+    }
 };
 
 static_assert((ef_char_rom_size & (ef_char_rom_size - 1)) == 0 &&
@@ -495,7 +504,7 @@ EfCellKey char40_key(const Ef9345State& ef, CharLook look, bool under_cursor, in
     if (look.fg == look.bg) return uniform_key(look.fg);
     const GlyphRows glyph = glyph_rows(ef, look.set, look.code);
     CellRows rows;
-    for (unsigned y = 0; y < cell_lines; ++y) rows[y] = glyph.row(y);
+    glyph.rows(rows);
     if (look.underline) rows[9] = 0xFF;
     if (state != 0) magnify(rows, state);
     return glyph_key(CellKind::glyph40, rows, 0xFF, look.fg, look.bg);
