@@ -1,6 +1,9 @@
 // EF9345 register file, status byte, command set and reset.
 #include "video/ef9345.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 constexpr uint16_t vram_mask = 0x3FFF;
@@ -86,23 +89,35 @@ void run_move(Ef9345State& ef, uint8_t code, int& video_busy) {
     const bool from_main = low == 0x5 || low == 0x6;
     const bool stopping = low == 0x5 || low == 0x9;
     video_busy = 8;
+    // Along a row only the column bits of an address move; the auxiliary
+    // pointer never changes rows.
+    const uint16_t aux_start = pointer_address(ef.R[4], ef.R[5] & 0xC0);
+    uint16_t main_start = pointer_address(ef.R[6], ef.R[7] & 0xC0);
+    unsigned aux_column = ef.R[5] & 0x3Fu;
+    unsigned main_column = ef.R[7] & 0x3Fu;
+    auto next = [](unsigned c) { return c + 1 <= 39 ? c + 1 : c - 39; };
     for (int i = 0; i < fill_positions; ++i) {
-        const uint16_t src = from_main ? main_address(ef) : aux_address(ef);
-        const uint16_t dst = from_main ? aux_address(ef) : main_address(ef);
+        const auto main_at = static_cast<uint16_t>(main_start | main_column);
+        const auto aux_at = static_cast<uint16_t>(aux_start | aux_column);
+        const uint16_t src = from_main ? main_at : aux_at;
+        const uint16_t dst = from_main ? aux_at : main_at;
         for (int k = 0; k < n; ++k) char_byte(ef, dst, k) = char_byte(ef, src, k);
         video_busy += 16 * n;
-        if (from_main) {
-            increment_mp_column(ef);
-            increment_ap_column(ef);
-        } else {
-            increment_ap_column(ef);
-            increment_mp_column(ef);
-        }
-        const bool aux_wrapped = (ef.R[5] & 0x3F) == 0;
-        const bool main_wrapped = (ef.R[7] & 0x3F) == 0;
+        main_column = next(main_column);
+        aux_column = next(aux_column);
+        const bool aux_wrapped = aux_column == 0;
+        const bool main_wrapped = main_column == 0;
         if (stopping && (aux_wrapped || main_wrapped)) break;
-        if (main_wrapped) increment_mp_row(ef);
+        if (main_wrapped) {
+            ef.R[7] = static_cast<uint8_t>(ef.R[7] & 0xC0);
+            increment_mp_row(ef);
+            main_start = pointer_address(ef.R[6], ef.R[7] & 0xC0);
+        }
     }
+    ef.R[5] = static_cast<uint8_t>((ef.R[5] & 0xC0) | aux_column);
+    ef.R[7] = static_cast<uint8_t>((ef.R[7] & 0xC0) | main_column);
+    // Each step moved both columns.
+    if (ef.mp_last_column || ef.ap_last_column) ef.alarm = true;
 }
 
 void execute_command(Ef9345State& ef, int& video_busy) {
@@ -133,11 +148,36 @@ void execute_command(Ef9345State& ef, int& video_busy) {
     case 0x05:
     case 0x07: {
         const int n = code == 0x05 ? 3 : 2;
-        for (int i = 0; i < fill_positions; ++i) {
-            const uint16_t a = main_address(ef);
-            for (int k = 0; k < n; ++k) char_byte(ef, a, k) = ef.R[1 + k];
-            increment_mp_with_carry(ef);
+        // Row by row: along a row only the column bits of the address move.
+        for (int i = 0; i < fill_positions;) {
+            const uint16_t row_start = pointer_address(ef.R[6], ef.R[7] & 0xC0);
+            unsigned column = ef.R[7] & 0x3Fu;
+            bool wrapped = false;
+            while (i < fill_positions && !wrapped) {
+                const auto a = static_cast<uint16_t>(row_start | column);
+                if (column >= 40) {
+                    // Past the last column: one position, then back to column - 39.
+                    for (int k = 0; k < n; ++k) char_byte(ef, a, k) = ef.R[1 + k];
+                    ++i;
+                    column -= 39;
+                    continue;
+                }
+                // Columns up to 39 at once: they lie side by side in each plane,
+                // in one 64-byte block that wraps around video memory as a whole.
+                const auto count =
+                    std::min<unsigned>(40 - column, static_cast<unsigned>(fill_positions - i));
+                for (int k = 0; k < n; ++k) std::memset(&char_byte(ef, a, k), ef.R[1 + k], count);
+                i += static_cast<int>(count);
+                column += count;
+                if (column == 40) {
+                    column = 0;
+                    wrapped = true;
+                }
+            }
+            ef.R[7] = static_cast<uint8_t>((ef.R[7] & 0xC0) | column);
+            if (wrapped) increment_mp_row(ef);
         }
+        if (ef.mp_last_column) ef.alarm = true;
         video_busy = code == 0x05 ? 16000 : 20000;
         break;
     }

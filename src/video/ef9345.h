@@ -63,33 +63,48 @@ inline constexpr std::array<CharSetOrigin, 16> ef_default_char_set_table() {
     return t;
 }
 
-// Everything a text row slot reads, packed into bytes, and what it leaves
-// behind: a slot whose inputs equal those of its last drawing need not draw
-// again, the frame buffer already holds its pixels.
-inline constexpr std::size_t ef_slot_key_size = sizeof(void*) + 16 + 4 * 16 + 40 + 3 * 40;
+// Everything a text row slot reads, packed into 64-bit words, and what it
+// leaves behind: a slot whose inputs equal those of its last drawing need not
+// draw again, the frame buffer already holds its pixels. The palette and the
+// frame buffer are not in the key: a change of either forgets every slot
+// (see EfCellShadow).
+inline constexpr std::size_t ef_slot_key_words = 23;
 
 struct EfSlotCache {
     bool valid = false;
-    std::array<uint8_t, ef_slot_key_size> key{};
+    std::array<uint64_t, ef_slot_key_words> key{};
     std::array<int, 40> double_size_out{};
     uint8_t latched_background_out = 0;
     bool serial_conceal_out = false;
     bool serial_underline_out = false;
 };
 
-// What the cell writers last put into each cell of one frame buffer, as
-// colour numbers under one palette: a cell asked to show the same again is
-// left as it is. An 80-column cell covers half a 40-column one, so writing
-// either kind forgets the other kind's cells beneath.
+// What one cell of the frame buffer shows, as the few inputs its dots are
+// made from: its ten glyph rows as shown (underline and double size done)
+// and their two colours, or one colour all over, or the rows and four
+// colours of a quadrichrome character; the kind in the top byte of hi,
+// 0: nothing known.
+struct EfCellKey {
+    uint64_t lo = 0;
+    uint64_t hi = 0;
+    bool operator==(const EfCellKey&) const = default;
+};
+
+// What the cell writers last put into each cell of one frame buffer, under
+// one palette: a cell asked to show the same again is left as it is. An
+// 80-column cell covers half a 40-column one, so writing either kind forgets
+// the other kind's cells beneath. Cells written from given colour numbers
+// (put_cell40, put_cell80) keep those in dots40 / dots80. Another frame
+// buffer or palette starts it afresh, and forgets the row slots too.
 inline constexpr int ef_cells40 = 42 * 27;
 inline constexpr int ef_cells80 = 84 * 27;
 
 struct EfCellShadow {
     const FrameBuffer* target = nullptr; // null: nothing known
     std::array<uint32_t, 8> palette{};
-    std::array<bool, ef_cells40> known40{};
+    std::array<EfCellKey, ef_cells40> key40{};
     std::array<std::array<uint8_t, 80>, ef_cells40> dots40{};
-    std::array<bool, ef_cells80> known80{};
+    std::array<EfCellKey, ef_cells80> key80{};
     std::array<std::array<uint8_t, 60>, ef_cells80> dots80{};
 };
 

@@ -14,9 +14,6 @@ constexpr int cell_dots = 8;
 constexpr int cell_lines = 10;
 constexpr int cell80_dots = 6;
 
-using Cell40 = std::array<uint8_t, 80>;
-using Cell80 = std::array<uint8_t, 60>;
-
 uint8_t folded_row(uint8_t y) { return (y & 0x18) == 0 ? static_cast<uint8_t>(y & 0xE1) : y; }
 
 // Row s of the glyph of code (0-127) in a set of the 128-glyph layout.
@@ -30,6 +27,15 @@ struct GlyphRows {
     uint32_t mask;
     uint32_t first;
     uint8_t row(unsigned s) const { return at[(first + 4u * s) & mask]; }
+    // All ten rows; straight from memory when they do not wrap around.
+    template <std::size_t N> void rows(std::array<uint8_t, N>& out) const {
+        if (first + 4u * (N - 1) <= mask) {
+            const uint8_t* p = at + first;
+            for (std::size_t s = 0; s < N; ++s) out[s] = p[4 * s];
+        } else {
+            for (std::size_t s = 0; s < N; ++s) out[s] = row(static_cast<unsigned>(s));
+        }
+    }
 };
 
 static_assert((ef_char_rom_size & (ef_char_rom_size - 1)) == 0 &&
@@ -60,22 +66,120 @@ uint8_t page_byte(const Ef9345State& ef, uint32_t offset, int k) {
     return ef.vram[(ef.page_base + offset + 0x800u * static_cast<uint32_t>(k)) & vram_mask];
 }
 
-// For each glyph row byte, eight bytes in memory order, 0xFF where bit x
-// (dot x from the left) is set and 0 elsewhere.
-constexpr std::array<uint64_t, 256> make_dot_masks() {
-    std::array<uint64_t, 256> t{};
+// What a cell's dots are made from (the kind in the top byte of EfCellKey::hi).
+enum class CellKind : uint8_t {
+    unknown = 0,
+    given = 1,    // colour numbers from outside, kept in the shadow's dots
+    uniform = 2,  // every dot in colour a
+    glyph40 = 3,  // ten rows of eight dots, colour a where a bit is set, b elsewhere
+    quadri40 = 4, // ten rows of four two-bit dots, a-d the colours they pick
+    glyph80 = 5,  // ten rows of six dots (bits 0-5), colour a where set, b elsewhere
+};
+
+// Dot x of a row is bit x of its byte.
+using CellRows = std::array<uint8_t, cell_lines>;
+
+// Rows 0-7 in lo as they lie in memory, 8-9 in the low 16 bits of hi, then
+// a-d and the kind.
+EfCellKey make_key(CellKind kind, const CellRows& rows, uint8_t a, uint8_t b = 0, uint8_t c = 0,
+                   uint8_t d = 0) {
+    EfCellKey key;
+    std::memcpy(&key.lo, rows.data(), 8);
+    key.hi = rows[8] | static_cast<uint64_t>(rows[9]) << 8 | static_cast<uint64_t>(a) << 16 |
+             static_cast<uint64_t>(b) << 24 | static_cast<uint64_t>(c) << 32 |
+             static_cast<uint64_t>(d) << 40 | static_cast<uint64_t>(kind) << 56;
+    return key;
+}
+
+EfCellKey uniform_key(uint8_t colour) {
+    return make_key(CellKind::uniform, {}, static_cast<uint8_t>(colour & 7));
+}
+
+CellKind key_kind(const EfCellKey& key) { return static_cast<CellKind>(key.hi >> 56); }
+uint8_t key_byte(const EfCellKey& key, int n) {
+    return static_cast<uint8_t>(key.hi >> (16 + 8 * n));
+}
+CellRows key_rows(const EfCellKey& key) {
+    CellRows rows;
+    std::memcpy(rows.data(), &key.lo, 8);
+    rows[8] = static_cast<uint8_t>(key.hi);
+    rows[9] = static_cast<uint8_t>(key.hi >> 8);
+    return rows;
+}
+
+// A cell of glyph rows in fg where a bit is set and bg elsewhere, or one
+// colour all over when that is what it shows (full is the byte of all dots).
+EfCellKey glyph_key(CellKind kind, const CellRows& rows, uint8_t full, uint8_t fg, uint8_t bg) {
+    const EfCellKey key = make_key(kind, rows, fg, bg);
+    const uint64_t full8 = full * 0x0101010101010101ull;
+    const uint64_t last2 = key.hi & 0xFFFF;
+    if (key.lo == 0 && last2 == 0) return uniform_key(bg);
+    if (key.lo == full8 && last2 == (full8 & 0xFFFF)) return uniform_key(fg);
+    return key;
+}
+
+// Dots of a row byte spread to twice their width, from its left half (dots
+// 0-3) or its right half (dots 4-7).
+constexpr std::array<uint8_t, 256> make_widened(unsigned first) {
+    std::array<uint8_t, 256> t{};
     for (unsigned v = 0; v < 256; ++v) {
-        uint64_t m = 0;
-        for (unsigned x = 0; x < 8; ++x) {
-            if (!((v >> x) & 1u)) continue;
-            const unsigned at = std::endian::native == std::endian::little ? x : 7 - x;
-            m |= 0xFFull << (8 * at);
-        }
-        t[v] = m;
+        unsigned w = 0;
+        for (unsigned x = 0; x < 8; ++x) w |= ((v >> (first + x / 2)) & 1u) << x;
+        t[v] = static_cast<uint8_t>(w);
     }
     return t;
 }
-constexpr std::array<uint64_t, 256> dot_masks = make_dot_masks();
+constexpr std::array<uint8_t, 256> widened_left = make_widened(0);
+constexpr std::array<uint8_t, 256> widened_right = make_widened(4);
+
+// A double-size state's quarter of the glyph, blown up to the whole cell.
+void magnify(CellRows& rows, int state) {
+    const bool left = state == 1 || state == 4 || state == 5;
+    const bool right = state == 2 || state == 8 || state == 10;
+    const bool top = state == 1 || state == 2 || state == 3;
+    const bool bottom = state == 4 || state == 8 || state == 12;
+    if (left)
+        for (uint8_t& v : rows) v = widened_left[v];
+    if (right)
+        for (uint8_t& v : rows) v = widened_right[v];
+    if (top || bottom) {
+        const CellRows old = rows;
+        const unsigned first = top ? 0 : 5;
+        for (unsigned y = 0; y < cell_lines; ++y) rows[y] = old[first + y / 2];
+    }
+}
+
+// Pixel masks of the dots of a row byte: four dots of 40 columns (three
+// pixels each) for each half byte, six dots of 80 columns (two pixels each).
+constexpr std::array<std::array<uint32_t, 12>, 16> make_masks40() {
+    std::array<std::array<uint32_t, 12>, 16> t{};
+    for (unsigned v = 0; v < 16; ++v)
+        for (unsigned px = 0; px < 12; ++px) t[v][px] = (v >> (px / 3)) & 1u ? ~0u : 0u;
+    return t;
+}
+constexpr std::array<std::array<uint32_t, 12>, 64> make_masks80() {
+    std::array<std::array<uint32_t, 12>, 64> t{};
+    for (unsigned v = 0; v < 64; ++v)
+        for (unsigned px = 0; px < 12; ++px) t[v][px] = (v >> (px / 2)) & 1u ? ~0u : 0u;
+    return t;
+}
+constexpr std::array<std::array<uint32_t, 12>, 16> masks40 = make_masks40();
+constexpr std::array<std::array<uint32_t, 12>, 64> masks80 = make_masks80();
+
+// N bytes of a and b alike, compared a word at a time.
+template <std::size_t N> bool same_bytes(const uint8_t* a, const uint8_t* b) {
+    uint64_t diff = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= N; i += 8) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        diff |= x ^ y;
+    }
+    for (; i < N; ++i) diff |= static_cast<uint64_t>(a[i] ^ b[i]);
+    return diff == 0;
+}
 
 // The shadow of fb under the palette in use, started afresh when either changed.
 EfCellShadow& shadow_for(Ef9345State& ef, const FrameBuffer& fb) {
@@ -83,39 +187,172 @@ EfCellShadow& shadow_for(Ef9345State& ef, const FrameBuffer& fb) {
     if (sh.target != &fb || !std::equal(sh.palette.begin(), sh.palette.end(), ef.palette.begin())) {
         sh.target = &fb;
         std::copy_n(ef.palette.begin(), sh.palette.size(), sh.palette.begin());
-        sh.known40.fill(false);
-        sh.known80.fill(false);
+        sh.key40.fill(EfCellKey{});
+        sh.key80.fill(EfCellKey{});
+        // What the row slots kept was drawn on the other frame buffer or palette.
+        for (EfSlotCache& cache : ef.slot_cache) cache.valid = false;
     }
     return sh;
 }
 
 // Puts cells into one frame buffer under the palette in use, which stay the
-// same while it lives (one row, one cell).
+// same while it lives (one row slot, one cell).
 class CellWriter {
   public:
     CellWriter(Ef9345State& ef, FrameBuffer& fb)
         : fb_(fb), sh_(fb.valid() ? &shadow_for(ef, fb) : nullptr) {
+        std::copy_n(ef.palette.begin(), colours_.size(), colours_.begin());
         // Each palette colour twice over, as the two pixels of one 64-bit store.
         for (std::size_t c = 0; c < doubled_.size(); ++c)
-            doubled_[c] = ef.palette[c] | (static_cast<uint64_t>(ef.palette[c]) << 32);
+            doubled_[c] = colours_[c] | (static_cast<uint64_t>(colours_[c]) << 32);
     }
 
+    // False for a frame buffer that is not valid, which nothing is written to.
+    bool ready() const { return sh_ != nullptr; }
+
+    // The 40-column cell whose dots the key makes.
+    void put40(const EfCellKey& key, int column, int row) {
+        if (!sh_ || column < 0 || column > 41 || row < 0 || row > 26) return;
+        const auto index = static_cast<std::size_t>(42 * row + column);
+        if (sh_->key40[index] == key) return;
+        shown40(index, key, column, row);
+        uint32_t* at = line_start(row, 0, 24 * column);
+        if (last_width_ == 24 && last_key_ == key) {
+            copy<24>(at);
+        } else {
+            switch (key_kind(key)) {
+            case CellKind::glyph40: glyph40(key, at); break;
+            case CellKind::quadri40: quadri40(key, at); break;
+            default: fill(doubled_[key_byte(key, 0)], 24, at); break;
+            }
+        }
+        last(key, at, 24);
+    }
+
+    // The 40-column cell of these colour numbers.
     void put40(std::span<const uint8_t, 80> dots, int column, int row) {
         if (!sh_ || column < 0 || column > 41 || row < 0 || row > 26) return;
-        EfCellShadow& sh = *sh_;
         const auto index = static_cast<std::size_t>(42 * row + column);
-        auto& shown = sh.dots40[index];
-        if (sh.known40[index] && std::equal(dots.begin(), dots.end(), shown.begin())) return;
-        std::copy(dots.begin(), dots.end(), shown.begin());
-        sh.known40[index] = true;
+        auto& kept = sh_->dots40[index];
+        const EfCellKey given = make_key(CellKind::given, {}, 0);
+        if (sh_->key40[index] == given && same_bytes<80>(dots.data(), kept.data())) return;
+        std::copy(dots.begin(), dots.end(), kept.begin());
+        shown40(index, given, column, row);
+        write40(dots, column, row);
+        last_width_ = 0;
+    }
+
+    void put80(const EfCellKey& key, int cell, int row) {
+        if (!sh_ || cell < 0 || cell > 83 || row < 0 || row > 26) return;
+        const auto index = static_cast<std::size_t>(84 * row + cell);
+        if (sh_->key80[index] == key) return;
+        shown80(index, key, cell, row);
+        uint32_t* at = line_start(row, 0, 12 * cell);
+        if (last_width_ == 12 && last_key_ == key)
+            copy<12>(at);
+        else if (key_kind(key) == CellKind::glyph80)
+            glyph80(key, at);
+        else
+            fill(doubled_[key_byte(key, 0)], 12, at);
+        last(key, at, 12);
+    }
+
+    void put80(std::span<const uint8_t, 60> dots, int cell, int row) {
+        if (!sh_ || cell < 0 || cell > 83 || row < 0 || row > 26) return;
+        const auto index = static_cast<std::size_t>(84 * row + cell);
+        auto& kept = sh_->dots80[index];
+        const EfCellKey given = make_key(CellKind::given, {}, 0);
+        if (sh_->key80[index] == given && same_bytes<60>(dots.data(), kept.data())) return;
+        std::copy(dots.begin(), dots.end(), kept.begin());
+        shown80(index, given, cell, row);
+        write80(dots, cell, row);
+        last_width_ = 0;
+    }
+
+  private:
+    void shown40(std::size_t index, const EfCellKey& key, int column, int row) {
+        sh_->key40[index] = key;
         const auto index80 = static_cast<std::size_t>(84 * row + 2 * column);
-        sh.known80[index80] = false;
-        sh.known80[index80 + 1] = false;
+        sh_->key80[index80] = EfCellKey{};
+        sh_->key80[index80 + 1] = EfCellKey{};
+    }
+
+    void shown80(std::size_t index, const EfCellKey& key, int cell, int row) {
+        sh_->key80[index] = key;
+        sh_->key40[static_cast<std::size_t>(42 * row + cell / 2)] = EfCellKey{};
+    }
+
+    // The cell written last: as nothing was written since, a cell of the same
+    // key can copy its pixels.
+    void last(const EfCellKey& key, const uint32_t* at, int width) {
+        last_key_ = key;
+        last_at_ = at;
+        last_width_ = width;
+    }
+
+    template <std::size_t Width> void copy(uint32_t* at) {
+        for (int line = 0; line < cell_lines; ++line)
+            std::memcpy(at + line * FrameBuffer::width, last_at_ + line * FrameBuffer::width,
+                        Width * sizeof(uint32_t));
+    }
+
+    uint32_t* line_start(int row, int line, int x) {
+        return fb_.pixels.data() + static_cast<std::size_t>(10 * row + line) * FrameBuffer::width +
+               static_cast<std::size_t>(x);
+    }
+
+    // Twelve pixels, fg where the mask is set and bg elsewhere.
+    static void masked12(uint32_t* p, const std::array<uint32_t, 12>& mask, uint32_t bg,
+                         uint32_t fg_xor_bg) {
+        // The mask taken apart from the frame buffer, which the compiler
+        // cannot tell from it, so that it goes four pixels at a time.
+        std::array<uint32_t, 12> m;
+        std::memcpy(m.data(), mask.data(), sizeof m);
+        for (std::size_t i = 0; i < 12; ++i) p[i] = bg ^ (m[i] & fg_xor_bg);
+    }
+
+    void glyph40(const EfCellKey& key, uint32_t* at) {
+        const CellRows rows = key_rows(key);
+        const uint32_t bg = colours_[key_byte(key, 1)];
+        const uint32_t x = colours_[key_byte(key, 0)] ^ bg;
+        for (int line = 0; line < cell_lines; ++line, at += FrameBuffer::width) {
+            masked12(at, masks40[rows[line] & 15u], bg, x);
+            masked12(at + 12, masks40[rows[line] >> 4], bg, x);
+        }
+    }
+
+    void glyph80(const EfCellKey& key, uint32_t* at) {
+        const CellRows rows = key_rows(key);
+        const uint32_t bg = colours_[key_byte(key, 1)];
+        const uint32_t x = colours_[key_byte(key, 0)] ^ bg;
+        for (int line = 0; line < cell_lines; ++line, at += FrameBuffer::width)
+            masked12(at, masks80[rows[line] & 63u], bg, x);
+    }
+
+    void quadri40(const EfCellKey& key, uint32_t* at) {
+        const CellRows rows = key_rows(key);
+        for (int line = 0; line < cell_lines; ++line, at += FrameBuffer::width) {
+            uint32_t* p = at;
+            // Each two-bit dot is two dots wide: six pixels, three stores.
+            for (unsigned q = 0; q < 4; ++q, p += 6) {
+                const uint64_t two =
+                    doubled_[key_byte(key, static_cast<int>((rows[line] >> (2 * q)) & 3u))];
+                std::memcpy(p, &two, 8);
+                std::memcpy(p + 2, &two, 8);
+                std::memcpy(p + 4, &two, 8);
+            }
+        }
+    }
+
+    void fill(uint64_t pixels, int width, uint32_t* at) {
+        for (int line = 0; line < cell_lines; ++line, at += FrameBuffer::width)
+            for (int k = 0; k < width; k += 2) std::memcpy(at + k, &pixels, 8);
+    }
+
+    void write40(std::span<const uint8_t, 80> dots, int column, int row) {
         // Two pixels per store: a dot is three pixels, two dots are three stores.
         for (int line = 0; line < cell_lines; ++line) {
-            uint32_t* p = fb_.pixels.data() +
-                          static_cast<std::size_t>(10 * row + line) * FrameBuffer::width +
-                          static_cast<std::size_t>(24 * column);
+            uint32_t* p = line_start(row, line, 24 * column);
             const uint8_t* d = dots.data() + line * cell_dots;
             for (int dot = 0; dot < cell_dots; dot += 2, p += 6) {
                 const uint64_t a = doubled_[d[dot] & 7];
@@ -131,29 +368,22 @@ class CellWriter {
         }
     }
 
-    void put80(std::span<const uint8_t, 60> dots, int cell, int row) {
-        if (!sh_ || cell < 0 || cell > 83 || row < 0 || row > 26) return;
-        EfCellShadow& sh = *sh_;
-        const auto index = static_cast<std::size_t>(84 * row + cell);
-        auto& shown = sh.dots80[index];
-        if (sh.known80[index] && std::equal(dots.begin(), dots.end(), shown.begin())) return;
-        std::copy(dots.begin(), dots.end(), shown.begin());
-        sh.known80[index] = true;
-        sh.known40[static_cast<std::size_t>(42 * row + cell / 2)] = false;
+    void write80(std::span<const uint8_t, 60> dots, int cell, int row) {
         for (int line = 0; line < cell_lines; ++line) {
-            uint32_t* p = fb_.pixels.data() +
-                          static_cast<std::size_t>(10 * row + line) * FrameBuffer::width +
-                          static_cast<std::size_t>(12 * cell);
+            uint32_t* p = line_start(row, line, 12 * cell);
             const uint8_t* d = dots.data() + line * cell80_dots;
             for (int dot = 0; dot < cell80_dots; ++dot)
                 std::memcpy(p + 2 * dot, &doubled_[d[dot] & 7], 8);
         }
     }
 
-  private:
     FrameBuffer& fb_;
     EfCellShadow* sh_; // null for a frame buffer that is not valid
+    std::array<uint32_t, 8> colours_{};
     std::array<uint64_t, 8> doubled_{};
+    EfCellKey last_key_;
+    const uint32_t* last_at_ = nullptr;
+    int last_width_ = 0; // 24 or 12 pixels, 0: none
 };
 
 // What a 40-column character asks for, before the drawing steps.
@@ -230,55 +460,30 @@ int double_size_state(const Ef9345State& ef, int c, int request) {
     }
 }
 
-void magnify(Cell40& dots, int state) {
-    const bool left = state == 1 || state == 4 || state == 5;
-    const bool right = state == 2 || state == 8 || state == 10;
-    const bool top = state == 1 || state == 2 || state == 3;
-    const bool bottom = state == 4 || state == 8 || state == 12;
-    if (left || right) {
-        for (int y = 0; y < cell_lines; ++y) {
-            uint8_t* row = dots.data() + y * cell_dots;
-            std::array<uint8_t, cell_dots> old{};
-            for (int x = 0; x < cell_dots; ++x) old[x] = row[x];
-            // Dot 0 (left) and dot 7 (right) keep their values.
-            if (left) {
-                for (int x = 1; x < cell_dots; ++x) row[x] = old[x / 2];
-            } else {
-                for (int x = 0; x < cell_dots - 1; ++x) row[x] = old[4 + x / 2];
-            }
-        }
-    }
-    if (top || bottom) {
-        const Cell40 old = dots;
-        for (int y = 0; y < cell_lines; ++y) {
-            int from = y;
-            if (top && y >= 1) from = y / 2;
-            if (bottom && y <= 8) from = 5 + y / 2;
-            for (int x = 0; x < cell_dots; ++x) dots[y * cell_dots + x] = old[from * cell_dots + x];
-        }
-    }
-}
-
-void draw_quadrichrome(const Ef9345State& ef, uint8_t c, uint8_t b, uint8_t a, Cell40& dots) {
+// The key of a quadrichrome character: its ten rows of four two-bit dots
+// and the four colours they pick.
+EfCellKey quadrichrome_key(const Ef9345State& ef, uint8_t c, uint8_t b, uint8_t a) {
     std::array<uint8_t, 4> colours{7, 7, 7, 7};
     std::size_t found = 0;
     for (uint8_t bit = 0; bit < 8 && found < colours.size(); ++bit) {
         if (a & (1u << bit)) colours[found++] = bit;
     }
+    if (colours[0] == colours[1] && colours[0] == colours[2] && colours[0] == colours[3])
+        return uniform_key(colours[0]);
     const uint32_t block = 4u * ((b >> 5) & 1u) + 2u * ((b >> 3) & 1u) + ((b >> 4) & 1u);
+    CellRows rows;
     for (unsigned y = 0; y < cell_lines; ++y) {
         unsigned gy = y;
         if (b & 0x02) gy = (b & 0x04) ? 5 + y / 2 : y / 2;
-        const uint8_t row = ef.vram[(2048u * block + glyph_offset(c & 0x7Fu, gy)) & vram_mask];
-        for (unsigned q = 0; q < 4; ++q) {
-            const uint8_t colour = colours[(row >> (2 * q)) & 3u];
-            dots[y * cell_dots + 2 * q] = colour;
-            dots[y * cell_dots + 2 * q + 1] = colour;
-        }
+        rows[y] = ef.vram[(2048u * block + glyph_offset(c & 0x7Fu, gy)) & vram_mask];
     }
+    return make_key(CellKind::quadri40, rows, colours[0], colours[1], colours[2], colours[3]);
 }
 
-void draw_char40(const Ef9345State& ef, CharLook look, bool under_cursor, int state, Cell40& dots) {
+// The key of a 40-column character of the ROM's, the accented or the
+// memory's sets, once flash, concealing, negative, cursor and double size
+// are applied.
+EfCellKey char40_key(const Ef9345State& ef, CharLook look, bool under_cursor, int state) {
     if (ef.plain_colours) {
         look.fg = 7;
         look.bg = 0;
@@ -296,26 +501,45 @@ void draw_char40(const Ef9345State& ef, CharLook look, bool under_cursor, int st
         }
         if (invert_underline) look.underline = !look.underline;
     }
-    const uint64_t fg = look.fg * 0x0101010101010101ull;
-    const uint64_t bg = look.bg * 0x0101010101010101ull;
+    if (look.fg == look.bg) return uniform_key(look.fg);
     const GlyphRows glyph = glyph_rows(ef, look.set, look.code);
-    for (unsigned y = 0; y < cell_lines; ++y) {
-        const uint64_t mask = dot_masks[glyph.row(y)];
-        const uint64_t line = (fg & mask) | (bg & ~mask);
-        std::memcpy(dots.data() + y * cell_dots, &line, cell_dots);
-    }
-    if (look.underline) {
-        for (int x = 0; x < cell_dots; ++x) dots[9 * cell_dots + x] = look.fg;
-    }
-    magnify(dots, state);
+    CellRows rows;
+    glyph.rows(rows);
+    if (look.underline) rows[9] = 0xFF;
+    if (state != 0) magnify(rows, state);
+    return glyph_key(CellKind::glyph40, rows, 0xFF, look.fg, look.bg);
 }
 
-void render_text_row40(Ef9345State& ef, FrameBuffer& fb, int r) {
+// The key of an 80-column character: k the character byte, attr its four
+// attribute bits.
+EfCellKey char80_key(const Ef9345State& ef, uint8_t k, unsigned attr) {
+    uint8_t fg = (attr & 1) ? (ef.DOR >> 4) & 7 : ef.DOR & 7;
+    uint8_t bg = ef.MAT & 7;
+    CellRows rows;
+    if (k & 0x80) {
+        // Mosaic: five block rows of two blocks (3 dots x 2 rows each).
+        if (fg == bg) return uniform_key(fg);
+        const unsigned bits = (k & 0x7Fu) | (((attr >> 1) & 7u) << 7);
+        // A block row's two bits: left dots 0-2, right dots 3-5.
+        constexpr uint8_t pair_dots[4] = {0x00, 0x07, 0x38, 0x3F};
+        for (unsigned j = 0; j < cell_lines / 2; ++j)
+            rows[2 * j] = rows[2 * j + 1] = pair_dots[(bits >> (2 * j)) & 3u];
+        return glyph_key(CellKind::glyph80, rows, 0x3F, fg, bg);
+    }
+    if ((attr & 4) && (ef.PAT & 0x40) && ef.flash_phase == 1) fg = bg;
+    if (attr & 8) std::swap(fg, bg);
+    if (fg == bg) return uniform_key(fg);
+    // Dots 0-5 of each glyph row.
+    for (unsigned y = 0; y < cell_lines; ++y)
+        rows[y] = static_cast<uint8_t>(ef.char_rom[glyph_offset(k, y)] & 0x3F);
+    if (attr & 2) rows[9] = 0x3F;
+    return glyph_key(CellKind::glyph80, rows, 0x3F, fg, bg);
+}
+
+void render_text_row40(Ef9345State& ef, CellWriter& out, int r) {
     const unsigned y = physical_row(ef, r);
     const bool long_code = ef.renderer == Renderer::long40;
     const uint32_t cursor_offset = 64u * folded_row(ef.R[6]) + (ef.R[7] & 0x3Fu);
-    CellWriter out(ef, fb);
-    Cell40 dots{};
     for (int c = 0; c < 40; ++c) {
         int column = c;
         if (c > 0) {
@@ -330,8 +554,7 @@ void render_text_row40(Ef9345State& ef, FrameBuffer& fb, int r) {
         if (long_code) {
             if ((b2 & 0xC0) == 0xC0) {
                 ef.double_size[static_cast<std::size_t>(c)] = 0;
-                draw_quadrichrome(ef, b1, b2, b3, dots);
-                out.put40(dots, c + 1, r + 1);
+                out.put40(quadrichrome_key(ef, b1, b2, b3), c + 1, r + 1);
                 continue;
             }
             look = decode_long(b1, b2, b3);
@@ -345,115 +568,140 @@ void render_text_row40(Ef9345State& ef, FrameBuffer& fb, int r) {
         }
         const int state = double_size_state(ef, c, look.size_request);
         ef.double_size[static_cast<std::size_t>(c)] = state;
-        draw_char40(ef, look, offset == cursor_offset, state, dots);
-        out.put40(dots, c + 1, r + 1);
+        out.put40(char40_key(ef, look, offset == cursor_offset, state), c + 1, r + 1);
     }
 }
 
-void draw_char80(const Ef9345State& ef, uint8_t k, unsigned attr, Cell80& dots) {
-    uint8_t fg = (attr & 1) ? (ef.DOR >> 4) & 7 : ef.DOR & 7;
-    uint8_t bg = ef.MAT & 7;
-    if (k & 0x80) {
-        // Mosaic: five block rows of two blocks (3 dots x 2 rows each).
-        const unsigned bits = (k & 0x7Fu) | (((attr >> 1) & 7u) << 7);
-        for (unsigned y = 0; y < cell_lines; ++y) {
-            const unsigned pair = bits >> (2 * (y / 2));
-            for (unsigned x = 0; x < cell80_dots; ++x) {
-                dots[y * cell80_dots + x] = (pair >> (x / 3)) & 1u ? fg : bg;
-            }
-        }
-        return;
-    }
-    if ((attr & 4) && (ef.PAT & 0x40) && ef.flash_phase == 1) fg = bg;
-    if (attr & 8) std::swap(fg, bg);
-    const uint64_t fg8 = fg * 0x0101010101010101ull;
-    const uint64_t bg8 = bg * 0x0101010101010101ull;
-    for (unsigned y = 0; y < cell_lines; ++y) {
-        const uint64_t mask = dot_masks[ef.char_rom[glyph_offset(k, y)]];
-        const uint64_t line = (fg8 & mask) | (bg8 & ~mask);
-        std::memcpy(dots.data() + y * cell80_dots, &line, cell80_dots); // dots 0-5
-    }
-    if (attr & 2) {
-        for (int x = 0; x < cell80_dots; ++x) dots[9 * cell80_dots + x] = fg;
-    }
-}
-
-void render_text_row80(Ef9345State& ef, FrameBuffer& fb, int r) {
+void render_text_row80(const Ef9345State& ef, CellWriter& out, int r) {
     const unsigned y = physical_row(ef, r);
-    CellWriter out(ef, fb);
-    Cell80 dots{};
     for (int c = 0; c < 40; ++c) {
         const uint32_t offset = 64u * y + static_cast<uint32_t>(c);
         const uint8_t attrs = page_byte(ef, offset, 2);
-        draw_char80(ef, page_byte(ef, offset, 0), attrs >> 4, dots);
-        out.put80(dots, 2 * c + 2, r + 1);
-        draw_char80(ef, page_byte(ef, offset, 1), attrs & 0x0Fu, dots);
-        out.put80(dots, 2 * c + 3, r + 1);
+        out.put80(char80_key(ef, page_byte(ef, offset, 0), attrs >> 4), 2 * c + 2, r + 1);
+        out.put80(char80_key(ef, page_byte(ef, offset, 1), attrs & 0x0Fu), 2 * c + 3, r + 1);
     }
 }
 
-void render_text_row(Ef9345State& ef, FrameBuffer& fb, int r) {
+void render_text_row(Ef9345State& ef, CellWriter& out, int r) {
     if (ef.renderer == Renderer::col80) {
-        render_text_row80(ef, fb, r);
+        render_text_row80(ef, out, r);
     } else {
-        render_text_row40(ef, fb, r);
+        render_text_row40(ef, out, r);
     }
 }
 
-void margin_cell(Ef9345State& ef, FrameBuffer& fb, int column, int row) {
-    CellWriter(ef, fb).put40(ef.margin_line, column, row);
+// Writes margin cells: one colour all over as the margin line most often is,
+// else its colour numbers as they stand.
+class MarginWriter {
+  public:
+    MarginWriter(const Ef9345State& ef, CellWriter& out) : ef_(ef), out_(out) {
+        const uint8_t first = ef.margin_line[0] & 7;
+        // Colour numbers count by their low three bits, eight at a time.
+        const uint64_t first8 = first * 0x0101010101010101ull;
+        uint64_t diff = 0;
+        for (std::size_t i = 0; i < ef.margin_line.size(); i += 8) {
+            uint64_t w;
+            std::memcpy(&w, ef.margin_line.data() + i, 8);
+            diff |= (w ^ first8) & 0x0707070707070707ull;
+        }
+        uniform_ = diff == 0;
+        key_ = uniform_key(first);
+    }
+    void cell(int column, int row) {
+        if (uniform_)
+            out_.put40(key_, column, row);
+        else
+            out_.put40(ef_.margin_line, column, row);
+    }
+    void row(int row) {
+        for (int c = 0; c < 42; ++c) cell(c, row);
+    }
+
+  private:
+    const Ef9345State& ef_;
+    CellWriter& out_;
+    bool uniform_ = false;
+    EfCellKey key_;
+};
+
+// The column of the cursor when it shows in physical row y (MAT modes 4-7, 40
+// columns), else 0xFF.
+uint8_t cursor_in_row(const Ef9345State& ef, unsigned y) {
+    const unsigned column = ef.R[7] & 0x3Fu;
+    if (ef.renderer == Renderer::col80 || (ef.MAT & 0x40) == 0 || folded_row(ef.R[6]) != y ||
+        column >= 40)
+        return 0xFF;
+    return static_cast<uint8_t>(column);
 }
 
-void margin_row(Ef9345State& ef, FrameBuffer& fb, int row) {
-    CellWriter out(ef, fb);
-    for (int c = 0; c < 42; ++c) out.put40(ef.margin_line, c, row);
+// Which of the 16 sets draw their glyphs from video memory.
+uint16_t vram_sets(const Ef9345State& ef) {
+    unsigned sets = 0;
+    for (unsigned set = 0; set < 16; ++set)
+        if (ef.char_set_table[set].source == GlyphSource::vram) sets |= 1u << set;
+    return static_cast<uint16_t>(sets);
 }
 
-// The inputs of text row slot s (see EfSlotCache). False when the row shows
-// glyphs from video memory, which the key does not cover: such a row always
-// draws.
-bool slot_key(const Ef9345State& ef, const FrameBuffer& fb, int s,
-              std::array<uint8_t, ef_slot_key_size>& key) {
-    std::size_t n = 0;
-    const FrameBuffer* target = &fb;
-    std::memcpy(key.data() + n, &target, sizeof target);
-    n += sizeof target;
-    const uint32_t page = ef.page_base;
-    for (uint8_t v : {ef.TGS, ef.MAT, ef.PAT, ef.DOR, ef.ROR, ef.R[6], ef.R[7],
-                      static_cast<uint8_t>(ef.flash_phase), static_cast<uint8_t>(ef.plain_colours),
-                      ef.latched_background, static_cast<uint8_t>(ef.serial_conceal),
-                      static_cast<uint8_t>(ef.serial_underline), static_cast<uint8_t>(ef.renderer),
-                      static_cast<uint8_t>(page >> 8), static_cast<uint8_t>(page >> 16),
-                      static_cast<uint8_t>(ef.dot_width)})
-        key[n++] = v;
-    static_assert(sizeof ef.palette == 4 * 16);
-    std::memcpy(key.data() + n, ef.palette.data(), sizeof ef.palette);
-    n += sizeof ef.palette;
-    for (int state : ef.double_size) key[n++] = static_cast<uint8_t>(state);
+// The inputs of text row s (see EfSlotCache), the row's three planes first as
+// the most likely to differ.
+void slot_key(const Ef9345State& ef, int s, std::array<uint64_t, ef_slot_key_words>& key) {
+    auto* bytes = reinterpret_cast<uint8_t*>(key.data());
     // The three bytes of the row's 40 cells, plane by plane.
-    const uint32_t first = ef.page_base + 64u * physical_row(ef, s);
-    uint8_t* planes = key.data() + n;
+    const unsigned y = physical_row(ef, s);
+    const uint32_t first = ef.page_base + 64u * y;
     for (uint32_t k = 0; k < 3; ++k) {
         const uint32_t at = (first + 0x800u * k) & vram_mask;
-        uint8_t* plane = planes + 40 * k;
+        uint8_t* plane = bytes + 40 * k;
         if (at + 40 <= ef_vram_size)
             std::memcpy(plane, ef.vram.data() + at, 40);
         else
             for (uint32_t c = 0; c < 40; ++c) plane[c] = ef.vram[(at + c) & vram_mask];
     }
-    // Which sets draw from video memory.
-    unsigned vram_sets = 0;
-    for (unsigned set = 0; set < 16; ++set)
-        if (ef.char_set_table[set].source == GlyphSource::vram) vram_sets |= 1u << set;
-    const uint8_t* b1 = planes;
-    const uint8_t* b2 = planes + 40;
-    bool glyphs_in_vram = false;
+    std::size_t n = 3 * 40;
+    for (int state : ef.double_size) bytes[n++] = static_cast<uint8_t>(state);
+    const uint32_t page = ef.page_base;
+    const uint16_t sets = vram_sets(ef);
+    for (uint8_t v : {ef.TGS,
+                      ef.MAT,
+                      ef.PAT,
+                      ef.DOR,
+                      ef.ROR,
+                      cursor_in_row(ef, y),
+                      static_cast<uint8_t>(ef.flash_phase),
+                      static_cast<uint8_t>(ef.plain_colours),
+                      ef.latched_background,
+                      static_cast<uint8_t>(ef.serial_conceal),
+                      static_cast<uint8_t>(ef.serial_underline),
+                      static_cast<uint8_t>(ef.renderer),
+                      static_cast<uint8_t>(page >> 8),
+                      static_cast<uint8_t>(page >> 16),
+                      static_cast<uint8_t>(ef.dot_width),
+                      static_cast<uint8_t>(sets),
+                      static_cast<uint8_t>(sets >> 8),
+                      uint8_t{0},
+                      uint8_t{0},
+                      uint8_t{0},
+                      uint8_t{0},
+                      uint8_t{0},
+                      uint8_t{0},
+                      uint8_t{0}})
+        bytes[n++] = v;
+    static_assert(8 * ef_slot_key_words == 3 * 40 + 40 + 24);
+}
+
+// Whether the row of this key shows glyphs from video memory, which the key
+// does not cover: such a row always draws.
+bool glyphs_in_vram(const Ef9345State& ef, const std::array<uint64_t, ef_slot_key_words>& key) {
+    const auto* b1 = reinterpret_cast<const uint8_t*>(key.data());
+    const uint8_t* b2 = b1 + 40;
+    const unsigned sets = vram_sets(ef);
     if (ef.renderer == Renderer::long40) {
         // By the high half of b2: its set, or (12-15) a quadrichrome character.
         unsigned seen = 0;
         for (int c = 0; c < 40; ++c) seen |= 1u << (b2[c] >> 4);
-        glyphs_in_vram = (seen & (vram_sets | 0xF000u)) != 0;
-    } else if (ef.renderer == Renderer::short40) {
+        return (seen & (sets | 0xF000u)) != 0;
+    }
+    if (ef.renderer == Renderer::short40) {
         // By b2's top three bits and b1's top bit; 4 in the first is a delimiter.
         unsigned seen = 0;
         for (int c = 0; c < 40; ++c) seen |= 1u << ((b2[c] >> 5) | ((b1[c] >> 7) << 3));
@@ -461,37 +709,42 @@ bool slot_key(const Ef9345State& ef, const FrameBuffer& fb, int s,
         for (unsigned v = 0; v < 16; ++v) {
             const unsigned top = v & 7;
             const unsigned set = 8 * (top >> 2) + 2 * (v >> 3);
-            if (top != 4 && ((vram_sets >> set) & 1u)) from_vram |= 1u << v;
+            if (top != 4 && ((sets >> set) & 1u)) from_vram |= 1u << v;
         }
-        glyphs_in_vram = (seen & from_vram) != 0;
+        return (seen & from_vram) != 0;
     }
-    return !glyphs_in_vram;
+    return false;
+}
+
+bool same_key(const std::array<uint64_t, ef_slot_key_words>& a,
+              const std::array<uint64_t, ef_slot_key_words>& b) {
+    uint64_t diff = 0;
+    for (std::size_t i = 0; i < ef_slot_key_words; ++i) diff |= a[i] ^ b[i];
+    return diff == 0;
 }
 
 // Draws text row s unless the frame buffer already holds it as its inputs
 // now ask; either way the row's carried state comes out as drawing leaves it.
-void render_text_row_cached(Ef9345State& ef, FrameBuffer& fb, int s) {
+void render_text_row_cached(Ef9345State& ef, CellWriter& out, int s) {
     EfSlotCache& cache = ef.slot_cache[static_cast<std::size_t>(s)];
-    std::array<uint8_t, ef_slot_key_size> key;
-    if (slot_key(ef, fb, s, key)) {
-        if (cache.valid && cache.key == key) {
-            ef.double_size = cache.double_size_out;
-            ef.latched_background = cache.latched_background_out;
-            ef.serial_conceal = cache.serial_conceal_out;
-            ef.serial_underline = cache.serial_underline_out;
-            return;
-        }
-        render_text_row(ef, fb, s);
-        cache.valid = true;
-        cache.key = key;
-        cache.double_size_out = ef.double_size;
-        cache.latched_background_out = ef.latched_background;
-        cache.serial_conceal_out = ef.serial_conceal;
-        cache.serial_underline_out = ef.serial_underline;
-    } else {
-        cache.valid = false;
-        render_text_row(ef, fb, s);
+    std::array<uint64_t, ef_slot_key_words> key;
+    slot_key(ef, s, key);
+    // A kept slot was drawn from these very inputs, none from video memory.
+    if (cache.valid && same_key(cache.key, key)) {
+        ef.double_size = cache.double_size_out;
+        ef.latched_background = cache.latched_background_out;
+        ef.serial_conceal = cache.serial_conceal_out;
+        ef.serial_underline = cache.serial_underline_out;
+        return;
     }
+    render_text_row(ef, out, s);
+    cache.valid = out.ready() && !glyphs_in_vram(ef, key);
+    if (!cache.valid) return;
+    cache.key = key;
+    cache.double_size_out = ef.double_size;
+    cache.latched_background_out = ef.latched_background;
+    cache.serial_conceal_out = ef.serial_conceal;
+    cache.serial_underline_out = ef.serial_underline;
 }
 
 } // namespace
@@ -525,24 +778,26 @@ void render_row_slot(Ef9345State& ef, FrameBuffer& fb, int slot, int& video_busy
         return;
     }
     video_busy = ef_row_busy_cycles;
-    margin_cell(ef, fb, 0, slot + 1);
-    margin_cell(ef, fb, 41, slot + 1);
+    CellWriter out(ef, fb);
+    MarginWriter margin(ef, out);
+    margin.cell(0, slot + 1);
+    margin.cell(41, slot + 1);
     if (slot == 0) {
-        margin_row(ef, fb, 0);
+        margin.row(0);
         if (ef.PAT & 0x01) {
-            render_text_row_cached(ef, fb, 0);
+            render_text_row_cached(ef, out, 0);
         } else {
             ef.slot_cache[0].valid = false;
-            margin_row(ef, fb, 1);
+            margin.row(1);
         }
         return;
     }
     const uint8_t shown = slot <= 11 ? 0x02 : 0x04;
     if (ef.PAT & shown) {
-        render_text_row_cached(ef, fb, slot);
+        render_text_row_cached(ef, out, slot);
     } else {
         ef.slot_cache[static_cast<std::size_t>(slot)].valid = false;
-        margin_row(ef, fb, slot + 1);
+        margin.row(slot + 1);
     }
-    if (slot == 24) margin_row(ef, fb, 26);
+    if (slot == 24) margin.row(26);
 }

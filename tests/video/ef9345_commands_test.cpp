@@ -524,6 +524,66 @@ TEST_F(Ef9345Commands, NonStoppingMovesRunTwelveHundredEightyPositions) {
     }
 }
 
+// A fill or a one-byte move ends as the same positions done one command at a
+// time: for a fill, write at the main pointer then step it with carry; for a
+// move, read at one pointer and write at the other, each stepping as the move
+// steps it. Pointers start at the edges: last column, columns past 39, the
+// column bits 6 and 7, rows 0-7 (folded), 8 and 31.
+TEST_F(Ef9345Commands, WholePageCommandsMatchTheirStepsOneByOne) {
+    struct Pointers {
+        uint8_t r4, r5, r6, r7;
+    };
+    const Pointers pointers[] = {
+        {20, 30, 10, 30},
+        {9, 39, 31, 39},
+        {1, 45, 8, 45},
+        {3, 63, 0, 63},
+        {31, 0x80 | 38, 7, 0x40 | 12},
+        {0x20 | 8, 0xC0 | 41, 0x20 | 31, 0x80 | 39},
+    };
+    struct Steps {
+        uint8_t code;
+        bool stopping;
+        std::vector<uint8_t> step; // one position
+    };
+    const Steps commands[] = {
+        {0x05, false, {0x00, 0x31}}, // write three bytes, then the byte again and step with carry
+        {0x07, false, {0x02, 0x31}}, {0xD6, false, {0x39, 0x35}}, // main to auxiliary
+        {0xDA, false, {0x3D, 0x31}},                              // auxiliary to main
+        {0xD5, true, {0x39, 0x35}},  {0xD9, true, {0x3D, 0x31}},
+    };
+    for (const Steps& c : commands) {
+        for (const Pointers& at : pointers) {
+            SCOPED_TRACE(testing::Message()
+                         << std::hex << "code " << int(c.code) << " R4-R7 " << int(at.r4) << " "
+                         << int(at.r5) << " " << int(at.r6) << " " << int(at.r7));
+            auto whole = std::make_unique<Ef9345State>();
+            for (Ef9345State* e : {whole.get(), owned.get()}) {
+                *e = Ef9345State{};
+                ef_reset(*e);
+                for (std::size_t i = 0; i < e->vram.size(); ++i) e->vram[i] = pattern(i);
+                int b = 0;
+                const uint8_t regs[] = {0x5A, 0xA5, 0x3C, at.r4, at.r5, at.r6, at.r7};
+                for (int r = 1; r <= 7; ++r)
+                    ef_write(*e, static_cast<uint8_t>(0x20 | r), regs[r - 1], b);
+            }
+            int whole_busy = 0;
+            ef_write(*whole, 0x28, c.code, whole_busy);
+            for (int position = 0; position < 1280; ++position) {
+                for (uint8_t code : c.step) run(code);
+                const bool wrapped = (ef.R[5] & 0x3F) == 0 || (ef.R[7] & 0x3F) == 0;
+                if (c.stopping && wrapped) {
+                    // The move stops there, before the main pointer steps to its next row.
+                    ef.R[6] = at.r6;
+                    break;
+                }
+            }
+            EXPECT_TRUE(std::equal(ef.vram.begin(), ef.vram.end(), whole->vram.begin()));
+            for (int r = 4; r <= 7; ++r) EXPECT_EQ(whole->R[r], ef.R[r]) << "R" << r;
+        }
+    }
+}
+
 TEST_F(Ef9345Commands, ResetRestoresPowerOnState) {
     for (std::size_t i = 0; i < ef.char_rom.size(); ++i) ef.char_rom[i] = static_cast<uint8_t>(i);
     for (int n = 0; n < 8; ++n) ef.R[n] = 0xFF;

@@ -1,0 +1,213 @@
+// Whatever the row slots and cells kept from before, each row slot leaves the
+// picture and the state carried along the rows exactly as a drawing from
+// nothing does. Two video processors take the same changes between row
+// slots; one of them forgets everything it kept before each slot.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "video/ef9345.h"
+
+namespace {
+
+// One change a program (or the machine) makes between two row slots.
+struct Change {
+    int kind = 0;
+    unsigned a = 0;
+    unsigned b = 0;
+    std::array<uint8_t, 3> bytes{};
+};
+
+// How the characters written to the page are chosen.
+enum class Text {
+    long_code,   // any attributes, sets of the ROM and accented sets
+    double_size, // long code, double height or width or both
+    quadrichrome,
+    vram_glyphs, // long code of sets 8-11, whose glyphs are in video memory
+    short_code,  // any, so glyphs of video memory too
+    col80,
+};
+
+struct Case {
+    const char* name;
+    uint8_t tgs;
+    uint8_t pat;
+    Text text;
+    bool switch_modes; // 40 long, 40 short and 80 columns in turn on the same rows
+};
+
+std::array<uint8_t, 3> character(std::mt19937& rng, Text text) {
+    auto byte = [&] { return static_cast<uint8_t>(rng()); };
+    uint8_t b1 = byte();
+    uint8_t b2 = byte();
+    uint8_t b3 = byte();
+    switch (text) {
+    case Text::long_code:
+        // Sets 0-7 mostly, a few quadrichrome and memory glyphs among them.
+        if (rng() % 8 != 0) b2 = static_cast<uint8_t>(b2 & 0x7F);
+        break;
+    case Text::double_size:
+        b2 = static_cast<uint8_t>((b2 & 0x75) | (rng() % 2 ? 0x02 : 0) | (rng() % 2 ? 0x08 : 0));
+        break;
+    case Text::quadrichrome: b2 = static_cast<uint8_t>(b2 | 0xC0); break;
+    case Text::vram_glyphs: b2 = static_cast<uint8_t>(0x80 | (b2 & 0x3F)); break;
+    case Text::short_code:
+    case Text::col80: break;
+    }
+    return {b1, b2, b3};
+}
+
+Change pick_change(std::mt19937& rng, const Case& c) {
+    Change ch;
+    ch.kind = static_cast<int>(rng() % 16);
+    ch.a = static_cast<unsigned>(rng());
+    ch.b = static_cast<unsigned>(rng());
+    ch.bytes = character(rng, c.text);
+    if (ch.kind == 15 && !c.switch_modes) ch.kind = 0;
+    return ch;
+}
+
+void apply(Ef9345State& ef, const Change& ch) {
+    const unsigned row = ch.a % 32;
+    const unsigned column = ch.b % 40;
+    auto put = [&](unsigned y, unsigned x) {
+        for (unsigned k = 0; k < 3; ++k)
+            ef.vram[(ef.page_base + 64 * y + x + 0x800 * k) & 0x3FFF] = ch.bytes[k];
+    };
+    switch (ch.kind) {
+    case 0:
+    case 1:
+    case 2: put(row, column); break;
+    case 3: // a run of equal characters
+        for (unsigned x = column; x < 40; ++x) put(row, x);
+        break;
+    case 4: ef.vram[ch.a % ef_vram_size] = static_cast<uint8_t>(ch.b); break; // glyphs too
+    case 5: ef.R[6] = static_cast<uint8_t>(8 + ch.a % 24); break;
+    case 6: ef.R[7] = static_cast<uint8_t>(ch.a % 40); break;
+    case 7: ef.MAT = static_cast<uint8_t>(ch.a); break; // margin, cursor mode, 80-column background
+    case 8: ef.PAT = static_cast<uint8_t>((ef.PAT & 0x80) | (ch.a & 0x4F) | 0x07); break;
+    case 9: ef.DOR = static_cast<uint8_t>(ch.a); break;
+    case 10: ef.ROR = static_cast<uint8_t>((ef.ROR & 0xE0) | (8 + ch.a % 24)); break;
+    case 11: toggle_flash(ef); break;
+    case 12: ef.plain_colours = !ef.plain_colours; break;
+    case 13: ef.palette[ch.a % 16] = ch.b & 0xFFFFFF; break;
+    case 14: build_palette(ef); break;
+    case 15: {
+        // TGS and PAT bit 7: 40 long, 40 short, 80 columns.
+        const unsigned mode = ch.a % 3;
+        ef.TGS = static_cast<uint8_t>(mode == 2 ? 0xC0 : 0x00);
+        ef.PAT = static_cast<uint8_t>((ef.PAT & 0x7F) | (mode == 1 ? 0x80 : 0x00));
+        break;
+    }
+    default: break;
+    }
+    recompute_display_state(ef);
+}
+
+// Pixel lines of grid rows first to last (inclusive) alike.
+bool same_rows(const FrameBuffer& x, const FrameBuffer& y, int first, int last) {
+    const std::size_t from = static_cast<std::size_t>(10 * first) * FrameBuffer::width;
+    const std::size_t count =
+        static_cast<std::size_t>(10 * (last - first + 1)) * FrameBuffer::width;
+    return std::memcmp(x.pixels.data() + from, y.pixels.data() + from, count * sizeof(uint32_t)) ==
+           0;
+}
+
+// The grid rows a row slot draws.
+std::pair<int, int> rows_of_slot(int slot) {
+    if (slot == 0) return {0, 1};
+    if (slot == 24) return {25, 26};
+    return {slot + 1, slot + 1};
+}
+
+// Each side draws on its frame buffers 0 and 1 (a second screen, as a
+// window copy), and on one whose pixels are missing (which gets nothing).
+struct Pair {
+    Ef9345State kept;
+    Ef9345State fresh;
+    std::array<FrameBuffer, 3> kept_fb;
+    std::array<FrameBuffer, 3> fresh_fb;
+};
+
+TEST(Ef9345RowEquivalence, EveryRowSlotMatchesADrawingFromNothing) {
+    const Case cases[] = {
+        {"40 columns, long code", 0x00, 0x07, Text::long_code, false},
+        {"40 columns, double size", 0x00, 0x07, Text::double_size, false},
+        {"40 columns, quadrichrome", 0x00, 0x07, Text::quadrichrome, false},
+        {"40 columns, glyphs from video memory", 0x00, 0x07, Text::vram_glyphs, false},
+        {"40 columns, short code", 0x00, 0x87, Text::short_code, false},
+        {"80 columns", 0xC0, 0x07, Text::col80, false},
+        {"modes in turn on the same rows", 0x00, 0x07, Text::long_code, true},
+        {"modes in turn, double size", 0xC0, 0x07, Text::double_size, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = std::make_unique<Pair>();
+        Ef9345State& ef = p->kept;
+        // Glyphs of a fixed pattern; code 0x20 of ROM block 0 blank, 0x7F full.
+        for (std::size_t k = 0; k < ef.char_rom.size(); ++k)
+            ef.char_rom[k] = static_cast<uint8_t>(k * 37 + (k >> 7));
+        for (unsigned s = 0; s < 10; ++s) {
+            ef.char_rom[64 * (0x20 >> 2) + (0x20 & 3) + 4 * s] = 0x00;
+            ef.char_rom[64 * (0x7F >> 2) + (0x7F & 3) + 4 * s] = 0xFF;
+        }
+        ef_reset(ef);
+        ef.TGS = c.tgs;
+        ef.PAT = c.pat;
+        ef.MAT = 0x42;
+        ef.ROR = 0x08;
+        ef.R[6] = 9;
+        recompute_display_state(ef);
+        std::mt19937 rng(20261224);
+        for (unsigned y = 0; y < 32; ++y)
+            for (unsigned x = 0; x < 40; ++x) {
+                const std::array<uint8_t, 3> b = character(rng, c.text);
+                for (unsigned k = 0; k < 3; ++k) ef.vram[64 * y + x + 0x800 * k] = b[k];
+            }
+        p->fresh = ef;
+        p->kept_fb[2].pixels.clear();
+        p->fresh_fb[2].pixels.clear();
+        int kept_busy = 0;
+        int fresh_busy = 0;
+        for (int frame = 0; frame < 120; ++frame) {
+            for (int slot = 0; slot < ef_row_slots; ++slot) {
+                // Most slots see no change, so that much is kept; some see several.
+                const unsigned changes = rng() % 4 == 0 ? 1 + rng() % 3 : 0;
+                for (unsigned n = 0; n < changes; ++n) {
+                    const Change ch = pick_change(rng, c);
+                    apply(p->kept, ch);
+                    apply(p->fresh, ch);
+                }
+                // Now and then a frame buffer other than the first.
+                const unsigned pick = rng() % 64;
+                const std::size_t f = pick == 0 ? 2 : pick < 4 ? 1 : 0;
+                FrameBuffer& kept_fb = p->kept_fb[f];
+                FrameBuffer& fresh_fb = p->fresh_fb[f];
+                ef_invalidate_slots(p->fresh);
+                render_row_slot(p->kept, kept_fb, slot, kept_busy);
+                render_row_slot(p->fresh, fresh_fb, slot, fresh_busy);
+                ASSERT_EQ(kept_busy, fresh_busy);
+                ASSERT_EQ(kept_fb.dot_width, fresh_fb.dot_width);
+                ASSERT_EQ(p->kept.double_size, p->fresh.double_size)
+                    << "frame " << frame << " slot " << slot;
+                ASSERT_EQ(p->kept.latched_background, p->fresh.latched_background);
+                ASSERT_EQ(p->kept.serial_conceal, p->fresh.serial_conceal);
+                ASSERT_EQ(p->kept.serial_underline, p->fresh.serial_underline);
+                ASSERT_EQ(p->kept.display_period, p->fresh.display_period);
+                if (slot <= 24 && f != 2) {
+                    const auto [first, last] = rows_of_slot(slot);
+                    ASSERT_TRUE(same_rows(kept_fb, fresh_fb, first, last))
+                        << "frame " << frame << " slot " << slot << " frame buffer " << f;
+                }
+            }
+            for (std::size_t f = 0; f < 3; ++f)
+                ASSERT_EQ(p->kept_fb[f].pixels, p->fresh_fb[f].pixels) << "frame " << frame;
+        }
+    }
+}
+
+} // namespace
