@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/test_files.h"
+#include "common/unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ class CliTest : public ::testing::Test {
         return outcome(raw);
     }
 
-    static constexpr uid_t nobody = 65534;
+    static constexpr uid_t nobody = test_files::unprivileged_id;
 
     test_files::TempDir tmp_{"tavril_cli"};
     fs::path dir_ = tmp_.path();

@@ -1,6 +1,7 @@
 #include "devices/tape.h"
 
 #include "common/test_files.h"
+#include "common/unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -491,7 +492,12 @@ TEST_F(Tape, StatusTexts) {
 // the tape stays modified in memory.
 enum class Failure { ReadOnlyFolder, ReadOnlyFile, FolderGone, NameTakenByFolder, DiskFull };
 
-class TapeWriteBackFailure : public Tape, public ::testing::WithParamInterface<Failure> {};
+class TapeWriteBackFailure : public Tape, public ::testing::WithParamInterface<Failure> {
+  protected:
+    // After the failure is set up: the write-back fails and loses nothing.
+    void write_back_failure_checks(const fs::path& p, const std::vector<uint8_t>& old,
+                                   const rlimit& saved_limit);
+};
 
 TEST_P(TapeWriteBackFailure, KeepsTheOldFileAndTheChanges) {
     const std::vector<uint8_t> old = pattern(100);
@@ -502,6 +508,7 @@ TEST_P(TapeWriteBackFailure, KeepsTheOldFileAndTheChanges) {
     for (uint8_t b : pattern(20000, 9)) write_byte(b);
 
     rlimit saved_limit{};
+    bool unprivileged = false; // root: the checks below run as an unprivileged user
     switch (GetParam()) {
     case Failure::ReadOnlyFolder:
     case Failure::ReadOnlyFile: {
@@ -515,7 +522,12 @@ TEST_P(TapeWriteBackFailure, KeepsTheOldFileAndTheChanges) {
         if (probe) {
             std::fclose(probe);
             fs::remove(dir / "probe");
-            GTEST_SKIP() << "file permissions are not enforced for this user";
+            if (::geteuid() != 0) GTEST_SKIP() << "file permissions are not enforced for this user";
+            unprivileged = true;
+            // The unprivileged user may write in the folder of a read-only file.
+            if (!folder) {
+                ASSERT_EQ(::chown(dir.c_str(), test_files::unprivileged_id, -1), 0);
+            }
         }
         break;
     }
@@ -535,6 +547,16 @@ TEST_P(TapeWriteBackFailure, KeepsTheOldFileAndTheChanges) {
         break;
     }
 
+    const auto checks = [&] { write_back_failure_checks(p, old, saved_limit); };
+    if (unprivileged)
+        test_files::run_unprivileged(checks);
+    else
+        checks();
+}
+
+void TapeWriteBackFailure::write_back_failure_checks(const fs::path& p,
+                                                     const std::vector<uint8_t>& old,
+                                                     const rlimit& saved_limit) {
     const bool written = flush_tape(deck, settings);
     if (GetParam() == Failure::DiskFull) setrlimit(RLIMIT_FSIZE, &saved_limit);
     EXPECT_FALSE(written);
