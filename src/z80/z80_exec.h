@@ -347,12 +347,6 @@ template <class Bus> struct LocalRegisters {
 template <class Bus> inline constexpr bool is_local_registers = false;
 template <class Bus> inline constexpr bool is_local_registers<LocalRegisters<Bus>> = true;
 
-// Steps of LDIR (D 1) or LDDR (D -1) in the counted run, one byte each, the
-// first finishing the step that fetched ED B0 (or ED B8) with its count
-// still unspent: each as z80_run(s, bus, 1) runs it (22 cycles, 17 for the
-// last byte). The steps after the first go on while the budget lasts and no
-// byte lands on the instruction itself, which the next step must read again;
-// the last one is left for the run loop to count.
 // A bus whose memory is plain bytes in pages of pointer_page bytes: what
 // mem_read and mem_write reach at an address, and through the pointer the
 // following addresses up to the end of its page.
@@ -402,6 +396,12 @@ Z80_INLINE void block_copy_run(Z80State& s, LocalRegisters<Bus>& bus, uint16_t a
     }
 }
 
+// Steps of LDIR (D 1) or LDDR (D -1) in the counted run, one byte each, the
+// first finishing the step that fetched ED B0 (or ED B8) with its count
+// still unspent: each as z80_run(s, bus, 1) runs it (22 cycles, 17 for the
+// last byte). The steps after the first go on while the budget lasts and no
+// byte lands on the instruction itself, which the next step must read again;
+// the last one is left for the run loop to count.
 template <int D, class Bus>
 Z80_INLINE void block_copy_steps(Z80State& s, LocalRegisters<Bus>& bus) {
     const auto at = static_cast<uint16_t>(s.pc - 2);
