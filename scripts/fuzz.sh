@@ -13,7 +13,7 @@ seconds=${1:-60}
 jobs=${FUZZ_JOBS:-6}
 build=build-fuzz
 # FUZZ_TARGETS="tape sd" runs only those.
-read -r -a targets <<<"${FUZZ_TARGETS:-tape snapshot sd keymap user_rom cartridge typed_text machine settings}"
+read -r -a targets <<<"${FUZZ_TARGETS:-tape snapshot sd keymap user_rom cartridge typed_text machine settings wav}"
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DTAVRIL_FUZZ=ON -DTAVRIL_BUILD_TESTS=OFF \
     -DTAVRIL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -33,6 +33,7 @@ max_len() {
     cartridge) echo 33000 ;;
     user_rom) echo 16500 ;;
     tape | sd | typed_text) echo 8192 ;;
+    wav) echo 16384 ;;
     *) echo 4096 ;;
     esac
 }
