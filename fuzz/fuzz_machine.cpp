@@ -1,28 +1,41 @@
 // The running machine on random memory, ports, interrupts and key events.
+#include <array>
+
 #include "fuzz_common.h"
 
 using namespace fuzz;
 
 namespace {
 
-// Cycles one input may run: past a frame interrupt and a whole frame, which is
-// all the periodic events but the flash; more only makes an input slower.
-constexpr long cycle_budget = 100000;
+// Cycles one input may run, from a machine whose next frame interrupt and
+// next frame are less than a row slot away: past both, and a row slot or two
+// drawn, which is every periodic event but the flash; more only makes an
+// input slower.
+constexpr long cycle_budget = 5000;
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    static KeptMachine kept;
     Bytes in(data, size);
-    Machine& mc = kept.fresh();
-    long cycles_left = cycle_budget;
     const uint8_t flags = in.u8();
-    mc.settings.ram_expansion = flags & 3;
-    mc.settings.sd_controller = (flags >> 2) & 1;
+    // One kept machine per RAM size and extension setting, each hard reset
+    // with them once and run for all but the last 2 000 cycles of its first
+    // frame; only the clock, which the hard reset merely applies, is set for
+    // each input.
+    static std::array<std::unique_ptr<KeptMachine>, 8> kept;
+    auto& reset = kept[flags & 7];
+    if (!reset)
+        reset = std::make_unique<KeptMachine>([flags](Machine& mc) {
+            mc.settings.ram_expansion = flags & 3;
+            mc.settings.sd_controller = (flags >> 2) & 1;
+            apply_ram_setting(mc);
+            hard_reset(mc);
+            while (mc.m.irq_cycle < mc.m.int_period - 2000) run_slice(mc, 200);
+        });
+    Machine& mc = reset->fresh();
+    long cycles_left = cycle_budget;
     mc.settings.cpu_khz = 400 + (in.u16() % 39601);
-    apply_ram_setting(mc);
     apply_cpu_frequency(mc);
-    hard_reset(mc);
     if (flags & 0x08) set_write_floor(mc, 0);
     mc.cpu.pc = in.u16();
     mc.cpu.sp = in.u16();
