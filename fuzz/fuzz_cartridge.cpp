@@ -31,9 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::copy_n(data, std::min<std::size_t>(size, cartridge_size), expected.begin());
     FUZZ_CHECK(maps_cartridge(mc, expected));
     mc.cpu.pc = 0x8000;
-    // Long enough for a row slot to be drawn; the frame interrupt and the
-    // frame itself are the machine target's to reach.
-    for (int k = 0; k < 20; ++k) run_slice(mc, 200);
+    // 2 400 cycles, short of the first row slot after the hard reset: the row
+    // slots, the frame interrupt and the frame are the machine target's to
+    // reach, and the first row drawn after a hard reset costs as much as the
+    // rest of an input.
+    for (int k = 0; k < 12; ++k) run_slice(mc, 200);
     FUZZ_CHECK(maps_cartridge(mc, expected)); // nothing writes into the cartridge
     return 0;
 }

@@ -16,9 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     mc.settings.tape_sound = 0;
     hard_reset(mc);
     FUZZ_CHECK(mc.m.rom_in_use == 2);
-    // Long enough for a row slot to be drawn; the frame interrupt and the
-    // frame itself are the machine target's to reach.
-    for (int k = 0; k < 20; ++k) {
+    // 2 400 cycles, short of the first row slot after the hard reset: the row
+    // slots, the frame interrupt and the frame are the machine target's to
+    // reach, and the first row drawn after a hard reset costs as much as the
+    // rest of an input.
+    for (int k = 0; k < 12; ++k) {
         run_slice(mc, 200);
         FUZZ_CHECK(!(mc.cpu.iff & IFF_EI_PENDING));
     }
