@@ -183,7 +183,7 @@ std::vector<float> short_signal(std::span<const uint8_t> tape, const TapeSignalO
         const double t = decoded.byte_seconds[k];
         // A byte well after the one before opens a stretch: a little of its leader.
         const bool opens = k == 0 || t - decoded.byte_seconds[k - 1] > 0.05;
-        const std::size_t from = std::max(end, at(opens ? t - 0.06 : t));
+        const std::size_t from = std::max(end, at(opens ? t - 0.04 : t));
         end = std::max(from, at(t + 0.02));
         kept.insert(kept.end(), full.begin() + static_cast<std::ptrdiff_t>(from),
                     full.begin() + static_cast<std::ptrdiff_t>(end));

@@ -33,7 +33,7 @@ max_len() {
     cartridge) echo 33000 ;;
     user_rom) echo 16500 ;;
     tape | sd | typed_text) echo 8192 ;;
-    wav) echo 16384 ;;
+    wav) echo 10000 ;;
     *) echo 4096 ;;
     esac
 }
