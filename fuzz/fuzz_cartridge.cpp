@@ -1,21 +1,41 @@
 // Cartridge files: mapped at 0x8000 by the hard reset and run from there.
+#include <algorithm>
+#include <cstring>
+
 #include "fuzz_common.h"
 
 using namespace fuzz;
 
+namespace {
+
+// What the processor reads at 0x8000-0xFFFF, page by page, is the file's
+// first 32 KB, zeros after its end.
+bool maps_cartridge(const Machine& mc, const std::vector<uint8_t>& expected) {
+    for (int page = 0x8000 / page_size; page < page_count; ++page)
+        if (std::memcmp(mc.m.read_page[page], expected.data() + (page * page_size - 0x8000),
+                        page_size) != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    static KeptMachine kept;
     const fs::path path = write_input("cart.bin", data, size);
-    QuietHost host;
-    auto mc = make_machine(host);
-    mc->settings.cartridge_path = path.string();
-    hard_reset(*mc);
-    FUZZ_CHECK(mc->settings.cartridge_path == path.string());
-    for (std::size_t a = 0; a < 0x8000; ++a)
-        FUZZ_CHECK(mc->mem_read(static_cast<uint16_t>(0x8000 + a)) == (a < size ? data[a] : 0));
-    mc->cpu.pc = 0x8000;
-    for (int k = 0; k < 500; ++k) run_slice(*mc, 200);
-    // Nothing writes into the cartridge.
-    for (std::size_t a = 0; a < 0x8000; ++a)
-        FUZZ_CHECK(mc->mem_read(static_cast<uint16_t>(0x8000 + a)) == (a < size ? data[a] : 0));
+    Machine& mc = kept.fresh();
+    mc.settings.cartridge_path = path.string();
+    hard_reset(mc);
+    FUZZ_CHECK(mc.settings.cartridge_path == path.string());
+    std::vector<uint8_t> expected(cartridge_size, 0);
+    std::copy_n(data, std::min<std::size_t>(size, cartridge_size), expected.begin());
+    FUZZ_CHECK(maps_cartridge(mc, expected));
+    mc.cpu.pc = 0x8000;
+    // 2 400 cycles, short of the first row slot after the hard reset: the row
+    // slots, the frame interrupt and the frame are the machine target's to
+    // reach, and the first row drawn after a hard reset costs as much as the
+    // rest of an input.
+    for (int k = 0; k < 12; ++k) run_slice(mc, 200);
+    FUZZ_CHECK(maps_cartridge(mc, expected)); // nothing writes into the cartridge
     return 0;
 }

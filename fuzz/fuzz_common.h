@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "core/host.h"
@@ -87,6 +89,75 @@ inline std::unique_ptr<Machine> make_machine(QuietHost& host) {
     install_firmware(*mc, {});
     return mc;
 }
+
+// Puts the whole emulated state of from into to, which keeps its own host,
+// its frame buffer and what its renderer knows that frame buffer shows: the
+// picture is output only, and a cell drawn the same as before is then not
+// drawn again, as in a running program. Every row is computed afresh. from's
+// printer file must be closed; to's is closed.
+inline void copy_machine(Machine& to, const Machine& from) {
+    FUZZ_CHECK(!from.printer.file && !from.tracer);
+    printer_close(to.printer);
+    to.printer.loss_reported = from.printer.loss_reported;
+    to.settings = from.settings;
+    to.m = from.m;
+    to.cpu = from.cpu;
+    // The video state up to the frame buffer's shadow, its last member.
+    static_assert(std::is_trivially_copyable_v<Ef9345State>);
+    static_assert(offsetof(Ef9345State, cell_shadow) + sizeof(EfCellShadow) == sizeof(Ef9345State));
+    std::memcpy(static_cast<void*>(&to.ef), &from.ef, offsetof(Ef9345State, cell_shadow));
+    for (EfSlotCache& cache : to.ef.slot_cache) cache.valid = false;
+    to.frame.dot_width = from.frame.dot_width;
+    to.key_map = from.key_map;
+    to.tape = from.tape;
+    to.sd = from.sd;
+    to.firmware = from.firmware;
+    to.paused = from.paused;
+    to.full_screen = from.full_screen;
+    to.skip_frame_present = from.skip_frame_present;
+    to.debugger_open = from.debugger_open;
+    to.tracer = nullptr;
+    to.last_traced_pc = from.last_traced_pc;
+    to.selected_key_slot = from.selected_key_slot;
+    to.last_fast_snapshot = from.last_fast_snapshot;
+    to.current_directory = from.current_directory;
+    to.unrecognized_reported = from.unrecognized_reported;
+    to.unrecognized_repeats = from.unrecognized_repeats;
+    update_memory_map(to); // the copied map points into from
+}
+
+// A machine kept across the inputs of one fuzzing process, and the state each
+// input starts it from: building a machine (a megabyte of frame buffer) and
+// installing its firmware cost more than most inputs' whole runs. The start
+// state is a machine as make_machine() leaves it, then whatever prepare does
+// to it (a hard reset, a few slices run); it is taken once.
+class KeptMachine {
+  public:
+    template <class Prepare>
+    explicit KeptMachine(Prepare prepare)
+        : start_(make_machine(start_host_)), mc_(std::make_unique<Machine>(host_)) {
+        prepare(*start_);
+        printer_close(start_->printer);
+    }
+    KeptMachine() : KeptMachine([](Machine&) {}) {}
+
+    // The kept machine in the start state, its host's counts cleared, and
+    // nothing left in work_dir() that the last input printed.
+    Machine& fresh() {
+        host_.warnings = host_.messages = 0;
+        copy_machine(*mc_, *start_);
+        std::error_code ec;
+        fs::remove(work_dir() / printer_file_name, ec);
+        return *mc_;
+    }
+    QuietHost& host() { return host_; }
+
+  private:
+    QuietHost start_host_;
+    QuietHost host_;
+    std::unique_ptr<Machine> start_;
+    std::unique_ptr<Machine> mc_;
+};
 
 // Reads consecutive values from the input.
 class Bytes {

@@ -1,49 +1,73 @@
 // The running machine on random memory, ports, interrupts and key events.
+#include <array>
+
 #include "fuzz_common.h"
 
 using namespace fuzz;
 
+namespace {
+
+// Cycles one input may run, from a machine whose next frame interrupt and
+// next frame are less than a row slot away: past both, and a row slot or two
+// drawn, which is every periodic event but the flash; more only makes an
+// input slower.
+constexpr long cycle_budget = 5000;
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Bytes in(data, size);
-    QuietHost host;
-    auto mc = make_machine(host);
     const uint8_t flags = in.u8();
-    mc->settings.ram_expansion = flags & 3;
-    mc->settings.sd_controller = (flags >> 2) & 1;
-    mc->settings.cpu_khz = 400 + (in.u16() % 39601);
-    apply_ram_setting(*mc);
-    apply_cpu_frequency(*mc);
-    hard_reset(*mc);
-    if (flags & 0x08) set_write_floor(*mc, 0);
-    mc->cpu.pc = in.u16();
-    mc->cpu.sp = in.u16();
-    mc->cpu.iff = in.u8() & 0x0F;
+    // One kept machine per RAM size and extension setting, each hard reset
+    // with them once and run for all but the last 2 000 cycles of its first
+    // frame; only the clock, which the hard reset merely applies, is set for
+    // each input.
+    static std::array<std::unique_ptr<KeptMachine>, 8> kept;
+    auto& reset = kept[flags & 7];
+    if (!reset)
+        reset = std::make_unique<KeptMachine>([flags](Machine& mc) {
+            mc.settings.ram_expansion = flags & 3;
+            mc.settings.sd_controller = (flags >> 2) & 1;
+            apply_ram_setting(mc);
+            hard_reset(mc);
+            while (mc.m.irq_cycle < mc.m.int_period - 2000) run_slice(mc, 200);
+        });
+    Machine& mc = reset->fresh();
+    long cycles_left = cycle_budget;
+    mc.settings.cpu_khz = 400 + (in.u16() % 39601);
+    apply_cpu_frequency(mc);
+    if (flags & 0x08) set_write_floor(mc, 0);
+    mc.cpu.pc = in.u16();
+    mc.cpu.sp = in.u16();
+    mc.cpu.iff = in.u8() & 0x0F;
     while (!in.empty()) {
         const uint8_t op = in.u8();
         switch (op & 7) {
         case 0: { // a block of memory
             uint16_t a = in.u16();
-            for (std::size_t n = in.u8(); n > 0 && !in.empty(); --n) mc->mem_write(a++, in.u8());
+            for (std::size_t n = in.u8(); n > 0 && !in.empty(); --n) mc.mem_write(a++, in.u8());
             break;
         }
         case 1: {
             const uint16_t port = in.u16();
-            mc->port_out(port, in.u8());
+            mc.port_out(port, in.u8());
             break;
         }
-        case 2: (void)mc->port_in(in.u16()); break;
+        case 2: (void)mc.port_in(in.u16()); break;
         case 3: {
             const auto key = static_cast<int32_t>(in.u16());
-            pc_key_event(*mc, key, (op & 8) != 0);
+            pc_key_event(mc, key, (op & 8) != 0);
             break;
         }
-        case 4: joystick_move(mc->m.port_latch, op >> 7, in.u16(), in.u16()); break;
-        case 5: raise_nmi(*mc); break;
+        case 4: joystick_move(mc.m.port_latch, op >> 7, in.u16(), in.u16()); break;
+        case 5: raise_nmi(mc); break;
         default:
-            for (int n = in.u8() + 1; n > 0; --n) {
-                run_slice(*mc, (op >> 3) * 50 + 1);
-                FUZZ_CHECK(!(mc->cpu.iff & IFF_EI_PENDING));
-                FUZZ_CHECK((mc->cpu.iff & 0x50) == 0);
+            for (int n = in.u8() + 1; n > 0 && cycles_left > 0; --n) {
+                const int budget = (op >> 3) * 50 + 1;
+                cycles_left -= budget;
+                run_slice(mc, budget);
+                FUZZ_CHECK(!(mc.cpu.iff & IFF_EI_PENDING));
+                FUZZ_CHECK((mc.cpu.iff & 0x50) == 0);
             }
             break;
         }

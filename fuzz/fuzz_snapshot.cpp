@@ -8,32 +8,36 @@
 using namespace fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    // A machine that has run a little since its hard reset, and one just built.
+    static KeptMachine running([](Machine& mc) {
+        hard_reset(mc);
+        for (int k = 0; k < 5; ++k) run_slice(mc, 200);
+    });
+    static KeptMachine built;
     const fs::path path = write_input("in.mrx", data, size);
-    QuietHost host;
-    auto mc = make_machine(host);
-    hard_reset(*mc);
-    for (int k = 0; k < 5; ++k) run_slice(*mc, 200);
-    const auto ram = mc->m.ram;
-    const uint16_t pc = mc->cpu.pc;
+    Machine& mc = running.fresh();
+    const auto ram = mc.m.ram;
+    const uint16_t pc = mc.cpu.pc;
 
-    const SnapshotResult result = snapshot_read(*mc, path.string());
+    const SnapshotResult result = snapshot_read(mc, path.string());
     FUZZ_CHECK(!snapshot_result_text(result, 1).empty());
     if (result != SnapshotResult::ok) {
-        FUZZ_CHECK(mc->m.ram == ram && mc->cpu.pc == pc);
+        FUZZ_CHECK(mc.m.ram == ram && mc.cpu.pc == pc);
         return 0;
     }
-    FUZZ_CHECK(mc->settings.tape_write_protected == 1 && mc->tape.modified == 0);
-    FUZZ_CHECK(mc->settings.zoom_width >= 1 && mc->settings.zoom_width <= 999);
-    FUZZ_CHECK(mc->settings.zoom_height >= 1 && mc->settings.zoom_height <= 999);
-    FUZZ_CHECK(mc->tape.image.size() >= static_cast<std::size_t>(mc->tape.length));
-    for (int k = 0; k < 100; ++k) run_slice(*mc, 200);
-    FUZZ_CHECK(mc->tape.modified == 0); // a protected tape takes no byte
+    FUZZ_CHECK(mc.settings.tape_write_protected == 1 && mc.tape.modified == 0);
+    FUZZ_CHECK(mc.settings.zoom_width >= 1 && mc.settings.zoom_width <= 999);
+    FUZZ_CHECK(mc.settings.zoom_height >= 1 && mc.settings.zoom_height <= 999);
+    FUZZ_CHECK(mc.tape.image.size() >= static_cast<std::size_t>(mc.tape.length));
+    // 2 400 cycles: the restore has drawn every row of the restored screen,
+    // and the run only has to show the protected tape unchanged.
+    for (int k = 0; k < 12; ++k) run_slice(mc, 200);
+    FUZZ_CHECK(mc.tape.modified == 0); // a protected tape takes no byte
 
     const fs::path again = work_dir() / "again.mrx";
-    FUZZ_CHECK(snapshot_write(*mc, again.string()));
-    QuietHost host2;
-    auto other = make_machine(host2);
-    FUZZ_CHECK(snapshot_read(*other, again.string()) == SnapshotResult::ok);
-    FUZZ_CHECK(other->m.ram == mc->m.ram && other->ef.vram == mc->ef.vram);
+    FUZZ_CHECK(snapshot_write(mc, again.string()));
+    Machine& other = built.fresh();
+    FUZZ_CHECK(snapshot_read(other, again.string()) == SnapshotResult::ok);
+    FUZZ_CHECK(other.m.ram == mc.m.ram && other.ef.vram == mc.ef.vram);
     return 0;
 }

@@ -5,21 +5,25 @@
 using namespace fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    static KeptMachine kept;
     write_input("tavril.rom", data, size);
     const uint8_t tape[] = {0xD3, 0xD3, 0xD3, 0x41, 0x00, 0x01, 0x02};
     const fs::path tape_path = write_input("rom.k7", tape, sizeof tape);
-    QuietHost host;
-    auto mc = make_machine(host);
-    mc->settings.rom_choice = 2;
-    mc->settings.tape_path = tape_path.string();
-    mc->settings.tape_write_protected = 0;
-    mc->settings.tape_sound = 0;
-    hard_reset(*mc);
-    FUZZ_CHECK(mc->m.rom_in_use == 2);
-    for (int k = 0; k < 1000; ++k) {
-        run_slice(*mc, 200);
-        FUZZ_CHECK(!(mc->cpu.iff & IFF_EI_PENDING));
+    Machine& mc = kept.fresh();
+    mc.settings.rom_choice = 2;
+    mc.settings.tape_path = tape_path.string();
+    mc.settings.tape_write_protected = 0;
+    mc.settings.tape_sound = 0;
+    hard_reset(mc);
+    FUZZ_CHECK(mc.m.rom_in_use == 2);
+    // 2 400 cycles, short of the first row slot after the hard reset: the row
+    // slots, the frame interrupt and the frame are the machine target's to
+    // reach, and the first row drawn after a hard reset costs as much as the
+    // rest of an input.
+    for (int k = 0; k < 12; ++k) {
+        run_slice(mc, 200);
+        FUZZ_CHECK(!(mc.cpu.iff & IFF_EI_PENDING));
     }
-    FUZZ_CHECK(mc->tape.length <= tape_max_length);
+    FUZZ_CHECK(mc.tape.length <= tape_max_length);
     return 0;
 }

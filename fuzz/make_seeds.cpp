@@ -2,6 +2,7 @@
 // itself (a snapshot it saved, a key map it wrote, its own open ROM with the
 // cassette patch addresses) and small hand-made exchanges.
 // Usage: fuzz_make_seeds FOLDER (one sub-folder per target is filled).
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -10,6 +11,9 @@
 #include "fuzz_common.h"
 #include "machine/snapshot.h"
 #include "tools/settings_file.h"
+#include "tools/tape_blocks.h"
+#include "tools/tape_signal.h"
+#include "tools/wav_file.h"
 
 using namespace fuzz;
 
@@ -163,6 +167,71 @@ void machine_seeds(const fs::path& out) {
     put(out, "machine", "basic", s);
 }
 
+// The signal of a tape, its silences and leaders cut to what the decoder
+// needs to lock on: a few kilobytes of sound instead of seconds of leader.
+std::vector<float> short_signal(std::span<const uint8_t> tape, const TapeSignalOptions& o) {
+    const std::vector<float> full = tape_to_signal(tape, o);
+    const DecodedTape decoded = signal_to_tape(full, o.sample_rate);
+    FUZZ_CHECK(std::equal(decoded.bytes.begin(), decoded.bytes.end(), tape.begin(), tape.end()));
+    const auto at = [&](double seconds) {
+        return std::clamp<std::size_t>(static_cast<std::size_t>(seconds * o.sample_rate), 0,
+                                       full.size());
+    };
+    std::vector<float> kept;
+    std::size_t end = 0; // of what was kept so far
+    for (std::size_t k = 0; k < decoded.byte_seconds.size(); ++k) {
+        const double t = decoded.byte_seconds[k];
+        // A byte well after the one before opens a stretch: a little of its leader.
+        const bool opens = k == 0 || t - decoded.byte_seconds[k - 1] > 0.05;
+        const std::size_t from = std::max(end, at(opens ? t - 0.04 : t));
+        end = std::max(from, at(t + 0.02));
+        kept.insert(kept.end(), full.begin() + static_cast<std::ptrdiff_t>(from),
+                    full.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    const DecodedTape again = signal_to_tape(kept, o.sample_rate);
+    FUZZ_CHECK(std::equal(again.bytes.begin(), again.bytes.end(), tape.begin(), tape.end()));
+    return kept;
+}
+
+void wav_seeds(const fs::path& out) {
+    const fs::path wav = work_dir() / "seed.wav";
+    std::string error;
+    const auto put_wav = [&](const std::string& name, std::span<const float> samples, int channels,
+                             int rate, WavFormat format) {
+        FUZZ_CHECK(write_wav(wav, samples, channels, rate, format, error));
+        put(out, "wav", name, read_back(wav));
+    };
+    TapeSignalOptions o;
+    o.sample_rate = 8000;
+    Seed bytes;
+    append(bytes, "TAVRIL ");
+    for (int k = 0; k < 16; ++k) bytes.push_back(static_cast<uint8_t>(k * 17));
+    put_wav("bytes_u8", short_signal(bytes, o), 1, o.sample_rate, WavFormat::pcm8);
+    // A block as CSAVE writes it: header and data after leaders of their own.
+    const std::string name = "AB";
+    const uint8_t program[] = {0x0A, 0x00, 0x91, 0x20, 0x22, 0x41, 0x22, 0x00};
+    const std::vector<uint8_t> block = make_tape_block(
+        k7_type_basic, std::span(reinterpret_cast<const uint8_t*>(name.data()), name.size()),
+        0x49FC, program);
+    put_wav("block_u8", short_signal(block, o), 1, o.sample_rate, WavFormat::pcm8);
+    // The normal speed, 16 bits at 11 025 Hz.
+    TapeSignalOptions normal;
+    normal.sample_rate = 11025;
+    put_wav("bytes_s16", short_signal(Seed(bytes.begin(), bytes.begin() + 8), normal), 1,
+            normal.sample_rate, WavFormat::pcm16);
+    // The fast speed, as floats in two channels, the signal in the louder one.
+    TapeSignalOptions fast;
+    fast.sample_rate = 16000;
+    fast.fast = true;
+    const std::vector<float> mono = short_signal(Seed(bytes.begin(), bytes.begin() + 3), fast);
+    std::vector<float> stereo;
+    for (const float v : mono) {
+        stereo.push_back(0.2f * v);
+        stereo.push_back(v);
+    }
+    put_wav("fast_stereo_float", stereo, 2, fast.sample_rate, WavFormat::float32);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -180,6 +249,7 @@ int main(int argc, char** argv) {
     cartridge_seeds(out);
     text_seeds(out);
     machine_seeds(out);
+    wav_seeds(out);
     std::error_code ec;
     fs::remove_all(work_dir(), ec);
     return 0;

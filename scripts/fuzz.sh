@@ -13,7 +13,7 @@ seconds=${1:-60}
 jobs=${FUZZ_JOBS:-6}
 build=build-fuzz
 # FUZZ_TARGETS="tape sd" runs only those.
-read -r -a targets <<<"${FUZZ_TARGETS:-tape snapshot sd keymap user_rom cartridge typed_text machine settings}"
+read -r -a targets <<<"${FUZZ_TARGETS:-tape snapshot sd keymap user_rom cartridge typed_text machine settings wav}"
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DTAVRIL_FUZZ=ON -DTAVRIL_BUILD_TESTS=OFF \
     -DTAVRIL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -21,7 +21,11 @@ cmake --build "$build" -j"$jobs" --target fuzz_all >/dev/null
 bin=$(pwd)/$build/bin
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavril_fuzz.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# The files the targets write for each input go to memory when the system
+# offers it: rewriting a file on a disk's file system may flush it each time.
+files=$work
+[ -d /dev/shm ] && [ -w /dev/shm ] && files=$(mktemp -d /dev/shm/tavril_fuzz.XXXXXX)
+trap 'rm -rf "$work" "$files"' EXIT
 
 max_len() {
     case $1 in
@@ -29,6 +33,7 @@ max_len() {
     cartridge) echo 33000 ;;
     user_rom) echo 16500 ;;
     tape | sd | typed_text) echo 8192 ;;
+    wav) echo 10000 ;;
     *) echo 4096 ;;
     esac
 }
@@ -40,7 +45,7 @@ run_half() {
     local dict=()
     [ -f "fuzz/$t.dict" ] && dict=(-dict="$(pwd)/fuzz/$t.dict")
     # Relative paths that an input names resolve inside the target's folder.
-    (cd "$dir/cwd" && TAVRIL_FUZZ_DIR="$dir/files" "$bin/fuzz_$t" \
+    (cd "$dir/cwd" && TAVRIL_FUZZ_DIR="$files/$t" "$bin/fuzz_$t" \
         -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
         -max_len="$(max_len "$t")" -print_final_stats=1 -artifact_prefix="$dir/found/" \
         "${dict[@]}" "$dir/corpus" >"$dir/log.$half" 2>&1) || true
@@ -49,7 +54,7 @@ run_half() {
 run_target() {
     local t=$1
     local dir=$work/$t
-    mkdir -p "$dir/corpus" "$dir/found" "$dir/cwd" "$dir/files"
+    mkdir -p "$dir/corpus" "$dir/found" "$dir/cwd" "$files/$t"
     cp fuzz/corpus/"$t"/* "$dir/corpus/"
     local first=$((seconds / 2)) second=$((seconds - seconds / 2))
     run_half "$t" 1 "$first"
@@ -58,7 +63,7 @@ run_target() {
 }
 
 export -f run_half run_target max_len
-export work bin seconds
+export work files bin seconds
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_target {}'
 
 status=0

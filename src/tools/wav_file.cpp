@@ -82,8 +82,12 @@ bool read_wav_channel(const std::filesystem::path& path, std::vector<float>& sam
         return false;
     }
     // Two passes over the file: the power of each channel, then the louder one.
+    // Each read takes at most 65 536 samples, whatever the number of channels
+    // and the length the header claims.
     const auto channels = static_cast<std::size_t>(info.channels);
-    constexpr sf_count_t chunk = 1 << 16;
+    constexpr sf_count_t chunk_samples = 1 << 16;
+    const sf_count_t chunk = std::clamp<sf_count_t>(
+        std::min(chunk_samples / info.channels, info.frames), 1, chunk_samples);
     std::vector<float> buffer(static_cast<std::size_t>(chunk) * channels);
     std::size_t best = 0;
     if (channels > 1) {

@@ -1,0 +1,56 @@
+// WAV files as `tavril-cli tape from-wav` reads them: the recording read
+// through libsndfile (its louder channel), decoded into a tape, the tape
+// written and mounted as any tape.
+#include "core/files.h"
+#include "devices/tape.h"
+#include "fuzz_common.h"
+#include "tools/tape_signal.h"
+#include "tools/wav_file.h"
+
+using namespace fuzz;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    const fs::path path = write_input("in.wav", data, size);
+    std::vector<float> samples;
+    int rate = 0;
+    std::string error;
+    if (!read_wav_channel(path, samples, rate, error)) {
+        FUZZ_CHECK(!error.empty());
+        return 0;
+    }
+    FUZZ_CHECK(rate >= 1 && samples.size() <= wav_max_frames);
+    if (rate < 8000) return 0; // refused as too few samples a second
+
+    double done = 0;
+    const DecodedTape decoded = signal_to_tape(samples, rate, [&](double part) {
+        FUZZ_CHECK(part >= done && part <= 1.0);
+        done = part;
+    });
+    // Each byte has its time in the recording, in order; so has each problem.
+    const double seconds = static_cast<double>(samples.size()) / rate;
+    FUZZ_CHECK(decoded.byte_seconds.size() == decoded.bytes.size());
+    double last = 0;
+    for (const double t : decoded.byte_seconds) {
+        FUZZ_CHECK(t >= last && t <= seconds);
+        last = t;
+    }
+    FUZZ_CHECK(decoded.bursts <= decoded.bytes.size());
+    FUZZ_CHECK(decoded.bytes.empty() == (decoded.bursts == 0));
+    for (const TapeDecodeProblem& p : decoded.problems)
+        FUZZ_CHECK(p.seconds >= 0 && p.seconds <= seconds && !p.what.empty());
+    if (decoded.bytes.empty()) return 0;
+
+    // The tape it makes: written whole, then mounted as read back.
+    FUZZ_CHECK(decoded.bytes.size() <= static_cast<std::size_t>(tape_max_length));
+    const fs::path tape_path = work_dir() / "out.k7";
+    FUZZ_CHECK(replace_file(tape_path, {std::span<const uint8_t>(decoded.bytes)}));
+    QuietHost host;
+    TapeDeck deck;
+    Settings s;
+    s.tape_path = tape_path.string();
+    FUZZ_CHECK(mount_tape(deck, s, host, false));
+    FUZZ_CHECK(deck.mounted == 1 && deck.length == static_cast<int>(decoded.bytes.size()));
+    FUZZ_CHECK(std::equal(decoded.bytes.begin(), decoded.bytes.end(), deck.image.begin()));
+    FUZZ_CHECK(unmount_tape(deck, s, host));
+    return 0;
+}
