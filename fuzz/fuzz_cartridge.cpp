@@ -12,8 +12,8 @@ namespace {
 // first 32 KB, zeros after its end.
 bool maps_cartridge(const Machine& mc, const std::vector<uint8_t>& expected) {
     for (int page = 0x8000 / page_size; page < page_count; ++page)
-        if (std::memcmp(mc.m.read_page[page], expected.data() + (page * page_size - 0x8000),
-                        page_size) != 0)
+        if (std::memcmp(mc.read_pointer(static_cast<uint16_t>(page * page_size)),
+                        expected.data() + (page * page_size - 0x8000), page_size) != 0)
             return false;
     return true;
 }
