@@ -27,15 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     mc.settings.cartridge_path = path.string();
     hard_reset(mc);
     FUZZ_CHECK(mc.settings.cartridge_path == path.string());
-    std::vector<uint8_t> expected(cartridge_size, 0);
+    static std::vector<uint8_t> expected(cartridge_size);
+    std::fill(expected.begin(), expected.end(), uint8_t{0});
     std::copy_n(data, std::min<std::size_t>(size, cartridge_size), expected.begin());
     FUZZ_CHECK(maps_cartridge(mc, expected));
     mc.cpu.pc = 0x8000;
-    // 2 400 cycles, short of the first row slot after the hard reset: the row
-    // slots, the frame interrupt and the frame are the machine target's to
-    // reach, and the first row drawn after a hard reset costs as much as the
-    // rest of an input.
-    for (int k = 0; k < 12; ++k) run_slice(mc, 200);
+    // One slice: the row slots, the frame interrupt, the frame and the
+    // processor's instructions at large are the machine target's to reach.
+    run_slice(mc, 200);
     FUZZ_CHECK(maps_cartridge(mc, expected)); // nothing writes into the cartridge
     return 0;
 }

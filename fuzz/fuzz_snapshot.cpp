@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(mc.settings.zoom_width >= 1 && mc.settings.zoom_width <= 999);
     FUZZ_CHECK(mc.settings.zoom_height >= 1 && mc.settings.zoom_height <= 999);
     FUZZ_CHECK(mc.tape.image.size() >= static_cast<std::size_t>(mc.tape.length));
-    // 2 400 cycles: the restore has drawn every row of the restored screen,
-    // and the run only has to show the protected tape unchanged.
-    for (int k = 0; k < 12; ++k) run_slice(mc, 200);
+    // One slice: the restore has drawn every row of the restored screen, and
+    // the run only has to show the protected tape unchanged.
+    run_slice(mc, 200);
     FUZZ_CHECK(mc.tape.modified == 0); // a protected tape takes no byte
 
     const fs::path again = work_dir() / "again.mrx";

@@ -16,14 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     mc.settings.tape_sound = 0;
     hard_reset(mc);
     FUZZ_CHECK(mc.m.rom_in_use == 2);
-    // 2 400 cycles, short of the first row slot after the hard reset: the row
-    // slots, the frame interrupt and the frame are the machine target's to
-    // reach, and the first row drawn after a hard reset costs as much as the
-    // rest of an input.
-    for (int k = 0; k < 12; ++k) {
-        run_slice(mc, 200);
-        FUZZ_CHECK(!(mc.cpu.iff & IFF_EI_PENDING));
-    }
+    // One slice: the row slots, the frame interrupt, the frame and the
+    // processor's instructions at large are the machine target's to reach.
+    run_slice(mc, 200);
+    FUZZ_CHECK(!(mc.cpu.iff & IFF_EI_PENDING));
     FUZZ_CHECK(mc.tape.length <= tape_max_length);
     return 0;
 }

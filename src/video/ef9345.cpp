@@ -309,7 +309,9 @@ uint8_t ef_read(Ef9345State& ef, uint8_t address, int& video_busy) {
 }
 
 void ef_reset(Ef9345State& ef) {
-    for (std::size_t i = 0; i < ef.vram.size(); ++i) ef.vram[i] = (i & 0x80) ? 0xF0 : 0x0F;
+    // Runs of 128 bytes of 0x0F and of 0xF0 in turn.
+    for (std::size_t i = 0; i < ef.vram.size(); i += 0x80)
+        std::memset(ef.vram.data() + i, (i & 0x80) ? 0xF0 : 0x0F, 0x80);
     build_accent_sets(ef);
     ef.R.fill(0);
     ef.TGS = ef.MAT = ef.PAT = ef.DOR = ef.ROR = 0;
@@ -368,7 +370,7 @@ void build_accent_sets(Ef9345State& ef) {
     constexpr std::size_t rom_lower_case = 0x600;
     for (std::size_t chunk = 0; chunk < 16; ++chunk) {
         uint8_t* out = ef.accent_sets.data() + chunk * chunk_size;
-        for (std::size_t i = 0; i < chunk_size; ++i) out[i] = ef.char_rom[rom_lower_case + i];
+        std::memcpy(out, ef.char_rom.data() + rom_lower_case, chunk_size);
         for (const Mark& m : {marks[chunk].first, marks[chunk].second}) {
             if (m.row < 0) continue;
             // Row s of the four glyphs of each 64-byte group is at 4 s .. 4 s + 3.
