@@ -238,6 +238,11 @@ int cmd_to_wav(std::span<const std::string_view> args) {
     Args a;
     if (!parse_args(args, "--rate --bits --fast ", a)) return 2;
     if (a.plain.size() != 2) return fail("to-wav needs FILE.k7 and OUT.wav");
+    // The fast speed's shortest pulses need this many samples a second to be
+    // read back.
+    constexpr long fast_rate_min = 16000;
+    if (a.fast && a.rate < fast_rate_min)
+        return fail("--fast needs --rate " + std::to_string(fast_rate_min) + " or more");
     std::vector<uint8_t> tape;
     if (!read_tape(a.plain[0], tape)) return 2;
     TapeSignalOptions o;

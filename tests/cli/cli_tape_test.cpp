@@ -80,6 +80,7 @@ TEST_F(CliTape, RefusesBadInputWithOneLineAndWritesNothing) {
         {"to-wav missing.k7 out.wav", "out.wav"},
         {"to-wav t.k7 out.wav --bits 12", "out.wav"},
         {"to-wav t.k7 out.wav --rate 100", "out.wav"},
+        {"to-wav t.k7 out.wav --fast --rate 12000", "out.wav"}, // too few samples to read back
         {"to-wav t.k7 out.wav --frobnicate", "out.wav"},
         {"from-wav missing.wav out.k7", "out.k7"},
         {"from-wav junk.wav out.k7", "out.k7"},
@@ -108,8 +109,10 @@ TEST_F(CliTape, WavRoundTripAndTheFormatsAsked) {
         uint32_t rate;
         int bits;
     };
-    for (const Case& c : {Case{"", 44100, 16}, Case{" --rate 22050 --bits 8", 22050, 8},
-                          Case{" --rate 48000", 48000, 16}, Case{" --fast", 44100, 16}}) {
+    for (const Case& c :
+         {Case{"", 44100, 16}, Case{" --rate 22050 --bits 8", 22050, 8},
+          Case{" --rate 48000", 48000, 16}, Case{" --fast", 44100, 16},
+          Case{" --rate 8000 --bits 8", 8000, 8}, Case{" --fast --rate 16000", 16000, 16}}) {
         const Outcome w = tape("to-wav t.k7 t.wav" + c.options);
         ASSERT_EQ(w.status, 0) << w.err;
         const std::vector<uint8_t> wav = read("t.wav");
