@@ -32,9 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::copy_n(data, std::min<std::size_t>(size, cartridge_size), expected.begin());
     FUZZ_CHECK(maps_cartridge(mc, expected));
     mc.cpu.pc = 0x8000;
-    // One slice: the row slots, the frame interrupt, the frame and the
-    // processor's instructions at large are the machine target's to reach.
-    run_slice(mc, 200);
+    // A short slice, a few instructions (a jump and a trap, say): the row
+    // slots, the frame interrupt, the frame and the processor's instructions
+    // at large are the machine target's to reach.
+    run_slice(mc, 24);
     FUZZ_CHECK(maps_cartridge(mc, expected)); // nothing writes into the cartridge
     return 0;
 }

@@ -16,9 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     mc.settings.tape_sound = 0;
     hard_reset(mc);
     FUZZ_CHECK(mc.m.rom_in_use == 2);
-    // One slice: the row slots, the frame interrupt, the frame and the
-    // processor's instructions at large are the machine target's to reach.
-    run_slice(mc, 200);
+    // A short slice, a few instructions (a jump and a trap, say): the row
+    // slots, the frame interrupt, the frame and the processor's instructions
+    // at large are the machine target's to reach.
+    run_slice(mc, 24);
     FUZZ_CHECK(!(mc.cpu.iff & IFF_EI_PENDING));
     FUZZ_CHECK(mc.tape.length <= tape_max_length);
     return 0;
