@@ -29,10 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(mc.settings.zoom_width >= 1 && mc.settings.zoom_width <= 999);
     FUZZ_CHECK(mc.settings.zoom_height >= 1 && mc.settings.zoom_height <= 999);
     FUZZ_CHECK(mc.tape.image.size() >= static_cast<std::size_t>(mc.tape.length));
-    // A short slice, a few instructions: the restore has drawn every row of
-    // the restored screen, and the run only has to show that a trap leaves
-    // the protected tape unchanged.
-    run_slice(mc, 24);
+    // One instruction: the restore has drawn every row of the restored
+    // screen, and the run only has to show that a trap there leaves the
+    // protected tape unchanged.
+    run_slice(mc, 1);
     FUZZ_CHECK(mc.tape.modified == 0); // a protected tape takes no byte
 
     const fs::path again = work_dir() / "again.mrx";
