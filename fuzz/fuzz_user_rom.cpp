@@ -20,10 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // slots, the frame interrupt, the frame and the processor's instructions
     // at large are the machine target's to reach.
     run_slice(mc, 1);
+    FUZZ_CHECK(!(mc.cpu.iff & IFF_EI_PENDING));
     for (const int trap : {mc.m.tape_read_trap, mc.m.tape_write_trap, mc.m.tape_sync_trap}) {
         if (trap == 0) continue;
         mc.cpu.pc = static_cast<uint16_t>(trap);
         run_slice(mc, 1);
+        FUZZ_CHECK(!(mc.cpu.iff & IFF_EI_PENDING));
     }
     FUZZ_CHECK(mc.tape.length <= tape_max_length);
     return 0;
