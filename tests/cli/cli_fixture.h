@@ -87,12 +87,7 @@ class CliTest : public ::testing::Test {
             const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(125);
-            if (::chdir(dir_.c_str()) != 0 || ::setgroups(0, nullptr) != 0 ||
-                ::setgid(nobody) != 0 || ::setuid(nobody) != 0 || ::getuid() != nobody) {
-                std::fprintf(stderr, "the test cannot become user %d: %s\n", int(nobody),
-                             std::strerror(errno));
-                ::_exit(125);
-            }
+            if (::chdir(dir_.c_str()) != 0 || !test_files::become_unprivileged()) ::_exit(125);
             ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -100,8 +95,6 @@ class CliTest : public ::testing::Test {
         if (pid < 0 || ::waitpid(pid, &raw, 0) != pid) raw = -1;
         return outcome(raw);
     }
-
-    static constexpr uid_t nobody = test_files::unprivileged_id;
 
     test_files::TempDir tmp_{"tavril_cli"};
     fs::path dir_ = tmp_.path();
