@@ -368,13 +368,83 @@ namespace {
 // single steps, and both ways give the same machine.
 constexpr int short_slice = 16;
 
-// One slice; true when it presented a frame.
-SLICE_INLINE bool slice(Machine& mc, int budget) {
+// The most slices one stretch of the processor spans: enough that a row
+// slot, which comes every thirteen slices at 4 MHz, ends nearly every one.
+constexpr int slices_per_stretch = 64;
+// Slices shorter than this run one stretch each: a step could then count
+// more than a whole slice.
+constexpr int shortest_spanned_slice = 128;
+
+// The slices of a run of the processor, in counted cycles from the start of
+// the first. A stretch goes on past the end of a slice at which nothing
+// happens (no frame interrupt, row slot or flash is due, no tape stall runs,
+// and levels has room for the next slice's level): such a quiet end is the
+// slice's whole work, which is its sound level and the video busy time,
+// taken from the stretch's log of slice ends before each port access and
+// after the stretch.
+struct SliceRun {
+    explicit SliceRun(Machine& machine) : mc(machine) {}
+    Machine& mc;
+    int budget = 0;
+    int start = 0;  // where the slice in progress began
+    int end = 0;    // where its target is reached
+    int sound = 0;  // its level before the stretch in progress
+    int origin = 0; // where the stretch in progress began
+    int bit = 0;    // the sound level over that stretch
+    int ended = 0;  // quiet slices ended, their levels in levels
+    std::span<int> levels;
+    std::array<int32_t, slices_per_stretch + 1> ends; // written before read
+    Z80SliceLog log;
+    int taken = 0; // ends of the log already taken
+
+    // Takes the quiet ends noted in the log up to its entry upto.
+    SLICE_INLINE void take(int upto) {
+        for (; taken < upto; ++taken) {
+            const int at = origin + ends[static_cast<std::size_t>(taken)];
+            levels[static_cast<std::size_t>(ended++)] =
+                sound + bit * (at - std::max(start, origin));
+            if (mc.m.video_busy > 0) mc.m.video_busy -= at - start;
+            start = at;
+            end += budget;
+            sound = 0;
+        }
+    }
+};
+
+// The machine's bus for a stretch that may cross quiet slice ends.
+struct SliceBus {
+    SliceRun& run;
+    static constexpr int pointer_page = Machine::pointer_page;
+    SLICE_INLINE uint8_t mem_read(uint16_t a) const { return run.mc.mem_read(a); }
+    SLICE_INLINE void mem_write(uint16_t a, uint8_t v) { run.mc.mem_write(a, v); }
+    SLICE_INLINE const uint8_t* read_pointer(uint16_t a) const { return run.mc.read_pointer(a); }
+    SLICE_INLINE uint8_t* write_pointer(uint16_t a) { return run.mc.write_pointer(a); }
+    // A port sees the slice that the access falls in.
+    SLICE_INLINE uint8_t port_in(uint16_t port) {
+        run.take(run.log.count);
+        return run.mc.port_in(port);
+    }
+    SLICE_INLINE void port_out(uint16_t port, uint8_t v) {
+        run.take(run.log.count);
+        run.mc.port_out(port, v);
+    }
+    void trap_dispatch(Z80State& s) { run.mc.trap_dispatch(s); }
+    void unrecognized_instruction(uint16_t address) { run.mc.unrecognized_instruction(address); }
+    SLICE_INLINE bool stretch_stop() const { return run.mc.m.stretch_stop; }
+    SLICE_INLINE Z80SliceLog& slice_log() { return run.log; }
+    // A tape stall that has begun ends the stretch with its slice.
+    SLICE_INLINE bool end_with_slice() const { return run.mc.m.tape_stall > 0; }
+};
+
+// One slice, and before it the quiet slices its stretches crossed, whose
+// levels go to levels (at most all but its last). Returns their number; the
+// last slice's level is m.sound_acc. presented tells whether it presented a
+// frame.
+SLICE_INLINE int slice(Machine& mc, int budget, std::span<int> levels, bool& presented) {
     MachineState& m = mc.m;
     Z80State& cpu = mc.cpu;
     m.sound_acc = 0;
     int target;
-    int executed = 0;
     if (m.cycle_debt < budget) {
         target = budget - m.cycle_debt;
     } else if (budget > 0) {
@@ -383,10 +453,13 @@ SLICE_INLINE bool slice(Machine& mc, int budget) {
         target = 0;
         m.cycle_debt = -budget;
     }
+    int executed = 0; // in the last slice
+    int total = 0;    // in every slice
+    int ended = 0;
     if (target > 0) {
-        int sound = 0;
         if (mc.tracer || target <= short_slice) {
             // Instruction by instruction, halted steps included.
+            int sound = 0;
             do {
                 if (mc.tracer) mc.tracer->trace_instruction(mc);
                 const int bit = m.sound_bit;
@@ -395,36 +468,88 @@ SLICE_INLINE bool slice(Machine& mc, int budget) {
                 sound += bit * c;
                 cpu.r = static_cast<uint8_t>((cpu.r & 0xF8) | (executed & 7));
             } while (executed < target);
+            m.sound_acc = sound;
+            m.cycle_debt = executed - target;
+            total = executed;
+        } else if ((cpu.iff & IFF_HALTED) && mc.mem_read(cpu.pc) == 0x76) {
+            // Every step re-executes the HALT for 2 cycles and changes
+            // nothing else: take them all at once.
+            const int steps = (target + 1) / 2;
+            executed = total = 2 * steps;
+            m.sound_acc = m.sound_bit * executed;
+            m.cycle_debt = executed - target;
+            cpu.r = static_cast<uint8_t>((cpu.r & 0xF8) | (executed & 7));
         } else {
             // In stretches to the end of the slice: each stops early only
             // when the sound level changes or the processor halts.
+            SliceRun run(mc);
+            run.budget = budget;
+            run.end = target;
+            run.levels = levels;
+            // The last slice the stretches may reach: the one before the first
+            // whose target lies past the next event's due time (the slice
+            // ending at an event runs last, and an end before that target is
+            // no later than the event's due time), and one whose level levels
+            // can hold.
+            int last = 0;
+            if (budget >= shortest_spanned_slice) {
+                const int due = std::min({m.int_period - m.irq_cycle, m.line_period - m.line_cycle,
+                                          m.flash_period - m.flash_counter});
+                const int before_due = due >= target ? (due - target) / budget : 0;
+                last = std::min(
+                    {before_due, static_cast<int>(levels.size()) - 1, slices_per_stretch - 1});
+                last = std::max(last, 0);
+            }
+            const int finish = target + last * budget;
+            int at = 0;
             do {
                 if ((cpu.iff & IFF_HALTED) && mc.mem_read(cpu.pc) == 0x76) {
                     // Every remaining step re-executes the HALT for 2 cycles
                     // and changes nothing else: take them all at once.
-                    const int steps = (target - executed + 1) / 2;
-                    executed += 2 * steps;
-                    sound += m.sound_bit * 2 * steps;
-                    cpu.r = static_cast<uint8_t>((cpu.r & 0xF8) | (executed & 7));
+                    const int steps = (run.end - at + 1) / 2;
+                    at += 2 * steps;
+                    run.sound += m.sound_bit * 2 * steps;
+                    cpu.r = static_cast<uint8_t>((cpu.r & 0xF8) | ((at - run.start) & 7));
                     break;
                 }
-                const int bit = m.sound_bit;
+                // A tape stall, once begun, ends the run with its slice.
+                const int stop_at = m.tape_stall > 0 ? run.end : finish;
+                run.bit = m.sound_bit;
+                run.origin = at;
+                run.log = {run.ends.data(), 0, run.end - at, budget};
+                run.taken = 0;
                 m.stretch_stop = false;
-                const int c = z80_run_counted(cpu, mc, target - executed, executed);
-                executed += c;
-                sound += bit * c;
-            } while (executed < target);
+                SliceBus bus{run};
+                const int c = z80_run_counted(cpu, bus, stop_at - at, at - run.start);
+                // A slice that ended where the stretch stopped, at its last
+                // slice or in a tape stall, is the one this call ends.
+                const int noted = run.log.count;
+                const bool own_end = noted > 0 &&
+                                     run.ends[static_cast<std::size_t>(noted - 1)] == c &&
+                                     (at + c >= finish || m.tape_stall > 0);
+                run.take(noted - (own_end ? 1 : 0));
+                run.sound += run.bit * (at + c - std::max(run.start, at));
+                at += c;
+            } while (at < run.end);
+            m.sound_acc = run.sound;
+            m.cycle_debt = at - run.end;
+            executed = at - run.start;
+            total = at;
+            ended = run.ended;
         }
-        m.sound_acc = sound;
-        m.cycle_debt = executed - target;
     }
+    // No event was due at the quiet ends: each counter takes them at once.
+    const int quiet = total - executed;
+    m.irq_cycle += quiet;
+    m.line_cycle += quiet;
+    m.flash_counter += quiet;
     if (m.video_busy > 0) m.video_busy -= executed;
     m.irq_cycle += executed;
     if (m.irq_cycle > m.int_period) {
         m.irq_cycle -= m.int_period;
         z80_interrupt(cpu, mc, 0xFF);
     }
-    bool presented = false;
+    presented = false;
     m.line_cycle += executed;
     if (m.line_cycle > m.line_period) {
         m.line_cycle -= m.line_period;
@@ -440,17 +565,21 @@ SLICE_INLINE bool slice(Machine& mc, int budget) {
         m.flash_counter -= m.flash_period;
         toggle_flash(mc.ef);
     }
-    return presented;
+    return ended;
 }
 
 } // namespace
 
-void run_slice(Machine& mc, int budget) { slice(mc, budget); }
+void run_slice(Machine& mc, int budget) {
+    bool presented;
+    slice(mc, budget, {}, presented);
+}
 
 int run_slices(Machine& mc, int budget, std::span<int> levels) {
     int n = 0;
     while (n < static_cast<int>(levels.size())) {
-        const bool presented = slice(mc, budget);
+        bool presented;
+        n += slice(mc, budget, levels.subspan(static_cast<std::size_t>(n)), presented);
         levels[static_cast<std::size_t>(n++)] = mc.m.sound_acc;
         if (presented || mc.m.tape_stall > 0) break;
     }

@@ -65,6 +65,14 @@ concept Z80Bus = requires(B& bus, Z80State& s, uint16_t a, uint8_t v) {
     bus.trap_dispatch(s);
 };
 
+// The slice ends of a counted run, in cycles counted from its start.
+struct Z80SliceLog {
+    int32_t* ends = nullptr;
+    int32_t count = 0;  // slice ends noted
+    int32_t next = 0;   // where the slice in progress reaches its target
+    int32_t length = 0; // the target of each further slice
+};
+
 void z80_reset(Z80State& s);
 
 // Serialises the 27-byte register block little-endian, and reads it back.
@@ -82,6 +90,14 @@ template <Z80Bus Bus> int32_t z80_run(Z80State& s, Bus& bus, int32_t budget);
 // step that leaves the processor halted, and, for a bus with a
 // `bool stretch_stop() const`, after a step that makes it true. Returns the
 // cycles counted; 0 when budget <= 0.
+//
+// A bus with a `Z80SliceLog& slice_log()` cuts the run into slices: each
+// ends at the first step that reaches its target, the log's `next`, and the
+// next one then ends `length` cycles further. The run notes each such step's
+// count in `ends` (which must hold one more than the slices the budget
+// spans), without stopping, and the low three bits of R count from each
+// slice's start. The budget must be such an end, and length more than any
+// step counts.
 template <Z80Bus Bus> int32_t z80_run_counted(Z80State& s, Bus& bus, int32_t budget, int32_t base);
 template <Z80Bus Bus> void z80_interrupt(Z80State& s, Bus& bus, uint16_t code);
 

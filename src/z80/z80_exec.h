@@ -312,32 +312,96 @@ concept Z80StretchBus = requires(const Bus& bus) {
     { bus.stretch_stop() } -> std::convertible_to<bool>;
 };
 
+// A bus whose run is cut into slices (see z80_run_counted), and which may ask
+// that the run end with the slice in progress.
+template <class Bus>
+concept Z80SlicedBus = requires(Bus& bus, const Bus& cb) {
+    { bus.slice_log() } -> std::same_as<Z80SliceLog&>;
+    { cb.end_with_slice() } -> std::convertible_to<bool>;
+};
+
 // R is brought up to date lazily too: after each step its low three bits are
-// those of base plus the cycles counted so far, which only the prefixed
-// instructions (LD A,R, traps) and the loop's end look at.
+// those of base plus the cycles counted so far (in the slice in progress, for
+// a sliced bus), which only the prefixed instructions (LD A,R, traps) and the
+// loop's end look at. So is the count of a sliced bus's log, which the loop
+// keeps here and gives the bus before each port access and out-of-line step.
 template <class Bus> struct LocalRegisters {
     Bus& bus;
     Z80State& home;
     int32_t base;
     int32_t limit; // the budget, or 0 once the bus asks the run to stop
     int32_t counted = 0;
-    // Only an output may make a bus ask to stop.
+    int32_t* ends = nullptr;
+    int32_t ended = 0;    // slice ends noted
+    int32_t next_end = 0; // where the slice in progress ends
+    int32_t length = 0;
+
+    Z80_INLINE void open_log() {
+        if constexpr (Z80SlicedBus<Bus>) {
+            const Z80SliceLog& log = bus.slice_log();
+            ends = log.ends;
+            ended = log.count;
+            next_end = log.next;
+            length = log.length;
+        }
+    }
+    Z80_INLINE void publish() {
+        if constexpr (Z80SlicedBus<Bus>) {
+            Z80SliceLog& log = bus.slice_log();
+            log.count = ended;
+            log.next = next_end;
+        }
+    }
+    // Only an output or a prefixed instruction may make a bus ask to stop.
     Z80_INLINE void check_stop() {
         if constexpr (Z80StretchBus<Bus>) {
             if (bus.stretch_stop()) limit = 0;
         }
+        if constexpr (Z80SlicedBus<Bus>) {
+            if (bus.end_with_slice()) limit = std::min(limit, next_end);
+        }
+    }
+    // The cycles that the step in progress may take and still be counted
+    // one by one: to the budget, or to the end of the slice in progress.
+    Z80_INLINE int32_t step_limit() const {
+        if constexpr (Z80SlicedBus<Bus>)
+            return std::min(limit, next_end);
+        else
+            return limit;
+    }
+    // Notes a step that ended a slice, without a branch: most do not.
+    Z80_INLINE void log_step() {
+        if constexpr (Z80SlicedBus<Bus>) {
+            const bool slice_ended = counted >= next_end;
+            ends[ended] = counted;
+            ended += slice_ended;
+            next_end += slice_ended ? length : 0;
+        }
     }
     Z80_INLINE void sync_r(Z80State& s) const {
-        if (counted > 0) s.r = static_cast<uint8_t>((s.r & 0xF8) | ((base + counted) & 7));
+        if (counted <= 0) return;
+        int32_t in_slice = base + counted;
+        if constexpr (Z80SlicedBus<Bus>) {
+            // A slice that has just ended keeps its own count.
+            int32_t k = ended;
+            if (k > 0 && ends[k - 1] == counted) --k;
+            if (k > 0) in_slice = counted - ends[k - 1];
+        }
+        s.r = static_cast<uint8_t>((s.r & 0xF8) | (in_slice & 7));
     }
     Z80_INLINE uint8_t mem_read(uint16_t a) const { return bus.mem_read(a); }
     Z80_INLINE void mem_write(uint16_t a, uint8_t v) { bus.mem_write(a, v); }
-    Z80_INLINE uint8_t port_in(uint16_t a) { return bus.port_in(a); }
+    Z80_INLINE uint8_t port_in(uint16_t a) {
+        publish();
+        return bus.port_in(a);
+    }
     Z80_INLINE void port_out(uint16_t a, uint8_t v) {
+        publish();
         bus.port_out(a, v);
         check_stop();
     }
     Z80_INLINE void trap_dispatch(Z80State& s) {
+        publish();
         home = s;
         bus.trap_dispatch(home);
         s = home;
@@ -372,7 +436,7 @@ Z80_INLINE void block_copy_run(Z80State& s, LocalRegisters<Bus>& bus, uint16_t a
     if constexpr (Z80PagedBus<Bus>) {
         constexpr int page = Bus::pointer_page;
         const int32_t count = s.bc == 0 ? 65536 : s.bc;
-        int32_t k = std::min(count - 1, (bus.limit - bus.counted - 1) / 22);
+        int32_t k = std::min(count - 1, (bus.step_limit() - bus.counted - 1) / 22);
         k = std::min({k, page_room<D, page>(s.hl), page_room<D, page>(s.de)});
         if (k < 2) return;
         // No byte may land on the instruction, which the next step reads.
@@ -421,7 +485,7 @@ Z80_INLINE void block_copy_steps(Z80State& s, LocalRegisters<Bus>& bus) {
         set_f(s, static_cast<uint8_t>((get_f(s) & 0xE9) | FLAG_N));
         s.cycles_left = 1 - 21;
         s.pc = at;
-        if (bus.counted + 22 >= bus.limit || static_cast<uint16_t>(to - at) < 2) return;
+        if (bus.counted + 22 >= bus.step_limit() || static_cast<uint16_t>(to - at) < 2) return;
         bus.counted += 22;
     }
 }
@@ -442,6 +506,7 @@ template <int P, class Bus> Z80_INLINE void exec_prefixed(Z80State& s, Bus& bus)
                 }
             }
         }
+        bus.publish();
         bus.home = s;
         bus.sync_r(bus.home);
         exec_prefixed<P>(bus.home, bus.bus);
@@ -1017,6 +1082,7 @@ namespace z80_detail {
 template <class Bus> void finish_step_on(Z80State& s, Bus& bus) { run_to_budget(s, bus); }
 
 template <class Bus> Z80_INLINE void finish_step(Z80State& s, LocalRegisters<Bus>& bus) {
+    bus.publish();
     bus.home = s;
     bus.sync_r(bus.home);
     finish_step_on(bus.home, bus.bus);
@@ -1065,23 +1131,30 @@ Z80_INLINE int32_t z80_run_counted(Z80State& s, Bus& bus, int32_t budget, int32_
     if (budget <= 0) return 0;
     Z80State l = s;
     LocalRegisters<Bus> local{bus, s, base, budget};
+    local.open_log();
     local.check_stop(); // a stop asked before the run ends it after one step
     bool go = true;
     if (l.iff & (IFF_EI_PENDING | IFF_HALTED)) [[unlikely]] {
         // A first step from a state the steps below do not start from.
         l.cycles_left = 1;
         finish_step(l, local);
+        local.log_step();
         go = !(l.iff & IFF_HALTED) && local.counted < local.limit;
     }
     while (go) {
         const uint8_t op = local.mem_read(l.pc++);
         if (dispatch_counted(l, local, op)) [[unlikely]] {
             finish_step(l, local);
-            if (l.iff & IFF_HALTED) break;
+            if (l.iff & IFF_HALTED) {
+                local.log_step();
+                break;
+            }
         }
+        local.log_step();
         go = local.counted < local.limit;
     }
     local.sync_r(l);
+    local.publish();
     s = l;
     return local.counted;
 }
