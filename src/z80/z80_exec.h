@@ -352,11 +352,16 @@ template <class Bus> struct LocalRegisters {
             log.next = next_end;
         }
     }
-    // Only an output or a prefixed instruction may make a bus ask to stop.
+    // Only an output may make a bus ask to stop.
     Z80_INLINE void check_stop() {
         if constexpr (Z80StretchBus<Bus>) {
             if (bus.stretch_stop()) limit = 0;
         }
+    }
+    // After a step run out of line (a prefixed instruction, a trap), which
+    // may also ask that the run end with its slice.
+    Z80_INLINE void check_stop_out_of_line() {
+        check_stop();
         if constexpr (Z80SlicedBus<Bus>) {
             if (bus.end_with_slice()) limit = std::min(limit, next_end);
         }
@@ -511,7 +516,7 @@ template <int P, class Bus> Z80_INLINE void exec_prefixed(Z80State& s, Bus& bus)
         bus.sync_r(bus.home);
         exec_prefixed<P>(bus.home, bus.bus);
         s = bus.home;
-        bus.check_stop();
+        bus.check_stop_out_of_line();
     } else if constexpr (P == 0) {
         exec_cb(s, bus);
     } else if constexpr (P == 1) {
@@ -1087,7 +1092,7 @@ template <class Bus> Z80_INLINE void finish_step(Z80State& s, LocalRegisters<Bus
     bus.sync_r(bus.home);
     finish_step_on(bus.home, bus.bus);
     s = bus.home;
-    bus.check_stop();
+    bus.check_stop_out_of_line();
     bus.counted += 2 - s.cycles_left;
 }
 
@@ -1132,7 +1137,7 @@ Z80_INLINE int32_t z80_run_counted(Z80State& s, Bus& bus, int32_t budget, int32_
     Z80State l = s;
     LocalRegisters<Bus> local{bus, s, base, budget};
     local.open_log();
-    local.check_stop(); // a stop asked before the run ends it after one step
+    local.check_stop_out_of_line(); // a stop asked before the run ends it after one step
     bool go = true;
     if (l.iff & (IFF_EI_PENDING | IFF_HALTED)) [[unlikely]] {
         // A first step from a state the steps below do not start from.
