@@ -132,4 +132,91 @@ TEST(Z80RunCounted, StopsAfterTheStepThatAsks) {
     EXPECT_EQ(u.pc, kOrg + 1);
 }
 
+// A bus that cuts the run into slices; end_with_slice asks, once a given
+// port has been read, that the run end with its slice.
+struct SlicedBus : TestBus {
+    Z80SliceLog log;
+    std::array<int32_t, 64> ends{};
+    int end_port = -1;
+    Z80SliceLog& slice_log() { return log; }
+    bool end_with_slice() const {
+        return std::any_of(ins.begin(), ins.end(), [&](const PortAccess& p) {
+            return static_cast<int>(p.port & 0xFF) == end_port;
+        });
+    }
+};
+
+struct SlicedCase {
+    const char* name;
+    std::vector<uint8_t> code;
+    std::vector<RegValue> init;
+    int32_t length; // of each slice
+    int32_t slices; // the run spans
+    std::vector<MemBytes> mem = {};
+};
+
+// clang-format off
+const SlicedCase sliced_cases[] = {
+    // Each pass stores R as LD A,R saw it: the count within its slice.
+    {"LD A,R counts from each slice's start",
+     {0x00, 0xED, 0x5F, 0x77, 0x23, 0x18, 0xF9}, {{rHL, 0x2000}}, 29, 12},
+    {"slices shorter than the steps of the loop",
+     {0xED, 0x5F, 0x77, 0x23, 0x18, 0xFA}, {{rHL, 0x2000}}, 24, 20},
+    // Byte steps of 22 cycles across slices of 30: the run's block copy
+    // must stop at each slice end as it does at the budget.
+    {"LDIR across slice ends", {0xED, 0xB0, 0xED, 0x5F, 0x77, 0x18, 0xFE},
+     {{rHL, 0x3000}, {rDE, 0x2000}, {rBC, 40}}, 30, 25, {{0x3000, {1, 2, 3, 4, 5, 6, 7, 8}}}},
+};
+// clang-format on
+
+// A run across slices ends each where a run of one slice at a time would
+// (each with the target its predecessor left), with the same machine.
+TEST(Z80RunCounted, SlicesEndWhereSeparateRunsWould) {
+    for (const SlicedCase& c : sliced_cases) {
+        SCOPED_TRACE(c.name);
+        auto bus = std::make_unique<SlicedBus>();
+        auto ref_bus = std::make_unique<TestBus>();
+        Z80State s;
+        Z80State ref;
+        prepare(*bus, s, c.code, c.init, c.mem);
+        prepare(*ref_bus, ref, c.code, c.init, c.mem);
+        std::vector<int32_t> want_ends;
+        int32_t total = 0;
+        int32_t debt = 0;
+        for (int k = 0; k < c.slices; ++k) {
+            const int32_t got = z80_run_counted(ref, *ref_bus, c.length - debt, 0);
+            debt = got - (c.length - debt);
+            total += got;
+            want_ends.push_back(total);
+        }
+        bus->log = {bus->ends.data(), 0, c.length, c.length};
+        EXPECT_EQ(z80_run_counted(s, *bus, c.length * c.slices, 0), total);
+        EXPECT_EQ(std::vector<int32_t>(bus->ends.begin(), bus->ends.begin() + bus->log.count),
+                  want_ends);
+        uint8_t a[z80_register_block_size];
+        uint8_t b[z80_register_block_size];
+        z80_save_registers(s, a);
+        z80_save_registers(ref, b);
+        EXPECT_TRUE(std::equal(a, a + sizeof a, b)) << "registers differ from the separate runs";
+        EXPECT_TRUE(bus->mem == ref_bus->mem);
+    }
+}
+
+TEST(Z80RunCounted, ASlicedRunEndsWithTheSliceItWasAskedTo) {
+    // IN A,(C) with C 0x42 (13 cycles, run out of line, after which the bus
+    // is asked), then NOPs: the run ends with the first slice, at 23.
+    const std::vector<uint8_t> code = {0xED, 0x78, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    for (const int end_port : {0x42, -1}) {
+        SCOPED_TRACE(end_port);
+        auto bus = std::make_unique<SlicedBus>();
+        Z80State s;
+        prepare(*bus, s, code, {{rBC, 0x0042}});
+        bus->end_port = end_port;
+        bus->log = {bus->ends.data(), 0, 20, 20};
+        EXPECT_EQ(z80_run_counted(s, *bus, 40, 0), end_port < 0 ? 43 : 23);
+        EXPECT_EQ(bus->log.count, end_port < 0 ? 2 : 1);
+        EXPECT_EQ(bus->ends[0], 23);
+    }
+}
+
 } // namespace
