@@ -19,6 +19,15 @@ int32_t stepped(Z80State& s, TestBus& bus, int32_t budget, int32_t base) {
     return counted;
 }
 
+// The whole register file, R and the interrupt state included.
+bool same_registers(const Z80State& x, const Z80State& y) {
+    uint8_t a[z80_register_block_size];
+    uint8_t b[z80_register_block_size];
+    z80_save_registers(x, a);
+    z80_save_registers(y, b);
+    return std::equal(a, a + sizeof a, b);
+}
+
 struct CountedCase {
     const char* name;
     std::vector<uint8_t> code;
@@ -95,11 +104,7 @@ TEST(Z80RunCounted, StepsAsUnderABudgetOfOne) {
         EXPECT_EQ(z80_run_counted(s, *bus, c.budget, c.base), c.counted);
         EXPECT_EQ(stepped(ref, *ref_bus, c.budget, c.base), c.counted);
         expect_regs(s, c.want);
-        uint8_t a[z80_register_block_size];
-        uint8_t b[z80_register_block_size];
-        z80_save_registers(s, a);
-        z80_save_registers(ref, b);
-        EXPECT_TRUE(std::equal(a, a + sizeof a, b)) << "registers differ from the stepped run";
+        EXPECT_TRUE(same_registers(s, ref)) << "registers differ from the stepped run";
         EXPECT_EQ(s.cycles_left, ref.cycles_left);
         EXPECT_TRUE(bus->mem == ref_bus->mem);
         EXPECT_EQ(bus->traps.size(), ref_bus->traps.size());
@@ -193,11 +198,7 @@ TEST(Z80RunCounted, SlicesEndWhereSeparateRunsWould) {
         EXPECT_EQ(z80_run_counted(s, *bus, c.length * c.slices, 0), total);
         EXPECT_EQ(std::vector<int32_t>(bus->ends.begin(), bus->ends.begin() + bus->log.count),
                   want_ends);
-        uint8_t a[z80_register_block_size];
-        uint8_t b[z80_register_block_size];
-        z80_save_registers(s, a);
-        z80_save_registers(ref, b);
-        EXPECT_TRUE(std::equal(a, a + sizeof a, b)) << "registers differ from the separate runs";
+        EXPECT_TRUE(same_registers(s, ref)) << "registers differ from the separate runs";
         EXPECT_TRUE(bus->mem == ref_bus->mem);
     }
 }
