@@ -113,7 +113,7 @@ void snapshot_seeds(const fs::path& out) {
         {0xC0, 0x4A, 0x47, 0x00, 0x41, 3},  {0x10, 0x7C, 0x0E, 0x31, 0x9F, 4},
         {0x80, 0x66, 0x3D, 0x07, 0x15, 5},  {0xE1, 0x71, 0xB3, 0x36, 0xE3, 6},
         {0x40, 0x0F, 0xF9, 0x22, 0x60, 7},  {0x00, 0x33, 0x01, 0x14, 0x01, 0},
-        {0xC2, 0x28, 0x41, 0x35, 0x7A, 8},  {0x03, 0xF5, 0x8E, 0x11, 0xC7, 9},
+        {0xC2, 0x2D, 0x41, 0x35, 0x7A, 8},  {0x03, 0xF5, 0x8E, 0x11, 0xC7, 9},
         {0x21, 0x84, 0x6B, 0x27, 0x3C, 10}, {0xC8, 0x7F, 0x05, 0x33, 0x20, 11},
     };
     const NextInstruction next[] = {
@@ -141,7 +141,7 @@ void snapshot_seeds(const fs::path& out) {
         set_video_register(v, 7, sc.ror);
         // The main pointer, where the cursor shows, on a row of the screen,
         // in a column of it or past the last.
-        ef_write(v.ef, 0x26, 12, v.m.video_busy);
+        ef_write(v.ef, 0x26, k % 4 == 2 ? 0x03 : 12, v.m.video_busy); // row 3 is folded
         ef_write(v.ef, 0x27, static_cast<uint8_t>(5 + 4 * k), v.m.video_busy);
         if (sc.fill != 0) {
             Lcg random{sc.fill};
@@ -180,9 +180,18 @@ void snapshot_seeds(const fs::path& out) {
             v.tape.capacity = static_cast<int>(v.tape.image.size());
             v.settings.tape_path = "seed" + std::to_string(k) + ".k7";
         }
+        // Paths held in place and on the heap, up to the longest a field takes.
+        if (k % 3 == 0) v.settings.tape_path = "/home/user/cassettes/jeux/seed.k7";
+        if (k % 3 == 1) v.settings.text_file_path = "prog" + std::to_string(k) + ".txt";
+        if (k == 5) v.settings.text_file_path = std::string(snapshot_path_max_chars, 'p');
         FUZZ_CHECK(snapshot_write(v, plain.string()));
         put(out, "snapshot", "screen_" + std::to_string(k), read_back(plain));
     }
+    // Files refused whole: empty, and shorter than the fixed part.
+    put(out, "snapshot", "empty", {});
+    Seed cut = read_back(plain);
+    cut.resize(100);
+    put(out, "snapshot", "cut", cut);
 }
 
 // SD stream ops of fuzz_sd: 0 byte, 1 command, 2 read 4n bytes, 3 raw port value.
