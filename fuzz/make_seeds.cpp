@@ -275,16 +275,30 @@ void rom_seeds(const fs::path& out) {
         {"first_fd_ed", {0xFD, 0xED, 0x18, 0xFC}},
     };
     for (const auto& [name, code] : firsts) put(out, "user_rom", name, code);
-    // A whole ROM whose traps lie on the ROM's own resume addresses (left
-    // unpatched), its first instruction a trap, and a file that ends inside
-    // its patch addresses.
-    Seed resumes = rom;
-    const int patches[5] = {tape_read_resume, tape_write_resume, 0x0000, tape_sync_resume, 0x0001};
-    for (int k = 0; k < 5; ++k) {
-        resumes[rom_size + 2 * k] = static_cast<uint8_t>(patches[k] >> 8);
-        resumes[rom_size + 2 * k + 1] = static_cast<uint8_t>(patches[k]);
+    // Instructions on an operand of the file (IX is 0 at the reset) that
+    // carries into bit 7 or bit 4, or borrows from them.
+    const std::pair<const char*, Seed> operands[] = {
+        {"inc_to_sign", {0xDD, 0x34, 0x03, 0x7F}},
+        {"inc_half", {0xDD, 0x34, 0x03, 0x0F}},
+        {"dec_from_sign", {0xDD, 0x35, 0x03, 0x80}},
+        {"dec_half", {0xDD, 0x35, 0x03, 0x10}},
+    };
+    for (const auto& [name, code] : operands) put(out, "user_rom", name, code);
+    // Whole ROMs whose traps lie on the ROM's own resume addresses (left
+    // unpatched), each trap on each of them once over the three files, the
+    // first instruction a trap; a ROM without its patch addresses.
+    const int resumes[3] = {tape_sync_resume, tape_read_resume, tape_write_resume};
+    for (int k = 0; k < 3; ++k) {
+        Seed on_resumes = rom;
+        for (int trap = 0; trap < 3; ++trap) {
+            const int a = resumes[(trap + k) % 3];
+            on_resumes[rom_size + 2 * trap] = static_cast<uint8_t>(a >> 8);
+            on_resumes[rom_size + 2 * trap + 1] = static_cast<uint8_t>(a);
+        }
+        on_resumes[rom_size + 6] = on_resumes[rom_size + 7] = 0x00; // the SAVE end patch at 0
+        put(out, "user_rom", "resume_traps_" + std::to_string(k), on_resumes);
     }
-    put(out, "user_rom", "resume_traps", resumes);
+    put(out, "user_rom", "no_patches", Seed(rom.begin(), rom.begin() + rom_size));
     put(out, "user_rom", "cut_patches", Seed(rom.begin(), rom.begin() + rom_size + 5));
 }
 
