@@ -88,8 +88,8 @@ void snapshot_seeds(const fs::path& out) {
     hard_reset(*mc);
     for (int k = 0; k < 4000; ++k) run_slice(*mc, 200);
     const fs::path plain = work_dir() / "seed.mrx";
-    FUZZ_CHECK(snapshot_write(*mc, plain.string()));
-    put(out, "snapshot", "running", read_back(plain));
+    FUZZ_CHECK(snapshot_write(*mc, (work_dir() / "running.mrx").string()));
+    put(out, "snapshot", "running", read_back(work_dir() / "running.mrx"));
     const Machine& basic = *mc;
     auto variant = std::make_unique<Machine>(host);
     copy_machine(*variant, basic);
@@ -186,6 +186,23 @@ void snapshot_seeds(const fs::path& out) {
         if (k == 5) v.settings.text_file_path = std::string(snapshot_path_max_chars, 'p');
         FUZZ_CHECK(snapshot_write(v, plain.string()));
         put(out, "snapshot", "screen_" + std::to_string(k), read_back(plain));
+    }
+    // Files refused for one field out of its range, the others right: the
+    // checks of the fields that a mutation reaches least often.
+    const Seed saved = read_back(work_dir() / "running.mrx");
+    const std::pair<const char*, std::pair<int, int32_t>> refused[] = {
+        {"refused_language", {snapshot_offset::language, 2}},
+        {"refused_rom_below", {snapshot_offset::rom_choice, -1}},
+        {"refused_rom_above", {snapshot_offset::rom_choice, 3}},
+        {"refused_khz", {snapshot_offset::cpu_khz, cpu_khz_min - 1}},
+        {"refused_position", {snapshot_offset::tape_position, 2}},
+    };
+    for (const auto& [name, field] : refused) {
+        Seed bad = saved;
+        for (int k = 0; k < 4; ++k)
+            bad[static_cast<std::size_t>(field.first + k)] =
+                static_cast<uint8_t>(static_cast<uint32_t>(field.second) >> (8 * k));
+        put(out, "snapshot", name, bad);
     }
     // Files refused whole: empty, and shorter than the fixed part.
     put(out, "snapshot", "empty", {});
