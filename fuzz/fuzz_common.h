@@ -3,6 +3,7 @@
 // builds them, and checks that stop the run with a report.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -57,12 +58,20 @@ inline const fs::path& work_dir() {
     return dir;
 }
 
+// Writes the input's file over the one the last input left: its pages are
+// rewritten in place and only what lies past the new end is cut, where
+// truncating the whole file first would free and allocate them all again.
 inline fs::path write_input(const std::string& name, const uint8_t* data, std::size_t size) {
     const fs::path p = work_dir() / name;
-    std::FILE* f = std::fopen(p.c_str(), "wb");
-    FUZZ_CHECK(f != nullptr);
-    if (size > 0) FUZZ_CHECK(std::fwrite(data, 1, size, f) == size);
-    FUZZ_CHECK(std::fclose(f) == 0);
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    FUZZ_CHECK(fd >= 0);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+        FUZZ_CHECK(n > 0);
+        done += static_cast<std::size_t>(n);
+    }
+    FUZZ_CHECK(::ftruncate(fd, static_cast<off_t>(size)) == 0);
+    FUZZ_CHECK(::close(fd) == 0);
     return p;
 }
 
@@ -146,13 +155,13 @@ class KeptMachine {
     Machine& fresh() {
         host_.warnings = host_.messages = 0;
         copy_machine(*mc_, *start_);
-        std::error_code ec;
-        fs::remove(work_dir() / printer_file_name, ec);
+        ::unlink(printer_path_.c_str()); // most often not there
         return *mc_;
     }
     QuietHost& host() { return host_; }
 
   private:
+    const std::string printer_path_ = (work_dir() / printer_file_name).string();
     QuietHost start_host_;
     QuietHost host_;
     std::unique_ptr<Machine> start_;

@@ -29,11 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(mc.settings.zoom_width >= 1 && mc.settings.zoom_width <= 999);
     FUZZ_CHECK(mc.settings.zoom_height >= 1 && mc.settings.zoom_height <= 999);
     FUZZ_CHECK(mc.tape.image.size() >= static_cast<std::size_t>(mc.tape.length));
-    // One instruction: the restore has drawn every row of the restored
-    // screen, and the run only has to show that a trap there leaves the
-    // protected tape unchanged.
-    run_slice(mc, 1);
-    FUZZ_CHECK(mc.tape.modified == 0); // a protected tape takes no byte
+    // Each cassette trap of the restored ROM once, on the restored deck: the
+    // restore has drawn every row of the restored screen, and the run only
+    // has to show that no trap records on the protected tape. The processor
+    // at large is the machine target's to explore.
+    for (const int trap : {mc.m.tape_read_trap, mc.m.tape_write_trap, mc.m.tape_sync_trap}) {
+        if (trap == 0) continue;
+        mc.cpu.pc = static_cast<uint16_t>(trap);
+        run_slice(mc, 1);
+        FUZZ_CHECK(mc.tape.modified == 0); // a protected tape takes no byte
+    }
 
     const fs::path again = work_dir() / "again.mrx";
     FUZZ_CHECK(snapshot_write(mc, again.string()));

@@ -1,14 +1,19 @@
 // tavril.rom files (a user ROM and its five patch addresses) selected at the
 // hard reset and run, with a writable tape in the deck for its traps.
+#include <algorithm>
+
 #include "fuzz_common.h"
 
 using namespace fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static KeptMachine kept;
+    // The tape is written once: an input's run only changes the deck's image
+    // in memory (the kept machine is copied over, never unmounted), which
+    // the check after the hard reset confirms for each input.
+    static const uint8_t tape[] = {0xD3, 0xD3, 0xD3, 0x41, 0x00, 0x01, 0x02};
+    static const fs::path tape_path = write_input("rom.k7", tape, sizeof tape);
     write_input("tavril.rom", data, size);
-    const uint8_t tape[] = {0xD3, 0xD3, 0xD3, 0x41, 0x00, 0x01, 0x02};
-    const fs::path tape_path = write_input("rom.k7", tape, sizeof tape);
     Machine& mc = kept.fresh();
     mc.settings.rom_choice = 2;
     mc.settings.tape_path = tape_path.string();
@@ -16,6 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     mc.settings.tape_sound = 0;
     hard_reset(mc);
     FUZZ_CHECK(mc.m.rom_in_use == 2);
+    FUZZ_CHECK(mc.tape.mounted && mc.tape.length == sizeof tape &&
+               std::equal(tape, tape + sizeof tape, mc.tape.image.begin()));
     // Its first instruction, then each of its cassette traps once: the row
     // slots, the frame interrupt, the frame and the processor's instructions
     // at large are the machine target's to reach.

@@ -4,7 +4,9 @@
 // Usage: fuzz_make_seeds FOLDER (one sub-folder per target is filled).
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "devices/keyboard.h"
 #include "devices/sdcard.h"
@@ -14,6 +16,7 @@
 #include "tools/tape_blocks.h"
 #include "tools/tape_signal.h"
 #include "tools/wav_file.h"
+#include "video/ef9345.h"
 
 using namespace fuzz;
 
@@ -50,22 +53,162 @@ void tape_seeds(const fs::path& out) {
     put(out, "tape", "protected", protected_tape);
 }
 
+// A small generator of repeatable pseudo-random bytes.
+struct Lcg {
+    uint32_t state;
+    uint8_t next() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<uint8_t>(state >> 24);
+    }
+};
+
+// Indirect register n of the video processor set as a program sets it: the
+// value in R1, then the write command in R0.
+void set_video_register(Machine& mc, int n, uint8_t value) {
+    ef_write(mc.ef, 0x21, value, mc.m.video_busy);
+    ef_write(mc.ef, 0x28, static_cast<uint8_t>(0x80 | n), mc.m.video_busy);
+}
+
+// A screen to restore: the display registers and what the video memory holds.
+struct Screen {
+    uint8_t tgs, mat, pat, dor, ror;
+    uint32_t fill; // 0: the memory as BASIC left it, else the seed of random bytes
+};
+
+// The processor's next instruction, at 0x5000 unless pc is given.
+struct NextInstruction {
+    std::initializer_list<uint8_t> code;
+    uint8_t iff = 0;
+    int pc = 0x5000;
+};
+
 void snapshot_seeds(const fs::path& out) {
     QuietHost host;
     auto mc = make_machine(host);
     hard_reset(*mc);
     for (int k = 0; k < 4000; ++k) run_slice(*mc, 200);
     const fs::path plain = work_dir() / "seed.mrx";
-    FUZZ_CHECK(snapshot_write(*mc, plain.string()));
-    put(out, "snapshot", "running", read_back(plain));
-    mc->tape.mounted = 1;
-    mc->tape.length = 24;
-    mc->tape.position = 3;
-    mc->tape.capacity = 64;
-    mc->tape.image.assign(64, 0xD3);
-    mc->settings.tape_path = "tape.k7";
-    FUZZ_CHECK(snapshot_write(*mc, plain.string()));
+    FUZZ_CHECK(snapshot_write(*mc, (work_dir() / "running.mrx").string()));
+    put(out, "snapshot", "running", read_back(work_dir() / "running.mrx"));
+    const Machine& basic = *mc;
+    auto variant = std::make_unique<Machine>(host);
+    copy_machine(*variant, basic);
+    Machine& v = *variant;
+    v.tape.mounted = 1;
+    v.tape.length = 24;
+    v.tape.position = 3;
+    v.tape.capacity = 64;
+    v.tape.image.assign(64, 0xD3);
+    v.settings.tape_path = "tape.k7";
+    FUZZ_CHECK(snapshot_write(v, plain.string()));
     put(out, "snapshot", "with_tape", read_back(plain));
+
+    // Screens in each display mode and look (40 columns of long or short
+    // codes, 80 columns; service row, bulk, conceal, flash, cursor modes,
+    // margins, set origins, scrolling), each restored with one kind of next
+    // instruction, so that the restores and the first instructions start
+    // from every family the program can meet.
+    const Screen screens[] = {
+        {0x00, 0x40, 0x7F, 0x13, 0x08, 1},  {0x20, 0x5B, 0xCF, 0x25, 0x2F, 2},
+        {0xC0, 0x4A, 0x47, 0x00, 0x41, 3},  {0x10, 0x7C, 0x0E, 0x31, 0x9F, 4},
+        {0x80, 0x66, 0x3D, 0x07, 0x15, 5},  {0xE1, 0x71, 0xB3, 0x36, 0xE3, 6},
+        {0x40, 0x0F, 0xF9, 0x22, 0x60, 7},  {0x00, 0x33, 0x01, 0x14, 0x01, 0},
+        {0xC2, 0x2D, 0x41, 0x35, 0x7A, 8},  {0x03, 0xF5, 0x8E, 0x11, 0xC7, 9},
+        {0x21, 0x84, 0x6B, 0x27, 0x3C, 10}, {0xC8, 0x7F, 0x05, 0x33, 0x20, 11},
+    };
+    const NextInstruction next[] = {
+        {{0xCB, 0x16}},                            // rotate (HL)
+        {{0xED, 0xB0}},                            // block copy
+        {{0xDD, 0x7E, 0x05}},                      // index load
+        {{0xFD, 0xCB, 0xFE, 0x46}},                // index bit test
+        {{0x76}, IFF_IFF1 | IFF_IFF2 | IFF_IM1},   // halt, interrupts on
+        {{0xFB}},                                  // EI
+        {{0xED, 0x4D}, IFF_IM2},                   // RETI
+        {{0xED, 0xFE}, 0, builtin_tape_read_trap}, // the cassette traps
+        {{0xED, 0xFE}, 0, builtin_tape_write_trap},
+        {{0xED, 0xFE}, 0, builtin_tape_sync_trap},
+        {{0xDD, 0xCB, 0x02, 0xC6}, IFF_EI_PENDING}, // index set, after an EI
+        {{0xD3, 0x8F}, IFF_HALTED | IFF_IFF1},      // halted, port out
+    };
+    static_assert(std::size(screens) == std::size(next));
+    for (std::size_t k = 0; k < std::size(screens); ++k) {
+        copy_machine(v, basic);
+        const Screen& sc = screens[k];
+        set_video_register(v, 1, sc.tgs);
+        set_video_register(v, 2, sc.mat);
+        set_video_register(v, 3, sc.pat);
+        set_video_register(v, 4, sc.dor);
+        set_video_register(v, 7, sc.ror);
+        // The main pointer, where the cursor shows, on a row of the screen,
+        // in a column of it or past the last.
+        ef_write(v.ef, 0x26, k % 4 == 2 ? 0x03 : 12, v.m.video_busy); // row 3 is folded
+        ef_write(v.ef, 0x27, static_cast<uint8_t>(5 + 4 * k), v.m.video_busy);
+        if (sc.fill != 0) {
+            Lcg random{sc.fill};
+            for (uint8_t& b : v.ef.vram) b = random.next();
+        }
+        if (k % 3 == 1) v.ef.palette[k % 8] = 0x00123456u * static_cast<uint32_t>(k);
+        const NextInstruction& n = next[k];
+        if (n.pc >= 0x4000) {
+            std::copy(n.code.begin(), n.code.end(),
+                      v.m.ram.begin() + (n.pc - 0x4000)); // the code in RAM
+        }
+        v.cpu.pc = static_cast<uint16_t>(n.pc);
+        v.cpu.iff = n.iff;
+        v.cpu.hl = 0x4800;
+        v.cpu.ix = v.cpu.iy = 0x4900;
+        v.cpu.bc = 3;
+        // The settings a snapshot carries, in their ranges.
+        v.settings.language = static_cast<int>(k & 1);
+        v.settings.rom_choice = k == 4 ? 2 : static_cast<int>((k >> 1) & 1);
+        v.settings.ram_expansion = static_cast<int>(k % 3);
+        apply_ram_setting(v);
+        v.settings.cpu_khz = k % 4 == 0 ? cpu_khz_max : k % 4 == 1 ? cpu_khz_min : 4000;
+        v.settings.zoom_width = static_cast<int>(1 + k * 80);
+        v.settings.zoom_height = static_cast<int>(1 + k * 70);
+        v.full_screen = static_cast<int>((k >> 1) & 1);
+        v.settings.tape_sound = static_cast<int>((k >> 2) & 1);
+        if (n.pc < 0x4000 || k % 4 == 3) {
+            // A mounted tape for the traps and some of the others.
+            v.tape.mounted = 1;
+            v.tape.length = static_cast<int>(8 * k);
+            // At the end of the tape, past it, or inside it.
+            v.tape.position = k == 7   ? v.tape.length
+                              : k == 9 ? v.tape.length + 1
+                                       : static_cast<int>(k % 5);
+            v.tape.image.assign(static_cast<std::size_t>(v.tape.length) + 16, 0xD3);
+            v.tape.capacity = static_cast<int>(v.tape.image.size());
+            v.settings.tape_path = "seed" + std::to_string(k) + ".k7";
+        }
+        // Paths held in place and on the heap, up to the longest a field takes.
+        if (k % 3 == 0) v.settings.tape_path = "/home/user/cassettes/jeux/seed.k7";
+        if (k % 3 == 1) v.settings.text_file_path = "prog" + std::to_string(k) + ".txt";
+        if (k == 5) v.settings.text_file_path = std::string(snapshot_path_max_chars, 'p');
+        FUZZ_CHECK(snapshot_write(v, plain.string()));
+        put(out, "snapshot", "screen_" + std::to_string(k), read_back(plain));
+    }
+    // Files refused for one field out of its range, the others right: the
+    // checks of the fields that a mutation reaches least often.
+    const Seed saved = read_back(work_dir() / "running.mrx");
+    const std::pair<const char*, std::pair<int, int32_t>> refused[] = {
+        {"refused_language", {snapshot_offset::language, 2}},
+        {"refused_rom_below", {snapshot_offset::rom_choice, -1}},
+        {"refused_rom_above", {snapshot_offset::rom_choice, 3}},
+        {"refused_khz", {snapshot_offset::cpu_khz, cpu_khz_min - 1}},
+        {"refused_position", {snapshot_offset::tape_position, 2}},
+    };
+    for (const auto& [name, field] : refused) {
+        Seed bad = saved;
+        for (int k = 0; k < 4; ++k)
+            bad[static_cast<std::size_t>(field.first + k)] =
+                static_cast<uint8_t>(static_cast<uint32_t>(field.second) >> (8 * k));
+        put(out, "snapshot", name, bad);
+    }
+    // Files refused whole: empty, and shorter than the fixed part.
+    put(out, "snapshot", "empty", {});
+    Seed cut = read_back(plain);
+    cut.resize(100);
+    put(out, "snapshot", "cut", cut);
 }
 
 // SD stream ops of fuzz_sd: 0 byte, 1 command, 2 read 4n bytes, 3 raw port value.
@@ -137,6 +280,43 @@ void rom_seeds(const fs::path& out) {
     small.resize(rom_size, 0x00);
     append(small, {0x00, 0x06, 0x00, 0x08, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00});
     put(out, "user_rom", "traps", small);
+    // Short files, the rest of the ROM left as it was, each starting with one
+    // family of instructions: prefixed, indexed, block, halt, interrupts.
+    const std::pair<const char*, Seed> firsts[] = {
+        {"first_cb", {0xCB, 0x06}},
+        {"first_ed_block", {0xED, 0xB0}},
+        {"first_index", {0xDD, 0x36, 0x01, 0x7F}},
+        {"first_index_bit", {0xFD, 0xCB, 0x01, 0x4E}},
+        {"first_halt", {0x76}},
+        {"first_ei", {0xFB, 0x00}},
+        {"first_fd_ed", {0xFD, 0xED, 0x18, 0xFC}},
+    };
+    for (const auto& [name, code] : firsts) put(out, "user_rom", name, code);
+    // Instructions on an operand of the file (IX is 0 at the reset) that
+    // carries into bit 7 or bit 4, or borrows from them.
+    const std::pair<const char*, Seed> operands[] = {
+        {"inc_to_sign", {0xDD, 0x34, 0x03, 0x7F}},
+        {"inc_half", {0xDD, 0x34, 0x03, 0x0F}},
+        {"dec_from_sign", {0xDD, 0x35, 0x03, 0x80}},
+        {"dec_half", {0xDD, 0x35, 0x03, 0x10}},
+    };
+    for (const auto& [name, code] : operands) put(out, "user_rom", name, code);
+    // Whole ROMs whose traps lie on the ROM's own resume addresses (left
+    // unpatched), each trap on each of them once over the three files, the
+    // first instruction a trap; a ROM without its patch addresses.
+    const int resumes[3] = {tape_sync_resume, tape_read_resume, tape_write_resume};
+    for (int k = 0; k < 3; ++k) {
+        Seed on_resumes = rom;
+        for (int trap = 0; trap < 3; ++trap) {
+            const int a = resumes[(trap + k) % 3];
+            on_resumes[rom_size + 2 * trap] = static_cast<uint8_t>(a >> 8);
+            on_resumes[rom_size + 2 * trap + 1] = static_cast<uint8_t>(a);
+        }
+        on_resumes[rom_size + 6] = on_resumes[rom_size + 7] = 0x00; // the SAVE end patch at 0
+        put(out, "user_rom", "resume_traps_" + std::to_string(k), on_resumes);
+    }
+    put(out, "user_rom", "no_patches", Seed(rom.begin(), rom.begin() + rom_size));
+    put(out, "user_rom", "cut_patches", Seed(rom.begin(), rom.begin() + rom_size + 5));
 }
 
 void cartridge_seeds(const fs::path& out) {

@@ -76,6 +76,10 @@ std::optional<int> key_map_read_file(KeyMap& map, const std::filesystem::path& d
 
 std::string key_map_read_problem(const KeyMapFileRead& read,
                                  const std::filesystem::path& directory) {
+    // A missing file and a whole one say nothing: their texts are not built.
+    if (read.status == InputStatus::missing ||
+        (read.status == InputStatus::ok && !read.longer && read.bytes == key_map_file_size))
+        return {};
     const std::string name = (directory / key_map_file_name).string();
     const std::string size = std::to_string(key_map_file_size);
     switch (read.status) {

@@ -3,6 +3,7 @@
 #include "core/input_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -174,7 +175,8 @@ UserRomRead read_user_rom_file(const std::filesystem::path& path,
         read.status = unopened_input_status(path);
         return read;
     }
-    std::vector<uint8_t> bytes(user_rom_file_size + 1);
+    // On the stack: a buffer of the heap would be zeroed and freed at every hard reset.
+    std::array<uint8_t, user_rom_file_size + 1> bytes;
     const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), in.get());
     if (std::ferror(in.get())) {
         read.status = InputStatus::unreadable;
@@ -194,6 +196,10 @@ UserRomRead read_user_rom_file(const std::filesystem::path& path,
 // One line naming the file when it was not a whole user ROM with or without
 // its patch addresses; empty otherwise.
 std::string user_rom_read_problem(const UserRomRead& read, const std::filesystem::path& path) {
+    // A whole ROM, with or without its patch addresses, says nothing: no text is built.
+    if (read.status == InputStatus::ok &&
+        (read.bytes == user_rom_bytes || read.bytes == user_rom_file_size))
+        return {};
     const std::string name = path.string();
     const std::string kept = ": the user ROM is left as it was, without patches";
     if (read.status != InputStatus::ok) return name + " " + input_status_text(read.status) + kept;

@@ -290,10 +290,15 @@ class CellWriter {
         last_width_ = width;
     }
 
+    // Twelve pixels a copy: the address sanitizer checks a copy of up to 64
+    // bytes on its fast path, a longer one on a slow path that took a third
+    // of the fuzzed restores' time.
     template <std::size_t Width> void copy(uint32_t* at) {
+        static_assert(Width % 12 == 0);
         for (int line = 0; line < cell_lines; ++line)
-            std::memcpy(at + line * FrameBuffer::width, last_at_ + line * FrameBuffer::width,
-                        Width * sizeof(uint32_t));
+            for (std::size_t x = 0; x < Width; x += 12)
+                std::memcpy(at + line * FrameBuffer::width + x,
+                            last_at_ + line * FrameBuffer::width + x, 12 * sizeof(uint32_t));
     }
 
     uint32_t* line_start(int row, int line, int x) {
