@@ -436,11 +436,19 @@ struct SliceBus {
     }
     void trap_dispatch(Z80State& s) { run.mc.trap_dispatch(s); }
     void unrecognized_instruction(uint16_t address) { run.mc.unrecognized_instruction(address); }
-    SLICE_INLINE bool stretch_stop() const { return run.mc.m.stretch_stop; }
+    SLICE_INLINE bool stretch_stop() const { return run.mc.stretch_stop(); }
     SLICE_INLINE Z80SliceLog& slice_log() { return run.log; }
     // A tape stall that has begun ends the stretch with its slice.
     SLICE_INLINE bool end_with_slice() const { return run.mc.m.tape_stall > 0; }
 };
+
+// True when each further step only re-executes a HALT, for 2 cycles, and
+// changes nothing else: the steps up to a slice's end are then taken at once.
+SLICE_INLINE bool halted_on_halt(const Machine& mc) {
+    return (mc.cpu.iff & IFF_HALTED) && mc.mem_read(mc.cpu.pc) == 0x76;
+}
+// The cycles of the HALT steps that reach at least remaining.
+constexpr int halt_cycles(int remaining) { return 2 * ((remaining + 1) / 2); }
 
 // One slice, and before it the quiet slices its stretches crossed, whose
 // levels go to levels (at most all but its last). Returns their number; the
@@ -477,11 +485,8 @@ SLICE_INLINE int slice(Machine& mc, int budget, std::span<int> levels, bool& pre
             m.sound_acc = sound;
             m.cycle_debt = executed - target;
             total = executed;
-        } else if ((cpu.iff & IFF_HALTED) && mc.mem_read(cpu.pc) == 0x76) {
-            // Every step re-executes the HALT for 2 cycles and changes
-            // nothing else: take them all at once.
-            const int steps = (target + 1) / 2;
-            executed = total = 2 * steps;
+        } else if (halted_on_halt(mc)) {
+            executed = total = halt_cycles(target);
             m.sound_acc = m.sound_bit * executed;
             m.cycle_debt = executed - target;
             cpu.r = static_cast<uint8_t>((cpu.r & 0xF8) | (executed & 7));
@@ -509,12 +514,10 @@ SLICE_INLINE int slice(Machine& mc, int budget, std::span<int> levels, bool& pre
             const int finish = target + last * budget;
             int at = 0;
             do {
-                if ((cpu.iff & IFF_HALTED) && mc.mem_read(cpu.pc) == 0x76) {
-                    // Every remaining step re-executes the HALT for 2 cycles
-                    // and changes nothing else: take them all at once.
-                    const int steps = (run.end - at + 1) / 2;
-                    at += 2 * steps;
-                    run.sound += m.sound_bit * 2 * steps;
+                if (halted_on_halt(mc)) {
+                    const int halted = halt_cycles(run.end - at);
+                    at += halted;
+                    run.sound += m.sound_bit * halted;
                     cpu.r = static_cast<uint8_t>((cpu.r & 0xF8) | ((at - run.start) & 7));
                     break;
                 }
