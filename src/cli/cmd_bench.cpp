@@ -15,6 +15,7 @@ class BenchHost : public Host {
   public:
     long frames = 0;
     void present_frame(const FrameBuffer&) override { ++frames; }
+    bool shows_pictures() const override { return false; }
     void notice(const std::string& text) override {
         std::fprintf(stderr, "tavril-cli: %s\n", text.c_str());
     }

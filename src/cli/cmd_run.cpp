@@ -54,6 +54,8 @@ class CliHost : public Host {
         std::fprintf(stderr, "tavril-cli: %s: %s\n", caption.c_str(), text.c_str());
     }
     void present_frame(const FrameBuffer&) override { ++frames; }
+    // The picture is taken at the end, for --screenshot.
+    bool shows_pictures() const override { return false; }
 };
 
 struct KeyPress {
@@ -451,8 +453,9 @@ int cli_run(std::span<const std::string_view> args) {
         mc.frame.dot_width = mc.ef.dot_width; // the mode in use, even before its next row slot
         const bool png = o.screenshot.size() >= 4 &&
                          (o.screenshot.ends_with(".png") || o.screenshot.ends_with(".PNG"));
+        const FrameBuffer& frame = machine_frame(mc);
         const bool ok =
-            png ? png_write(mc.frame, o.screenshot) : screenshot_write(mc.frame, o.screenshot);
+            png ? png_write(frame, o.screenshot) : screenshot_write(frame, o.screenshot);
         if (!ok) {
             fail("cannot write " + o.screenshot);
             status = 2;

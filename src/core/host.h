@@ -26,8 +26,12 @@ class Host {
     virtual void pause_changed(int paused) { (void)paused; }
     // The hard reset rebuilds the display objects (before the palette).
     virtual void display_setup() {}
-    // A finished frame is ready to be shown.
+    // A finished frame is ready to be shown. Its pixels are all drawn when
+    // shows_pictures() is true; a front end that shows none (the headless
+    // runner) only learns that a frame ended, and asks for the picture when it
+    // wants one (machine_frame).
     virtual void present_frame(const FrameBuffer& frame) { (void)frame; }
+    virtual bool shows_pictures() const { return true; }
     // Asks the user for a file; nothing when the user cancels.
     virtual std::optional<std::string> choose_file(FileKind kind) {
         (void)kind;

@@ -197,7 +197,12 @@ uint8_t make_sample(int sound_acc, int volume, int cpu_khz);
 // The work of one timer tick once a sound buffer is free: 512 samples.
 void fill_sound_buffer(Machine& mc, std::span<uint8_t, samples_per_buffer> out);
 
+// Presents the frame to the host: with its pixels all drawn when the host
+// shows pictures (see Host::shows_pictures).
 void present_frame(Machine& mc);
+// The frame buffer with every row slot's cells drawn: what anyone who reads
+// its pixels outside present_frame reads.
+const FrameBuffer& machine_frame(Machine& mc);
 // Draws the 25 text row slots now and presents the frame (after a change made
 // outside the running machine: a snapshot restored, a debugger edit).
 void refresh_screen(Machine& mc);

@@ -141,7 +141,7 @@ bool fast_screenshot(Machine& mc) {
     const std::optional<std::string> path =
         first_free_number(mc.settings.working_directory, ".bmp");
     bool written = false;
-    if (path) written = screenshot_write(mc.frame, *path);
+    if (path) written = screenshot_write(machine_frame(mc), *path);
     if (!mc.full_screen) {
         if (path)
             tell_screenshot(mc, *path, written);
@@ -155,7 +155,7 @@ bool fast_screenshot(Machine& mc) {
 void save_screenshot_command(Machine& mc) {
     const std::optional<std::string> chosen = mc.host->choose_file(FileKind::Screenshot);
     if (!chosen || chosen->empty()) return;
-    tell_screenshot(mc, *chosen, screenshot_write(mc.frame, *chosen));
+    tell_screenshot(mc, *chosen, screenshot_write(machine_frame(mc), *chosen));
 }
 
 std::string flush_media(Machine& mc) {

@@ -108,6 +108,21 @@ struct EfCellShadow {
     std::array<std::array<uint8_t, 60>, ef_cells80> dots80{};
 };
 
+// The text rows that the frame buffer has not taken yet: with
+// EfDrawing::when_asked a row slot leaves its row here, and it reaches the
+// frame buffer only at ef_draw_pending, so that a row drawn again before
+// anyone looks only replaces what it left. columns[s] is 40 or 80 for text
+// row s when it waits, 0 when nothing does. A row waits as its slot key
+// (keys[s], from_key[s]) when its glyphs come from the character ROM, which
+// the key and the ROM then fully give; else as its cells (cells[s][0-39] or
+// [0-79]), worked out at its slot from the video memory of then.
+struct EfPendingRows {
+    std::array<std::array<EfCellKey, 80>, 25> cells{};
+    std::array<std::array<uint64_t, ef_slot_key_words>, 25> keys{};
+    std::array<uint8_t, 25> columns{};
+    std::array<bool, 25> from_key{};
+};
+
 struct Ef9345State {
     // Direct registers: R[0] command, R[1]-R[3] data, R[4]/R[5] auxiliary
     // pointer (row, column), R[6]/R[7] main pointer (row, column).
@@ -147,6 +162,7 @@ struct Ef9345State {
     // Derived: the last inputs and results of each of the 25 text row slots,
     // and what each cell of the frame buffer holds.
     std::array<EfSlotCache, 25> slot_cache{};
+    EfPendingRows pending{};
     EfCellShadow cell_shadow{};
 };
 
@@ -179,10 +195,19 @@ void build_palette(Ef9345State& ef);
 
 void toggle_flash(Ef9345State& ef);
 
+// When a row slot's text cells reach the frame buffer: at once, or when
+// ef_draw_pending is called (the margins are drawn at once either way).
+enum class EfDrawing { now, when_asked };
+
 // One of the 31 row slots of a frame: 0-24 draw text row s (service row for 0)
 // with its margins and set video_busy to 416; 25 drops the display-period
 // status bit; 26-30 do nothing. Other slot numbers are ignored. Allocates nothing.
-void render_row_slot(Ef9345State& ef, FrameBuffer& fb, int slot, int& video_busy);
+void render_row_slot(Ef9345State& ef, FrameBuffer& fb, int slot, int& video_busy,
+                     EfDrawing drawing = EfDrawing::now);
+
+// Draws the text cells that row slots left waiting (see EfPendingRows). To be
+// called before anyone reads fb's pixels, and before the palette changes.
+void ef_draw_pending(Ef9345State& ef, FrameBuffer& fb);
 
 // Forgets what the row slots and the cell writers drew, so that everything
 // draws again (for a frame buffer whose pixels were changed by someone else).

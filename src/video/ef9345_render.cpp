@@ -62,10 +62,6 @@ unsigned physical_row(const Ef9345State& ef, int r) {
     return y;
 }
 
-uint8_t page_byte(const Ef9345State& ef, uint32_t offset, int k) {
-    return ef.vram[(ef.page_base + offset + 0x800u * static_cast<uint32_t>(k)) & vram_mask];
-}
-
 // What a cell's dots are made from (the kind in the top byte of EfCellKey::hi).
 enum class CellKind : uint8_t {
     unknown = 0,
@@ -391,244 +387,6 @@ class CellWriter {
     int last_width_ = 0; // 24 or 12 pixels, 0: none
 };
 
-// What a 40-column character asks for, before the drawing steps.
-struct CharLook {
-    int set = 0;
-    unsigned code = 0;
-    uint8_t fg = 0;
-    uint8_t bg = 0;
-    bool flash = false;
-    bool conceal = false;
-    bool negative = false;
-    bool underline = false;
-    int size_request = 0; // 1 double height and width, 3 height, 5 width
-};
-
-int size_request(bool height, bool width) {
-    if (height && width) return 1;
-    if (height) return 3;
-    return width ? 5 : 0;
-}
-
-CharLook decode_long(uint8_t c, uint8_t b, uint8_t a) {
-    CharLook look;
-    look.set = b >> 4;
-    look.code = c & 0x7Fu;
-    look.size_request = size_request((b & 0x02) != 0, (b & 0x08) != 0);
-    look.conceal = (b & 0x04) != 0;
-    look.underline = look.set == 1 || look.set == 5 || look.set == 7 || look.set == 9;
-    look.fg = (a >> 4) & 7;
-    look.bg = a & 7;
-    look.flash = (a & 0x08) != 0;
-    look.negative = (a & 0x80) != 0;
-    return look;
-}
-
-CharLook decode_short(Ef9345State& ef, uint8_t p, uint8_t k) {
-    CharLook look;
-    look.set = 8 * (k >> 7) + 2 * (p >> 7);
-    look.code = k & 0x7Fu;
-    if ((k & 0xE0) == 0x80) { // delimiter
-        look.set = 0;
-        look.code = 0x7F;
-        ef.serial_conceal = (k & 0x01) != 0;
-        ef.serial_underline = (k & 0x04) != 0;
-    }
-    look.fg = p & 7;
-    look.flash = (p & 0x08) != 0;
-    if (p & 0x80) {
-        look.bg = (p >> 4) & 7;
-        ef.latched_background = look.bg;
-    } else {
-        look.bg = ef.latched_background;
-        look.size_request = size_request((p & 0x10) != 0, (p & 0x20) != 0);
-        look.negative = (p & 0x40) != 0;
-    }
-    look.conceal = ef.serial_conceal;
-    look.underline = ef.serial_underline;
-    return look;
-}
-
-// Double-size state of column c from its left neighbour (already set in this
-// row), its own state from the row before, and what the character asks for.
-int double_size_state(const Ef9345State& ef, int c, int request) {
-    if (c > 0) {
-        const int left = ef.double_size[static_cast<std::size_t>(c - 1)];
-        if (left == 1) return 2;
-        if (left == 5) return 10;
-    }
-    switch (ef.double_size[static_cast<std::size_t>(c)]) {
-    case 1: return 4;
-    case 2: return 8;
-    case 3: return 12;
-    default: return request;
-    }
-}
-
-// The key of a quadrichrome character: its ten rows of four two-bit dots
-// and the four colours they pick.
-EfCellKey quadrichrome_key(const Ef9345State& ef, uint8_t c, uint8_t b, uint8_t a) {
-    std::array<uint8_t, 4> colours{7, 7, 7, 7};
-    std::size_t found = 0;
-    for (uint8_t bit = 0; bit < 8 && found < colours.size(); ++bit) {
-        if (a & (1u << bit)) colours[found++] = bit;
-    }
-    if (colours[0] == colours[1] && colours[0] == colours[2] && colours[0] == colours[3])
-        return uniform_key(colours[0]);
-    const uint32_t block = 4u * ((b >> 5) & 1u) + 2u * ((b >> 3) & 1u) + ((b >> 4) & 1u);
-    CellRows rows;
-    for (unsigned y = 0; y < cell_lines; ++y) {
-        unsigned gy = y;
-        if (b & 0x02) gy = (b & 0x04) ? 5 + y / 2 : y / 2;
-        rows[y] = ef.vram[(2048u * block + glyph_offset(c & 0x7Fu, gy)) & vram_mask];
-    }
-    return make_key(CellKind::quadri40, rows, colours[0], colours[1], colours[2], colours[3]);
-}
-
-// The key of a 40-column character of the ROM's, the accented or the
-// memory's sets, once flash, concealing, negative, cursor and double size
-// are applied.
-EfCellKey char40_key(const Ef9345State& ef, CharLook look, bool under_cursor, int state) {
-    if (ef.plain_colours) {
-        look.fg = 7;
-        look.bg = 0;
-    }
-    if (look.flash && (ef.PAT & 0x40) && ef.flash_phase == 1) look.fg = look.bg;
-    if (look.conceal && (ef.PAT & 0x08)) look.fg = look.bg;
-    if (look.negative) std::swap(look.fg, look.bg);
-    if (under_cursor) {
-        const int mode = (ef.MAT >> 4) & 7;
-        const bool complement = mode == 4 || (mode == 6 && ef.flash_phase == 1);
-        const bool invert_underline = mode == 5 || (mode == 7 && ef.flash_phase == 1);
-        if (complement) {
-            look.fg ^= 7;
-            look.bg ^= 7;
-        }
-        if (invert_underline) look.underline = !look.underline;
-    }
-    if (look.fg == look.bg) return uniform_key(look.fg);
-    const GlyphRows glyph = glyph_rows(ef, look.set, look.code);
-    CellRows rows;
-    glyph.rows(rows);
-    if (look.underline) rows[9] = 0xFF;
-    if (state != 0) magnify(rows, state);
-    return glyph_key(CellKind::glyph40, rows, 0xFF, look.fg, look.bg);
-}
-
-// The key of an 80-column character: k the character byte, attr its four
-// attribute bits.
-EfCellKey char80_key(const Ef9345State& ef, uint8_t k, unsigned attr) {
-    uint8_t fg = (attr & 1) ? (ef.DOR >> 4) & 7 : ef.DOR & 7;
-    uint8_t bg = ef.MAT & 7;
-    CellRows rows;
-    if (k & 0x80) {
-        // Mosaic: five block rows of two blocks (3 dots x 2 rows each).
-        if (fg == bg) return uniform_key(fg);
-        const unsigned bits = (k & 0x7Fu) | (((attr >> 1) & 7u) << 7);
-        // A block row's two bits: left dots 0-2, right dots 3-5.
-        constexpr uint8_t pair_dots[4] = {0x00, 0x07, 0x38, 0x3F};
-        for (unsigned j = 0; j < cell_lines / 2; ++j)
-            rows[2 * j] = rows[2 * j + 1] = pair_dots[(bits >> (2 * j)) & 3u];
-        return glyph_key(CellKind::glyph80, rows, 0x3F, fg, bg);
-    }
-    if ((attr & 4) && (ef.PAT & 0x40) && ef.flash_phase == 1) fg = bg;
-    if (attr & 8) std::swap(fg, bg);
-    if (fg == bg) return uniform_key(fg);
-    // Dots 0-5 of each glyph row.
-    for (unsigned y = 0; y < cell_lines; ++y)
-        rows[y] = static_cast<uint8_t>(ef.char_rom[glyph_offset(k, y)] & 0x3F);
-    if (attr & 2) rows[9] = 0x3F;
-    return glyph_key(CellKind::glyph80, rows, 0x3F, fg, bg);
-}
-
-void render_text_row40(Ef9345State& ef, CellWriter& out, int r) {
-    const unsigned y = physical_row(ef, r);
-    const bool long_code = ef.renderer == Renderer::long40;
-    const uint32_t cursor_offset = 64u * folded_row(ef.R[6]) + (ef.R[7] & 0x3Fu);
-    for (int c = 0; c < 40; ++c) {
-        int column = c;
-        if (c > 0) {
-            const int left = ef.double_size[static_cast<std::size_t>(c - 1)];
-            if (left == 1 || left == 4 || left == 5) column = c - 1;
-        }
-        const uint32_t offset = 64u * y + static_cast<uint32_t>(column);
-        const uint8_t b1 = page_byte(ef, offset, 0);
-        const uint8_t b2 = page_byte(ef, offset, 1);
-        const uint8_t b3 = page_byte(ef, offset, 2);
-        CharLook look;
-        if (long_code) {
-            if ((b2 & 0xC0) == 0xC0) {
-                ef.double_size[static_cast<std::size_t>(c)] = 0;
-                out.put40(quadrichrome_key(ef, b1, b2, b3), c + 1, r + 1);
-                continue;
-            }
-            look = decode_long(b1, b2, b3);
-        } else {
-            if (c == 0) {
-                ef.latched_background = 0;
-                ef.serial_conceal = false;
-                ef.serial_underline = false;
-            }
-            look = decode_short(ef, b1, b2);
-        }
-        const int state = double_size_state(ef, c, look.size_request);
-        ef.double_size[static_cast<std::size_t>(c)] = state;
-        out.put40(char40_key(ef, look, offset == cursor_offset, state), c + 1, r + 1);
-    }
-}
-
-void render_text_row80(const Ef9345State& ef, CellWriter& out, int r) {
-    const unsigned y = physical_row(ef, r);
-    for (int c = 0; c < 40; ++c) {
-        const uint32_t offset = 64u * y + static_cast<uint32_t>(c);
-        const uint8_t attrs = page_byte(ef, offset, 2);
-        out.put80(char80_key(ef, page_byte(ef, offset, 0), attrs >> 4), 2 * c + 2, r + 1);
-        out.put80(char80_key(ef, page_byte(ef, offset, 1), attrs & 0x0Fu), 2 * c + 3, r + 1);
-    }
-}
-
-void render_text_row(Ef9345State& ef, CellWriter& out, int r) {
-    if (ef.renderer == Renderer::col80) {
-        render_text_row80(ef, out, r);
-    } else {
-        render_text_row40(ef, out, r);
-    }
-}
-
-// Writes margin cells: one colour all over as the margin line most often is,
-// else its colour numbers as they stand.
-class MarginWriter {
-  public:
-    MarginWriter(const Ef9345State& ef, CellWriter& out) : ef_(ef), out_(out) {
-        const uint8_t first = ef.margin_line[0] & 7;
-        // Colour numbers count by their low three bits, eight at a time.
-        const uint64_t first8 = first * 0x0101010101010101ull;
-        uint64_t diff = 0;
-        for (std::size_t i = 0; i < ef.margin_line.size(); i += 8) {
-            uint64_t w;
-            std::memcpy(&w, ef.margin_line.data() + i, 8);
-            diff |= (w ^ first8) & 0x0707070707070707ull;
-        }
-        uniform_ = diff == 0;
-        key_ = uniform_key(first);
-    }
-    void cell(int column, int row) {
-        if (uniform_)
-            out_.put40(key_, column, row);
-        else
-            out_.put40(ef_.margin_line, column, row);
-    }
-    void row(int row) {
-        for (int c = 0; c < 42; ++c) cell(c, row);
-    }
-
-  private:
-    const Ef9345State& ef_;
-    CellWriter& out_;
-    bool uniform_ = false;
-    EfCellKey key_;
-};
-
 // The column of the cursor when it shows in physical row y (MAT modes 4-7, 40
 // columns), else 0xFF.
 uint8_t cursor_in_row(const Ef9345State& ef, unsigned y) {
@@ -728,10 +486,330 @@ bool same_key(const std::array<uint64_t, ef_slot_key_words>& a,
     return diff == 0;
 }
 
-// Draws text row s unless the frame buffer already holds it as its inputs
-// now ask; either way the row's carried state comes out as drawing leaves it.
-void render_text_row_cached(Ef9345State& ef, CellWriter& out, int s) {
-    EfSlotCache& cache = ef.slot_cache[static_cast<std::size_t>(s)];
+// Where the inputs of a text row lie in its slot key (see slot_key): the
+// three planes of its 40 cells, the double-size states carried in from the
+// row above, then one byte each.
+namespace key_at {
+constexpr std::size_t planes = 0;
+constexpr std::size_t double_size = 120;
+constexpr std::size_t MAT = 161;
+constexpr std::size_t PAT = 162;
+constexpr std::size_t DOR = 163;
+constexpr std::size_t cursor = 165;
+constexpr std::size_t flash_phase = 166;
+constexpr std::size_t plain_colours = 167;
+constexpr std::size_t latched_background = 168;
+constexpr std::size_t serial_conceal = 169;
+constexpr std::size_t serial_underline = 170;
+constexpr std::size_t renderer = 171;
+} // namespace key_at
+
+// The state a row takes from the row above and leaves to the row below.
+struct RowCarry {
+    std::array<int, 40> double_size{};
+    uint8_t latched_background = 0;
+    bool serial_conceal = false;
+    bool serial_underline = false;
+
+    static RowCarry of(const Ef9345State& ef) {
+        return {ef.double_size, ef.latched_background, ef.serial_conceal, ef.serial_underline};
+    }
+    static RowCarry of(const uint8_t* key) {
+        RowCarry carry;
+        for (std::size_t c = 0; c < 40; ++c) carry.double_size[c] = key[key_at::double_size + c];
+        carry.latched_background = key[key_at::latched_background];
+        carry.serial_conceal = key[key_at::serial_conceal] != 0;
+        carry.serial_underline = key[key_at::serial_underline] != 0;
+        return carry;
+    }
+    void put(Ef9345State& ef) const {
+        ef.double_size = double_size;
+        ef.latched_background = latched_background;
+        ef.serial_conceal = serial_conceal;
+        ef.serial_underline = serial_underline;
+    }
+};
+
+// What a 40-column character asks for, before the drawing steps.
+struct CharLook {
+    int set = 0;
+    unsigned code = 0;
+    uint8_t fg = 0;
+    uint8_t bg = 0;
+    bool flash = false;
+    bool conceal = false;
+    bool negative = false;
+    bool underline = false;
+    int size_request = 0; // 1 double height and width, 3 height, 5 width
+};
+
+int size_request(bool height, bool width) {
+    if (height && width) return 1;
+    if (height) return 3;
+    return width ? 5 : 0;
+}
+
+CharLook decode_long(uint8_t c, uint8_t b, uint8_t a) {
+    CharLook look;
+    look.set = b >> 4;
+    look.code = c & 0x7Fu;
+    look.size_request = size_request((b & 0x02) != 0, (b & 0x08) != 0);
+    look.conceal = (b & 0x04) != 0;
+    look.underline = look.set == 1 || look.set == 5 || look.set == 7 || look.set == 9;
+    look.fg = (a >> 4) & 7;
+    look.bg = a & 7;
+    look.flash = (a & 0x08) != 0;
+    look.negative = (a & 0x80) != 0;
+    return look;
+}
+
+CharLook decode_short(RowCarry& carry, uint8_t p, uint8_t k) {
+    CharLook look;
+    look.set = 8 * (k >> 7) + 2 * (p >> 7);
+    look.code = k & 0x7Fu;
+    if ((k & 0xE0) == 0x80) { // delimiter
+        look.set = 0;
+        look.code = 0x7F;
+        carry.serial_conceal = (k & 0x01) != 0;
+        carry.serial_underline = (k & 0x04) != 0;
+    }
+    look.fg = p & 7;
+    look.flash = (p & 0x08) != 0;
+    if (p & 0x80) {
+        look.bg = (p >> 4) & 7;
+        carry.latched_background = look.bg;
+    } else {
+        look.bg = carry.latched_background;
+        look.size_request = size_request((p & 0x10) != 0, (p & 0x20) != 0);
+        look.negative = (p & 0x40) != 0;
+    }
+    look.conceal = carry.serial_conceal;
+    look.underline = carry.serial_underline;
+    return look;
+}
+
+// Double-size state of column c from its left neighbour (already set in this
+// row), its own state from the row before, and what the character asks for.
+int double_size_state(const RowCarry& carry, int c, int request) {
+    if (c > 0) {
+        const int left = carry.double_size[static_cast<std::size_t>(c - 1)];
+        if (left == 1) return 2;
+        if (left == 5) return 10;
+    }
+    switch (carry.double_size[static_cast<std::size_t>(c)]) {
+    case 1: return 4;
+    case 2: return 8;
+    case 3: return 12;
+    default: return request;
+    }
+}
+
+// The key of a quadrichrome character: its ten rows of four two-bit dots
+// and the four colours they pick.
+EfCellKey quadrichrome_key(const Ef9345State& ef, uint8_t c, uint8_t b, uint8_t a) {
+    std::array<uint8_t, 4> colours{7, 7, 7, 7};
+    std::size_t found = 0;
+    for (uint8_t bit = 0; bit < 8 && found < colours.size(); ++bit) {
+        if (a & (1u << bit)) colours[found++] = bit;
+    }
+    if (colours[0] == colours[1] && colours[0] == colours[2] && colours[0] == colours[3])
+        return uniform_key(colours[0]);
+    const uint32_t block = 4u * ((b >> 5) & 1u) + 2u * ((b >> 3) & 1u) + ((b >> 4) & 1u);
+    CellRows rows;
+    for (unsigned y = 0; y < cell_lines; ++y) {
+        unsigned gy = y;
+        if (b & 0x02) gy = (b & 0x04) ? 5 + y / 2 : y / 2;
+        rows[y] = ef.vram[(2048u * block + glyph_offset(c & 0x7Fu, gy)) & vram_mask];
+    }
+    return make_key(CellKind::quadri40, rows, colours[0], colours[1], colours[2], colours[3]);
+}
+
+// The key of a 40-column character of the ROM's, the accented or the
+// memory's sets, once flash, concealing, negative, cursor and double size
+// are applied; key is the row's slot key.
+EfCellKey char40_key(const Ef9345State& ef, const uint8_t* key, CharLook look, bool under_cursor,
+                     int state) {
+    const uint8_t PAT = key[key_at::PAT];
+    const bool flash_on = key[key_at::flash_phase] == 1;
+    if (key[key_at::plain_colours]) {
+        look.fg = 7;
+        look.bg = 0;
+    }
+    if (look.flash && (PAT & 0x40) && flash_on) look.fg = look.bg;
+    if (look.conceal && (PAT & 0x08)) look.fg = look.bg;
+    if (look.negative) std::swap(look.fg, look.bg);
+    if (under_cursor) {
+        const int mode = (key[key_at::MAT] >> 4) & 7;
+        const bool complement = mode == 4 || (mode == 6 && flash_on);
+        const bool invert_underline = mode == 5 || (mode == 7 && flash_on);
+        if (complement) {
+            look.fg ^= 7;
+            look.bg ^= 7;
+        }
+        if (invert_underline) look.underline = !look.underline;
+    }
+    if (look.fg == look.bg) return uniform_key(look.fg);
+    const GlyphRows glyph = glyph_rows(ef, look.set, look.code);
+    CellRows rows;
+    glyph.rows(rows);
+    if (look.underline) rows[9] = 0xFF;
+    if (state != 0) magnify(rows, state);
+    return glyph_key(CellKind::glyph40, rows, 0xFF, look.fg, look.bg);
+}
+
+// The key of an 80-column character: k the character byte, attr its four
+// attribute bits; key is the row's slot key.
+EfCellKey char80_key(const Ef9345State& ef, const uint8_t* key, uint8_t k, unsigned attr) {
+    const uint8_t DOR = key[key_at::DOR];
+    uint8_t fg = (attr & 1) ? (DOR >> 4) & 7 : DOR & 7;
+    uint8_t bg = key[key_at::MAT] & 7;
+    CellRows rows;
+    if (k & 0x80) {
+        // Mosaic: five block rows of two blocks (3 dots x 2 rows each).
+        if (fg == bg) return uniform_key(fg);
+        const unsigned bits = (k & 0x7Fu) | (((attr >> 1) & 7u) << 7);
+        // A block row's two bits: left dots 0-2, right dots 3-5.
+        constexpr uint8_t pair_dots[4] = {0x00, 0x07, 0x38, 0x3F};
+        for (unsigned j = 0; j < cell_lines / 2; ++j)
+            rows[2 * j] = rows[2 * j + 1] = pair_dots[(bits >> (2 * j)) & 3u];
+        return glyph_key(CellKind::glyph80, rows, 0x3F, fg, bg);
+    }
+    if ((attr & 4) && (key[key_at::PAT] & 0x40) && key[key_at::flash_phase] == 1) fg = bg;
+    if (attr & 8) std::swap(fg, bg);
+    if (fg == bg) return uniform_key(fg);
+    // Dots 0-5 of each glyph row.
+    for (unsigned y = 0; y < cell_lines; ++y)
+        rows[y] = static_cast<uint8_t>(ef.char_rom[glyph_offset(k, y)] & 0x3F);
+    if (attr & 2) rows[9] = 0x3F;
+    return glyph_key(CellKind::glyph80, rows, 0x3F, fg, bg);
+}
+
+// A 40-column text row of this slot key: the state it leaves in carry and,
+// when keys is not null, its cells in keys[0-39]. ef gives the glyphs.
+template <bool Cells>
+void render_text_row40(const Ef9345State& ef, const uint8_t* key, RowCarry& carry,
+                       EfCellKey* keys) {
+    const bool long_code = key[key_at::renderer] == static_cast<uint8_t>(Renderer::long40);
+    const uint8_t* plane = key + key_at::planes;
+    for (int c = 0; c < 40; ++c) {
+        int column = c;
+        if (c > 0) {
+            const int left = carry.double_size[static_cast<std::size_t>(c - 1)];
+            if (left == 1 || left == 4 || left == 5) column = c - 1;
+        }
+        const uint8_t b1 = plane[column];
+        const uint8_t b2 = plane[40 + column];
+        const uint8_t b3 = plane[80 + column];
+        CharLook look;
+        if (long_code) {
+            if ((b2 & 0xC0) == 0xC0) {
+                carry.double_size[static_cast<std::size_t>(c)] = 0;
+                if constexpr (Cells) keys[c] = quadrichrome_key(ef, b1, b2, b3);
+                continue;
+            }
+            look = decode_long(b1, b2, b3);
+        } else {
+            if (c == 0) {
+                carry.latched_background = 0;
+                carry.serial_conceal = false;
+                carry.serial_underline = false;
+            }
+            look = decode_short(carry, b1, b2);
+        }
+        const int state = double_size_state(carry, c, look.size_request);
+        carry.double_size[static_cast<std::size_t>(c)] = state;
+        if constexpr (Cells)
+            keys[c] = char40_key(ef, key, look, column == key[key_at::cursor], state);
+    }
+}
+
+// An 80-column text row of this slot key: its cells in keys[0-79].
+void render_text_row80(const Ef9345State& ef, const uint8_t* key, EfCellKey* keys) {
+    const uint8_t* plane = key + key_at::planes;
+    for (int c = 0; c < 40; ++c) {
+        const uint8_t attrs = plane[80 + c];
+        keys[2 * c] = char80_key(ef, key, plane[c], attrs >> 4);
+        keys[2 * c + 1] = char80_key(ef, key, plane[40 + c], attrs & 0x0Fu);
+    }
+}
+
+// The cells of a text row of this slot key, into keys; the number of them.
+uint8_t render_text_row(const Ef9345State& ef, const uint8_t* key, RowCarry& carry,
+                        EfCellKey* keys) {
+    if (key[key_at::renderer] == static_cast<uint8_t>(Renderer::col80)) {
+        render_text_row80(ef, key, keys);
+        return 80;
+    }
+    render_text_row40<true>(ef, key, carry, keys);
+    return 40;
+}
+
+// Puts the cells of text rows that wait into the frame buffer. A row waiting
+// as its slot key has its cells worked out now, from the state the key holds.
+void draw_pending(const Ef9345State& ef, EfPendingRows& pending, CellWriter& out) {
+    std::array<EfCellKey, 80> worked;
+    for (int r = 0; r < 25; ++r) {
+        const auto s = static_cast<std::size_t>(r);
+        uint8_t columns = pending.columns[s];
+        if (columns == 0) continue;
+        const EfCellKey* keys = pending.cells[s].data();
+        if (pending.from_key[s]) {
+            const auto* key = reinterpret_cast<const uint8_t*>(pending.keys[s].data());
+            RowCarry carry = RowCarry::of(key);
+            columns = render_text_row(ef, key, carry, worked.data());
+            keys = worked.data();
+        }
+        if (columns == 40) {
+            for (int c = 0; c < 40; ++c) out.put40(keys[c], c + 1, r + 1);
+        } else {
+            for (int k = 0; k < 80; ++k) out.put80(keys[k], k + 2, r + 1);
+        }
+        pending.columns[s] = 0;
+    }
+}
+
+// Writes margin cells: one colour all over as the margin line most often is,
+// else its colour numbers as they stand.
+class MarginWriter {
+  public:
+    MarginWriter(const Ef9345State& ef, CellWriter& out) : ef_(ef), out_(out) {
+        const uint8_t first = ef.margin_line[0] & 7;
+        // Colour numbers count by their low three bits, eight at a time.
+        const uint64_t first8 = first * 0x0101010101010101ull;
+        uint64_t diff = 0;
+        for (std::size_t i = 0; i < ef.margin_line.size(); i += 8) {
+            uint64_t w;
+            std::memcpy(&w, ef.margin_line.data() + i, 8);
+            diff |= (w ^ first8) & 0x0707070707070707ull;
+        }
+        uniform_ = diff == 0;
+        key_ = uniform_key(first);
+    }
+    void cell(int column, int row) {
+        if (uniform_)
+            out_.put40(key_, column, row);
+        else
+            out_.put40(ef_.margin_line, column, row);
+    }
+    void row(int row) {
+        for (int c = 0; c < 42; ++c) cell(c, row);
+    }
+
+  private:
+    const Ef9345State& ef_;
+    CellWriter& out_;
+    bool uniform_ = false;
+    EfCellKey key_;
+};
+
+// Works out text row s unless the frame buffer (or the row's waiting cells)
+// already holds it as its inputs now ask; either way the row's carried state
+// comes out as drawing leaves it. A row of glyphs from the ROM waits as its
+// key, whose cells are worked out when drawn; a row that shows glyphs from
+// video memory, which the key does not cover, has its cells worked out now.
+void render_text_row_cached(Ef9345State& ef, const CellWriter& out, int s) {
+    const auto r = static_cast<std::size_t>(s);
+    EfSlotCache& cache = ef.slot_cache[r];
     std::array<uint64_t, ef_slot_key_words> key;
     slot_key(ef, s, key);
     // A kept slot was drawn from these very inputs, none from video memory.
@@ -742,8 +820,22 @@ void render_text_row_cached(Ef9345State& ef, CellWriter& out, int s) {
         ef.serial_underline = cache.serial_underline_out;
         return;
     }
-    render_text_row(ef, out, s);
-    cache.valid = out.ready() && !glyphs_in_vram(ef, key);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(key.data());
+    RowCarry carry = RowCarry::of(ef);
+    EfPendingRows& pending = ef.pending;
+    const bool vram_glyphs = glyphs_in_vram(ef, key);
+    if (vram_glyphs) {
+        pending.columns[r] = render_text_row(ef, bytes, carry, pending.cells[r].data());
+        pending.from_key[r] = false;
+    } else {
+        const bool col80 = ef.renderer == Renderer::col80;
+        if (!col80) render_text_row40<false>(ef, bytes, carry, nullptr);
+        pending.keys[r] = key;
+        pending.columns[r] = col80 ? 80 : 40;
+        pending.from_key[r] = true;
+    }
+    carry.put(ef);
+    cache.valid = out.ready() && !vram_glyphs;
     if (!cache.valid) return;
     cache.key = key;
     cache.double_size_out = ef.double_size;
@@ -759,19 +851,34 @@ void ef_invalidate_slots(Ef9345State& ef) {
     ef.cell_shadow.target = nullptr;
 }
 
+void ef_draw_pending(Ef9345State& ef, FrameBuffer& fb) {
+    if (std::none_of(ef.pending.columns.begin(), ef.pending.columns.end(),
+                     [](uint8_t n) { return n != 0; }))
+        return;
+    CellWriter out(ef, fb);
+    draw_pending(ef, ef.pending, out);
+}
+
+// Cells given from outside come after the waiting ones, which would otherwise
+// draw over them.
 void put_cell40(Ef9345State& ef, FrameBuffer& fb, std::span<const uint8_t, 80> dots, int column,
                 int row) {
     if (column < 0 || column > 41 || row < 0 || row > 26) return;
-    CellWriter(ef, fb).put40(dots, column, row);
+    CellWriter out(ef, fb);
+    draw_pending(ef, ef.pending, out);
+    out.put40(dots, column, row);
 }
 
 void put_cell80(Ef9345State& ef, FrameBuffer& fb, std::span<const uint8_t, 60> dots, int cell,
                 int row) {
     if (cell < 0 || cell > 83 || row < 0 || row > 26) return;
-    CellWriter(ef, fb).put80(dots, cell, row);
+    CellWriter out(ef, fb);
+    draw_pending(ef, ef.pending, out);
+    out.put80(dots, cell, row);
 }
 
-void render_row_slot(Ef9345State& ef, FrameBuffer& fb, int slot, int& video_busy) {
+void render_row_slot(Ef9345State& ef, FrameBuffer& fb, int slot, int& video_busy,
+                     EfDrawing drawing) {
     if (slot < 0 || slot >= ef_row_slots) return;
     fb.dot_width = ef.dot_width;
     // The display period covers the text rows; it ends at slot 25 and stays
@@ -787,22 +894,17 @@ void render_row_slot(Ef9345State& ef, FrameBuffer& fb, int slot, int& video_busy
     MarginWriter margin(ef, out);
     margin.cell(0, slot + 1);
     margin.cell(41, slot + 1);
-    if (slot == 0) {
-        margin.row(0);
-        if (ef.PAT & 0x01) {
-            render_text_row_cached(ef, out, 0);
-        } else {
-            ef.slot_cache[0].valid = false;
-            margin.row(1);
-        }
-        return;
-    }
-    const uint8_t shown = slot <= 11 ? 0x02 : 0x04;
+    if (slot == 0) margin.row(0);
+    const uint8_t shown = slot == 0 ? 0x01 : slot <= 11 ? 0x02 : 0x04;
+    const auto s = static_cast<std::size_t>(slot);
     if (ef.PAT & shown) {
         render_text_row_cached(ef, out, slot);
     } else {
-        ef.slot_cache[static_cast<std::size_t>(slot)].valid = false;
+        // The margin covers the whole row, cells that waited to be drawn too.
+        ef.slot_cache[s].valid = false;
+        ef.pending.columns[s] = 0;
         margin.row(slot + 1);
     }
     if (slot == 24) margin.row(26);
+    if (drawing == EfDrawing::now) draw_pending(ef, ef.pending, out);
 }

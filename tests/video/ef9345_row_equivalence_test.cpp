@@ -210,4 +210,83 @@ TEST(Ef9345RowEquivalence, EveryRowSlotMatchesADrawingFromNothing) {
     }
 }
 
+// Rows left to wait (EfDrawing::when_asked) and drawn only now and then give
+// the very picture of rows drawn at each slot, at every point where they are
+// drawn: whatever changed in between, rows shown or hidden, and whether the
+// rows were worked out again or kept.
+TEST(Ef9345RowEquivalence, RowsLeftToWaitDrawAsRowsDrawnAtOnce) {
+    const Case cases[] = {
+        {"40 columns, long code", 0x00, 0x07, Text::long_code, false},
+        {"40 columns, double size", 0x00, 0x07, Text::double_size, false},
+        {"40 columns, quadrichrome", 0x00, 0x07, Text::quadrichrome, false},
+        {"40 columns, glyphs from video memory", 0x00, 0x07, Text::vram_glyphs, false},
+        {"40 columns, short code", 0x00, 0x87, Text::short_code, false},
+        {"80 columns", 0xC0, 0x07, Text::col80, false},
+        {"modes in turn, double size", 0xC0, 0x07, Text::double_size, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = std::make_unique<Pair>();
+        Ef9345State& ef = p->kept;
+        for (std::size_t k = 0; k < ef.char_rom.size(); ++k)
+            ef.char_rom[k] = static_cast<uint8_t>(k * 37 + (k >> 7));
+        ef_reset(ef);
+        ef.TGS = c.tgs;
+        ef.PAT = c.pat;
+        ef.MAT = 0x42;
+        ef.ROR = 0x08;
+        ef.R[6] = 9;
+        recompute_display_state(ef);
+        std::mt19937 rng(20261225);
+        for (unsigned y = 0; y < 32; ++y)
+            for (unsigned x = 0; x < 40; ++x) {
+                const std::array<uint8_t, 3> b = character(rng, c.text);
+                for (unsigned k = 0; k < 3; ++k) ef.vram[64 * y + x + 0x800 * k] = b[k];
+            }
+        Ef9345State& waits = p->fresh;
+        waits = ef;
+        FrameBuffer& now_fb = p->kept_fb[0];
+        FrameBuffer& waits_fb = p->fresh_fb[0];
+        int now_busy = 0;
+        int waits_busy = 0;
+        int draws = 0;
+        for (int frame = 0; frame < 120; ++frame) {
+            for (int slot = 0; slot < ef_row_slots; ++slot) {
+                const unsigned changes = rng() % 3 == 0 ? 1 + rng() % 3 : 0;
+                for (unsigned n = 0; n < changes; ++n) {
+                    Change ch = pick_change(rng, c);
+                    // The palette changes only once what waits is drawn.
+                    if (ch.kind == 13 || ch.kind == 14) ef_draw_pending(waits, waits_fb);
+                    apply(ef, ch);
+                    apply(waits, ch);
+                    if (rng() % 16 == 0) {
+                        // A row hidden or shown again.
+                        const auto bit = static_cast<uint8_t>(1u << (rng() % 3));
+                        ef.PAT ^= bit;
+                        waits.PAT ^= bit;
+                    }
+                }
+                render_row_slot(ef, now_fb, slot, now_busy);
+                render_row_slot(waits, waits_fb, slot, waits_busy, EfDrawing::when_asked);
+                ASSERT_EQ(now_busy, waits_busy);
+                ASSERT_EQ(ef.double_size, waits.double_size)
+                    << "frame " << frame << " slot " << slot;
+                ASSERT_EQ(ef.latched_background, waits.latched_background);
+                ASSERT_EQ(ef.serial_conceal, waits.serial_conceal);
+                ASSERT_EQ(ef.serial_underline, waits.serial_underline);
+                // Drawn now and then: after a few slots, or several frames.
+                if (rng() % 97 == 0) {
+                    ef_draw_pending(waits, waits_fb);
+                    ++draws;
+                    ASSERT_EQ(now_fb.pixels, waits_fb.pixels)
+                        << "frame " << frame << " slot " << slot;
+                }
+            }
+        }
+        ef_draw_pending(waits, waits_fb);
+        EXPECT_EQ(now_fb.pixels, waits_fb.pixels);
+        EXPECT_GT(draws, 10);
+    }
+}
+
 } // namespace
