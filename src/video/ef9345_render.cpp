@@ -387,6 +387,30 @@ class CellWriter {
     int last_width_ = 0; // 24 or 12 pixels, 0: none
 };
 
+// Where the inputs of a text row lie in its slot key (see slot_key): the
+// three planes of its 40 cells, the double-size states carried in from the
+// row above, then one byte each.
+namespace key_at {
+constexpr std::size_t planes = 0;
+constexpr std::size_t double_size = 120;
+constexpr std::size_t TGS = 160;
+constexpr std::size_t MAT = 161;
+constexpr std::size_t PAT = 162;
+constexpr std::size_t DOR = 163;
+constexpr std::size_t ROR = 164;
+constexpr std::size_t cursor = 165;
+constexpr std::size_t flash_phase = 166;
+constexpr std::size_t plain_colours = 167;
+constexpr std::size_t latched_background = 168;
+constexpr std::size_t serial_conceal = 169;
+constexpr std::size_t serial_underline = 170;
+constexpr std::size_t renderer = 171;
+constexpr std::size_t page_base = 172; // bits 8-15, then 16-23
+constexpr std::size_t dot_width = 174;
+constexpr std::size_t vram_sets = 175; // bits 0-7, then 8-15
+constexpr std::size_t end = 177;       // zeros up to the key's end
+} // namespace key_at
+
 // The column of the cursor when it shows in physical row y (MAT modes 4-7, 40
 // columns), else 0xFF.
 uint8_t cursor_in_row(const Ef9345State& ef, unsigned y) {
@@ -420,51 +444,45 @@ void slot_key(const Ef9345State& ef, int s, std::array<uint64_t, ef_slot_key_wor
         else
             for (uint32_t c = 0; c < 40; ++c) plane[c] = ef.vram[(at + c) & vram_mask];
     }
-    std::size_t n = 3 * 40;
-    for (int state : ef.double_size) bytes[n++] = static_cast<uint8_t>(state);
+    for (std::size_t c = 0; c < 40; ++c)
+        bytes[key_at::double_size + c] = static_cast<uint8_t>(ef.double_size[c]);
     const uint32_t page = ef.page_base;
     const uint16_t sets = vram_sets(ef);
-    for (uint8_t v : {ef.TGS,
-                      ef.MAT,
-                      ef.PAT,
-                      ef.DOR,
-                      ef.ROR,
-                      cursor_in_row(ef, y),
-                      static_cast<uint8_t>(ef.flash_phase),
-                      static_cast<uint8_t>(ef.plain_colours),
-                      ef.latched_background,
-                      static_cast<uint8_t>(ef.serial_conceal),
-                      static_cast<uint8_t>(ef.serial_underline),
-                      static_cast<uint8_t>(ef.renderer),
-                      static_cast<uint8_t>(page >> 8),
-                      static_cast<uint8_t>(page >> 16),
-                      static_cast<uint8_t>(ef.dot_width),
-                      static_cast<uint8_t>(sets),
-                      static_cast<uint8_t>(sets >> 8),
-                      uint8_t{0},
-                      uint8_t{0},
-                      uint8_t{0},
-                      uint8_t{0},
-                      uint8_t{0},
-                      uint8_t{0},
-                      uint8_t{0}})
-        bytes[n++] = v;
-    static_assert(8 * ef_slot_key_words == 3 * 40 + 40 + 24);
+    bytes[key_at::TGS] = ef.TGS;
+    bytes[key_at::MAT] = ef.MAT;
+    bytes[key_at::PAT] = ef.PAT;
+    bytes[key_at::DOR] = ef.DOR;
+    bytes[key_at::ROR] = ef.ROR;
+    bytes[key_at::cursor] = cursor_in_row(ef, y);
+    bytes[key_at::flash_phase] = static_cast<uint8_t>(ef.flash_phase);
+    bytes[key_at::plain_colours] = static_cast<uint8_t>(ef.plain_colours);
+    bytes[key_at::latched_background] = ef.latched_background;
+    bytes[key_at::serial_conceal] = static_cast<uint8_t>(ef.serial_conceal);
+    bytes[key_at::serial_underline] = static_cast<uint8_t>(ef.serial_underline);
+    bytes[key_at::renderer] = static_cast<uint8_t>(ef.renderer);
+    bytes[key_at::page_base] = static_cast<uint8_t>(page >> 8);
+    bytes[key_at::page_base + 1] = static_cast<uint8_t>(page >> 16);
+    bytes[key_at::dot_width] = static_cast<uint8_t>(ef.dot_width);
+    bytes[key_at::vram_sets] = static_cast<uint8_t>(sets);
+    bytes[key_at::vram_sets + 1] = static_cast<uint8_t>(sets >> 8);
+    std::memset(bytes + key_at::end, 0, 8 * ef_slot_key_words - key_at::end);
+    static_assert(key_at::end <= 8 * ef_slot_key_words);
 }
 
 // Whether the row of this key shows glyphs from video memory, which the key
 // does not cover: such a row always draws.
-bool glyphs_in_vram(const Ef9345State& ef, const std::array<uint64_t, ef_slot_key_words>& key) {
+bool glyphs_in_vram(const std::array<uint64_t, ef_slot_key_words>& key) {
     const auto* b1 = reinterpret_cast<const uint8_t*>(key.data());
     const uint8_t* b2 = b1 + 40;
-    const unsigned sets = vram_sets(ef);
-    if (ef.renderer == Renderer::long40) {
+    const unsigned sets = b1[key_at::vram_sets] | b1[key_at::vram_sets + 1] << 8;
+    const auto renderer = static_cast<Renderer>(b1[key_at::renderer]);
+    if (renderer == Renderer::long40) {
         // By the high half of b2: its set, or (12-15) a quadrichrome character.
         unsigned seen = 0;
         for (int c = 0; c < 40; ++c) seen |= 1u << (b2[c] >> 4);
         return (seen & (sets | 0xF000u)) != 0;
     }
-    if (ef.renderer == Renderer::short40) {
+    if (renderer == Renderer::short40) {
         // By b2's top three bits and b1's top bit; 4 in the first is a delimiter.
         unsigned seen = 0;
         for (int c = 0; c < 40; ++c) seen |= 1u << ((b2[c] >> 5) | ((b1[c] >> 7) << 3));
@@ -485,24 +503,6 @@ bool same_key(const std::array<uint64_t, ef_slot_key_words>& a,
     for (std::size_t i = 0; i < ef_slot_key_words; ++i) diff |= a[i] ^ b[i];
     return diff == 0;
 }
-
-// Where the inputs of a text row lie in its slot key (see slot_key): the
-// three planes of its 40 cells, the double-size states carried in from the
-// row above, then one byte each.
-namespace key_at {
-constexpr std::size_t planes = 0;
-constexpr std::size_t double_size = 120;
-constexpr std::size_t MAT = 161;
-constexpr std::size_t PAT = 162;
-constexpr std::size_t DOR = 163;
-constexpr std::size_t cursor = 165;
-constexpr std::size_t flash_phase = 166;
-constexpr std::size_t plain_colours = 167;
-constexpr std::size_t latched_background = 168;
-constexpr std::size_t serial_conceal = 169;
-constexpr std::size_t serial_underline = 170;
-constexpr std::size_t renderer = 171;
-} // namespace key_at
 
 // The state a row takes from the row above and leaves to the row below.
 struct RowCarry {
@@ -549,11 +549,13 @@ int size_request(bool height, bool width) {
     return width ? 5 : 0;
 }
 
+int long_size_request(uint8_t b) { return size_request((b & 0x02) != 0, (b & 0x08) != 0); }
+
 CharLook decode_long(uint8_t c, uint8_t b, uint8_t a) {
     CharLook look;
     look.set = b >> 4;
     look.code = c & 0x7Fu;
-    look.size_request = size_request((b & 0x02) != 0, (b & 0x08) != 0);
+    look.size_request = long_size_request(b);
     look.conceal = (b & 0x04) != 0;
     look.underline = look.set == 1 || look.set == 5 || look.set == 7 || look.set == 9;
     look.fg = (a >> 4) & 7;
@@ -707,7 +709,10 @@ void render_text_row40(const Ef9345State& ef, const uint8_t* key, RowCarry& carr
                 if constexpr (Cells) keys[c] = quadrichrome_key(ef, b1, b2, b3);
                 continue;
             }
-            look = decode_long(b1, b2, b3);
+            if constexpr (Cells)
+                look = decode_long(b1, b2, b3);
+            else
+                look.size_request = long_size_request(b2);
         } else {
             if (c == 0) {
                 carry.latched_background = 0;
@@ -823,7 +828,7 @@ void render_text_row_cached(Ef9345State& ef, const CellWriter& out, int s) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(key.data());
     RowCarry carry = RowCarry::of(ef);
     EfPendingRows& pending = ef.pending;
-    const bool vram_glyphs = glyphs_in_vram(ef, key);
+    const bool vram_glyphs = glyphs_in_vram(key);
     if (vram_glyphs) {
         pending.columns[r] = render_text_row(ef, bytes, carry, pending.cells[r].data());
         pending.from_key[r] = false;
