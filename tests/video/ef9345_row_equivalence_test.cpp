@@ -133,42 +133,48 @@ struct Pair {
     std::array<FrameBuffer, 3> fresh_fb;
 };
 
+const Case cases[] = {
+    {"40 columns, long code", 0x00, 0x07, Text::long_code, false},
+    {"40 columns, double size", 0x00, 0x07, Text::double_size, false},
+    {"40 columns, quadrichrome", 0x00, 0x07, Text::quadrichrome, false},
+    {"40 columns, glyphs from video memory", 0x00, 0x07, Text::vram_glyphs, false},
+    {"40 columns, short code", 0x00, 0x87, Text::short_code, false},
+    {"80 columns", 0xC0, 0x07, Text::col80, false},
+    {"modes in turn on the same rows", 0x00, 0x07, Text::long_code, true},
+    {"modes in turn, double size", 0xC0, 0x07, Text::double_size, true},
+};
+
+// A video processor of the case's mode, its page filled with the case's
+// characters.
+void prepare(Ef9345State& ef, const Case& c, std::mt19937& rng) {
+    // Glyphs of a fixed pattern; code 0x20 of ROM block 0 blank, 0x7F full.
+    for (std::size_t k = 0; k < ef.char_rom.size(); ++k)
+        ef.char_rom[k] = static_cast<uint8_t>(k * 37 + (k >> 7));
+    for (unsigned s = 0; s < 10; ++s) {
+        ef.char_rom[64 * (0x20 >> 2) + (0x20 & 3) + 4 * s] = 0x00;
+        ef.char_rom[64 * (0x7F >> 2) + (0x7F & 3) + 4 * s] = 0xFF;
+    }
+    ef_reset(ef);
+    ef.TGS = c.tgs;
+    ef.PAT = c.pat;
+    ef.MAT = 0x42;
+    ef.ROR = 0x08;
+    ef.R[6] = 9;
+    recompute_display_state(ef);
+    for (unsigned y = 0; y < 32; ++y)
+        for (unsigned x = 0; x < 40; ++x) {
+            const std::array<uint8_t, 3> b = character(rng, c.text);
+            for (unsigned k = 0; k < 3; ++k) ef.vram[64 * y + x + 0x800 * k] = b[k];
+        }
+}
+
 TEST(Ef9345RowEquivalence, EveryRowSlotMatchesADrawingFromNothing) {
-    const Case cases[] = {
-        {"40 columns, long code", 0x00, 0x07, Text::long_code, false},
-        {"40 columns, double size", 0x00, 0x07, Text::double_size, false},
-        {"40 columns, quadrichrome", 0x00, 0x07, Text::quadrichrome, false},
-        {"40 columns, glyphs from video memory", 0x00, 0x07, Text::vram_glyphs, false},
-        {"40 columns, short code", 0x00, 0x87, Text::short_code, false},
-        {"80 columns", 0xC0, 0x07, Text::col80, false},
-        {"modes in turn on the same rows", 0x00, 0x07, Text::long_code, true},
-        {"modes in turn, double size", 0xC0, 0x07, Text::double_size, true},
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto p = std::make_unique<Pair>();
-        Ef9345State& ef = p->kept;
-        // Glyphs of a fixed pattern; code 0x20 of ROM block 0 blank, 0x7F full.
-        for (std::size_t k = 0; k < ef.char_rom.size(); ++k)
-            ef.char_rom[k] = static_cast<uint8_t>(k * 37 + (k >> 7));
-        for (unsigned s = 0; s < 10; ++s) {
-            ef.char_rom[64 * (0x20 >> 2) + (0x20 & 3) + 4 * s] = 0x00;
-            ef.char_rom[64 * (0x7F >> 2) + (0x7F & 3) + 4 * s] = 0xFF;
-        }
-        ef_reset(ef);
-        ef.TGS = c.tgs;
-        ef.PAT = c.pat;
-        ef.MAT = 0x42;
-        ef.ROR = 0x08;
-        ef.R[6] = 9;
-        recompute_display_state(ef);
         std::mt19937 rng(20261224);
-        for (unsigned y = 0; y < 32; ++y)
-            for (unsigned x = 0; x < 40; ++x) {
-                const std::array<uint8_t, 3> b = character(rng, c.text);
-                for (unsigned k = 0; k < 3; ++k) ef.vram[64 * y + x + 0x800 * k] = b[k];
-            }
-        p->fresh = ef;
+        prepare(p->kept, c, rng);
+        p->fresh = p->kept;
         p->kept_fb[2].pixels.clear();
         p->fresh_fb[2].pixels.clear();
         int kept_busy = 0;
@@ -215,34 +221,12 @@ TEST(Ef9345RowEquivalence, EveryRowSlotMatchesADrawingFromNothing) {
 // drawn: whatever changed in between, rows shown or hidden, and whether the
 // rows were worked out again or kept.
 TEST(Ef9345RowEquivalence, RowsLeftToWaitDrawAsRowsDrawnAtOnce) {
-    const Case cases[] = {
-        {"40 columns, long code", 0x00, 0x07, Text::long_code, false},
-        {"40 columns, double size", 0x00, 0x07, Text::double_size, false},
-        {"40 columns, quadrichrome", 0x00, 0x07, Text::quadrichrome, false},
-        {"40 columns, glyphs from video memory", 0x00, 0x07, Text::vram_glyphs, false},
-        {"40 columns, short code", 0x00, 0x87, Text::short_code, false},
-        {"80 columns", 0xC0, 0x07, Text::col80, false},
-        {"modes in turn, double size", 0xC0, 0x07, Text::double_size, true},
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto p = std::make_unique<Pair>();
-        Ef9345State& ef = p->kept;
-        for (std::size_t k = 0; k < ef.char_rom.size(); ++k)
-            ef.char_rom[k] = static_cast<uint8_t>(k * 37 + (k >> 7));
-        ef_reset(ef);
-        ef.TGS = c.tgs;
-        ef.PAT = c.pat;
-        ef.MAT = 0x42;
-        ef.ROR = 0x08;
-        ef.R[6] = 9;
-        recompute_display_state(ef);
         std::mt19937 rng(20261225);
-        for (unsigned y = 0; y < 32; ++y)
-            for (unsigned x = 0; x < 40; ++x) {
-                const std::array<uint8_t, 3> b = character(rng, c.text);
-                for (unsigned k = 0; k < 3; ++k) ef.vram[64 * y + x + 0x800 * k] = b[k];
-            }
+        Ef9345State& ef = p->kept;
+        prepare(ef, c, rng);
         Ef9345State& waits = p->fresh;
         waits = ef;
         FrameBuffer& now_fb = p->kept_fb[0];
