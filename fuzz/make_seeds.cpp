@@ -575,24 +575,41 @@ void wav_seeds(const fs::path& out) {
         }
         put_wav(seed_name, d, 1, o.sample_rate, WavFormat::pcm8);
     };
-    // A crackle in every other byte, then a block whose data the recording
-    // leaves short: problems before it in each count modulo 4, or one in
-    // its name.
-    for (int problems = 17; problems <= 21; ++problems) {
+    // Crackles in every other byte before a block whose data the recording
+    // leaves short, and in every other letter of its name: many problems, and
+    // the first one within the block at each place in the list.
+    for (const auto& [before_count, inside_count] :
+         std::initializer_list<std::pair<int, int>>{{20, 0},
+                                                    {5, 0},
+                                                    {6, 0},
+                                                    {7, 0},
+                                                    {0, 4},
+                                                    {1, 4},
+                                                    {2, 4},
+                                                    {3, 4},
+                                                    {4, 1},
+                                                    {4, 2},
+                                                    {4, 3},
+                                                    {5, 1},
+                                                    {5, 2},
+                                                    {6, 1}}) {
+        const int before = before_count;
+        const int inside = inside_count;
         Seed tape;
-        for (int k = 0; k < 2 * std::min(problems, 20) + 1; ++k)
-            tape.push_back(static_cast<uint8_t>(k * 37 + 11));
+        for (int k = 0; k < 2 * before + 1; ++k) tape.push_back(static_cast<uint8_t>(k * 37 + 11));
         const std::size_t block_at = tape.size();
         const std::vector<uint8_t> data(50, 0x44);
         const uint8_t letters[] = {'A', 'B', 'C', 'D', 'E', 'F'};
         Seed b = make_tape_block(k7_type_memory, letters, 0x6000, data);
         b.resize(k7_data_offset + 3);
         tape.insert(tape.end(), b.begin(), b.end());
-        // The last one: the problem inside the block is its name's third letter.
-        const std::size_t in_name = problems == 21 ? block_at + k7_name_offset + 2 : tape.size();
-        crackled("problems_" + std::to_string(problems), tape, [&](std::size_t k) {
-            return (k < block_at && k % 2 == 0 && k > 0) || k == in_name;
-        });
+        const std::size_t name_at = block_at + k7_name_offset;
+        crackled("problems_" + std::to_string(before) + "_" + std::to_string(inside), tape,
+                 [&](std::size_t k) {
+                     if (k < block_at) return k % 2 == 0 && k > 0;
+                     return k >= name_at && k < name_at + 2 * static_cast<std::size_t>(inside) &&
+                            (k - name_at) % 2 == 0;
+                 });
     }
 
     // Tapes of blocks that the decoded bytes make: a whole name, a block cut
@@ -628,15 +645,15 @@ void wav_seeds(const fs::path& out) {
     header_only.insert(header_only.end(), {0xD6, 0xD6, 0x00});
     put_wav("header_only", short_signal(header_only, o), 1, o.sample_rate, WavFormat::pcm8);
 
-    // Three headers, the last cut inside its name after a longer sync run.
-    Seed three_blocks;
-    for (const std::string& n : {std::string("ABC"), std::string("ABCDE")}) {
+    // Four headers, the last cut inside its name.
+    Seed four_blocks;
+    for (const std::string& n : {std::string("ABC"), std::string("ABCDE"), std::string()}) {
         Seed h = make_tape_block(k7_type_basic, name_of(n), 0x49FC, four);
-        three_blocks.insert(three_blocks.end(), h.begin(), h.begin() + k7_header_size);
+        four_blocks.insert(four_blocks.end(), h.begin(), h.begin() + k7_header_size);
     }
-    three_blocks.insert(three_blocks.end(), k7_sync_count + 1, k7_header_sync);
-    append(three_blocks, "MWXYZ");
-    put_wav("three_blocks", short_signal(three_blocks, o), 1, o.sample_rate, WavFormat::pcm8);
+    four_blocks.insert(four_blocks.end(), k7_sync_count, k7_header_sync);
+    append(four_blocks, "MW");
+    put_wav("four_blocks", short_signal(four_blocks, o), 1, o.sample_rate, WavFormat::pcm8);
 
     // Formats: 24 bits in three channels, the signal in the first; a rate
     // too low to read; no samples at all; a file that is no recording.
@@ -644,6 +661,10 @@ void wav_seeds(const fs::path& out) {
     std::vector<float> three;
     for (const float v : small) three.insert(three.end(), {v, 0.1f * v, -0.2f * v});
     put_wav("three_channels_24", three, 3, o.sample_rate, WavFormat::pcm24);
+    TapeSignalOptions high;
+    high.sample_rate = 22050;
+    put_wav("rate_22050", short_signal(Seed(bytes.begin(), bytes.begin() + 2), high), 1,
+            high.sample_rate, WavFormat::pcm8);
     put_wav("rate_too_low", std::vector<float>(small.begin(), small.begin() + 200), 1, 7999,
             WavFormat::pcm16);
     put_wav("no_samples", {}, 1, o.sample_rate, WavFormat::pcm8);
