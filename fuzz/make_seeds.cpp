@@ -197,12 +197,33 @@ void snapshot_seeds(const fs::path& out) {
         {"refused_rom_above", {snapshot_offset::rom_choice, 3}},
         {"refused_khz", {snapshot_offset::cpu_khz, cpu_khz_min - 1}},
         {"refused_position", {snapshot_offset::tape_position, 2}},
+        {"refused_position_below", {snapshot_offset::tape_position, -1}},
+        {"refused_khz_above", {snapshot_offset::cpu_khz, cpu_khz_max + 1}},
+        {"refused_zoom_width", {snapshot_offset::zoom_width, 0}},
+        {"refused_zoom_height", {snapshot_offset::zoom_height, 0}},
+        {"refused_ram_top", {snapshot_offset::ram_top, 0x8000}},
+        {"refused_full_screen", {snapshot_offset::full_screen, 2}},
+        {"refused_write_protected", {snapshot_offset::tape_write_protected, 2}},
+        {"refused_sound", {snapshot_offset::tape_sound, -1}},
+        {"refused_mounted", {snapshot_offset::tape_mounted, 2}},
+        {"refused_modified", {snapshot_offset::tape_modified, 3}},
+        {"refused_length_below", {snapshot_offset::tape_length, -1}},
+        {"refused_length_above", {snapshot_offset::tape_length, tape_max_length + 1}},
+        {"refused_length_unlike_file", {snapshot_offset::tape_length, 5}},
     };
     for (const auto& [name, field] : refused) {
         Seed bad = saved;
         for (int k = 0; k < 4; ++k)
             bad[static_cast<std::size_t>(field.first + k)] =
                 static_cast<uint8_t>(static_cast<uint32_t>(field.second) >> (8 * k));
+        put(out, "snapshot", name, bad);
+    }
+    // Path fields without their terminator.
+    for (const auto& [name, field] :
+         {std::pair{"refused_tape_path", snapshot_offset::tape_path},
+          std::pair{"refused_text_path", snapshot_offset::text_file_path}}) {
+        Seed bad = saved;
+        std::fill_n(bad.begin() + field, snapshot_path_field_size, uint8_t{'a'});
         put(out, "snapshot", name, bad);
     }
     // Files refused whole: empty, and shorter than the fixed part.
