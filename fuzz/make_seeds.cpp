@@ -113,7 +113,7 @@ void snapshot_seeds(const fs::path& out) {
         {0x00, 0x40, 0x7F, 0x13, 0x08, 1},  {0x20, 0x5B, 0xCF, 0x25, 0x2F, 2},
         {0xC0, 0x4A, 0x47, 0x00, 0x41, 3},  {0x10, 0x7C, 0x0E, 0x31, 0x9F, 4},
         {0x80, 0x66, 0x3D, 0x07, 0x15, 5},  {0xE1, 0x71, 0xB3, 0x36, 0xE3, 6},
-        {0x40, 0x0F, 0xF9, 0x22, 0x60, 7},  {0x00, 0x33, 0x01, 0x14, 0x01, 0},
+        {0x40, 0x4F, 0xF9, 0x22, 0x60, 7},  {0x00, 0x33, 0x01, 0x14, 0x01, 0},
         {0xC2, 0x2D, 0x41, 0x35, 0x7A, 8},  {0x03, 0xF5, 0x8E, 0x11, 0xC7, 9},
         {0x21, 0x84, 0x6B, 0x27, 0x3C, 10}, {0xC8, 0x7F, 0x05, 0x33, 0x20, 11},
     };
@@ -211,6 +211,18 @@ void snapshot_seeds(const fs::path& out) {
         {"refused_length_above", {snapshot_offset::tape_length, tape_max_length + 1}},
         {"refused_length_unlike_file", {snapshot_offset::tape_length, 5}},
     };
+    // And zooms above their range, taken as the largest.
+    const std::pair<const char*, std::pair<int, int32_t>> clamped[] = {
+        {"zoom_width_above", {snapshot_offset::zoom_width, 5000}},
+        {"zoom_height_above", {snapshot_offset::zoom_height, 5000}},
+    };
+    for (const auto& [name, field] : clamped) {
+        Seed big = saved;
+        for (int k = 0; k < 4; ++k)
+            big[static_cast<std::size_t>(field.first + k)] =
+                static_cast<uint8_t>(static_cast<uint32_t>(field.second) >> (8 * k));
+        put(out, "snapshot", name, big);
+    }
     for (const auto& [name, field] : refused) {
         Seed bad = saved;
         for (int k = 0; k < 4; ++k)
