@@ -1,5 +1,6 @@
 // SD images loaded and driven over port 0xF0 by a stream of SPI bytes,
-// commands and raw port values, then written back.
+// commands and raw port values (up to a bound on the traffic), then written
+// back.
 #include "devices/sdcard.h"
 
 #include <algorithm>
@@ -10,8 +11,15 @@ using namespace fuzz;
 
 namespace {
 
+// Port accesses an input may make: 4 096 bytes of SPI traffic, enough for a
+// start-up, a block written and a multiple read across two blocks and past
+// the image's end. Without a bound an input of repeated idle bursts clocks
+// four million bytes, seconds of work that no other input needs.
+constexpr long port_budget = 4096L * 32;
+
 // The disk system's side of the port: data in bit 7, clock in bit 1.
-uint8_t spi_byte(SdCard& card, uint8_t v) {
+uint8_t spi_byte(SdCard& card, uint8_t v, long& budget) {
+    budget -= 32;
     uint8_t in = 0;
     for (int i = 7; i >= 0; --i) {
         const uint8_t d = ((v >> i) & 1) ? 0x80 : 0x00;
@@ -37,25 +45,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(reload_sd(card) == SdResult::ok);
     FUZZ_CHECK(card.sd_capacity == static_cast<int>(sd_header_size + image.size()));
 
-    while (!in.empty()) {
+    long budget = port_budget;
+    while (!in.empty() && budget > 0) {
         const uint8_t op = in.u8();
         switch (op & 3) {
-        case 0: spi_byte(card, in.u8()); break;
+        case 0: spi_byte(card, in.u8(), budget); break;
         case 1: {
             // A command: index 0x40-0x7F, a byte address, a CRC byte.
-            spi_byte(card, static_cast<uint8_t>(0x40 | (in.u8() & 0x3F)));
+            spi_byte(card, static_cast<uint8_t>(0x40 | (in.u8() & 0x3F)), budget);
             const uint32_t address = in.u32();
-            for (int k = 3; k >= 0; --k) spi_byte(card, static_cast<uint8_t>(address >> (8 * k)));
-            spi_byte(card, 0x95);
+            for (int k = 3; k >= 0; --k)
+                spi_byte(card, static_cast<uint8_t>(address >> (8 * k)), budget);
+            spi_byte(card, 0x95, budget);
             break;
         }
         case 2:
-            for (int n = in.u8() * 4; n > 0; --n) spi_byte(card, 0xFF);
+            for (int n = in.u8() * 4; n > 0 && budget > 0; --n) spi_byte(card, 0xFF, budget);
             break;
         default: {
             const uint8_t v = in.u8();
             sd_port_write(card, v);
             (void)sd_port_read(card, v);
+            budget -= 2;
             break;
         }
         }

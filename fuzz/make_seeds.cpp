@@ -4,6 +4,7 @@
 // Usage: fuzz_make_seeds FOLDER (one sub-folder per target is filled).
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -112,7 +113,7 @@ void snapshot_seeds(const fs::path& out) {
         {0x00, 0x40, 0x7F, 0x13, 0x08, 1},  {0x20, 0x5B, 0xCF, 0x25, 0x2F, 2},
         {0xC0, 0x4A, 0x47, 0x00, 0x41, 3},  {0x10, 0x7C, 0x0E, 0x31, 0x9F, 4},
         {0x80, 0x66, 0x3D, 0x07, 0x15, 5},  {0xE1, 0x71, 0xB3, 0x36, 0xE3, 6},
-        {0x40, 0x0F, 0xF9, 0x22, 0x60, 7},  {0x00, 0x33, 0x01, 0x14, 0x01, 0},
+        {0x40, 0x4F, 0xF9, 0x22, 0x60, 7},  {0x00, 0x33, 0x01, 0x14, 0x01, 0},
         {0xC2, 0x2D, 0x41, 0x35, 0x7A, 8},  {0x03, 0xF5, 0x8E, 0x11, 0xC7, 9},
         {0x21, 0x84, 0x6B, 0x27, 0x3C, 10}, {0xC8, 0x7F, 0x05, 0x33, 0x20, 11},
     };
@@ -196,12 +197,45 @@ void snapshot_seeds(const fs::path& out) {
         {"refused_rom_above", {snapshot_offset::rom_choice, 3}},
         {"refused_khz", {snapshot_offset::cpu_khz, cpu_khz_min - 1}},
         {"refused_position", {snapshot_offset::tape_position, 2}},
+        {"refused_position_below", {snapshot_offset::tape_position, -1}},
+        {"refused_khz_above", {snapshot_offset::cpu_khz, cpu_khz_max + 1}},
+        {"refused_zoom_width", {snapshot_offset::zoom_width, 0}},
+        {"refused_zoom_height", {snapshot_offset::zoom_height, 0}},
+        {"refused_ram_top", {snapshot_offset::ram_top, 0x8000}},
+        {"refused_full_screen", {snapshot_offset::full_screen, 2}},
+        {"refused_write_protected", {snapshot_offset::tape_write_protected, 2}},
+        {"refused_sound", {snapshot_offset::tape_sound, -1}},
+        {"refused_mounted", {snapshot_offset::tape_mounted, 2}},
+        {"refused_modified", {snapshot_offset::tape_modified, 3}},
+        {"refused_length_below", {snapshot_offset::tape_length, -1}},
+        {"refused_length_above", {snapshot_offset::tape_length, tape_max_length + 1}},
+        {"refused_length_unlike_file", {snapshot_offset::tape_length, 5}},
     };
+    // And zooms above their range, taken as the largest.
+    const std::pair<const char*, std::pair<int, int32_t>> clamped[] = {
+        {"zoom_width_above", {snapshot_offset::zoom_width, 5000}},
+        {"zoom_height_above", {snapshot_offset::zoom_height, 5000}},
+    };
+    for (const auto& [name, field] : clamped) {
+        Seed big = saved;
+        for (int k = 0; k < 4; ++k)
+            big[static_cast<std::size_t>(field.first + k)] =
+                static_cast<uint8_t>(static_cast<uint32_t>(field.second) >> (8 * k));
+        put(out, "snapshot", name, big);
+    }
     for (const auto& [name, field] : refused) {
         Seed bad = saved;
         for (int k = 0; k < 4; ++k)
             bad[static_cast<std::size_t>(field.first + k)] =
                 static_cast<uint8_t>(static_cast<uint32_t>(field.second) >> (8 * k));
+        put(out, "snapshot", name, bad);
+    }
+    // Path fields without their terminator.
+    for (const auto& [name, field] :
+         {std::pair{"refused_tape_path", snapshot_offset::tape_path},
+          std::pair{"refused_text_path", snapshot_offset::text_file_path}}) {
+        Seed bad = saved;
+        std::fill_n(bad.begin() + field, snapshot_path_field_size, uint8_t{'a'});
         put(out, "snapshot", name, bad);
     }
     // Files refused whole: empty, and shorter than the fixed part.
@@ -216,33 +250,121 @@ void sd_command(Seed& s, uint8_t index, uint32_t address) {
     append(s, {1, static_cast<uint8_t>(index & 0x3F)});
     append32(s, address);
 }
+void sd_idle(Seed& s, uint8_t fours) { append(s, {2, fours}); }
+void sd_byte(Seed& s, uint8_t b) { append(s, {0, b}); }
+
+// An image of size bytes after the two size bytes of the input.
+Seed sd_image(uint16_t size) {
+    Seed s = {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8)};
+    for (int k = 0; k < size; ++k) s.push_back(static_cast<uint8_t>(k ^ (k >> 3)));
+    return s;
+}
+
+// The disk system's start-up: clocks, CMD0, CMD8, CMD55 and ACMD41.
+void sd_start(Seed& s) {
+    sd_idle(s, 4);
+    sd_command(s, 0x00, 0);
+    sd_idle(s, 1);
+    sd_command(s, 0x08, 0x1AA);
+    sd_idle(s, 2);
+    sd_command(s, 0x37, 0);
+    sd_idle(s, 1);
+    sd_command(s, 0x29, 0x40000000);
+    sd_idle(s, 1);
+}
+
+// A block write at address: ones before the data token, 512 data bytes, the
+// CRC, then the response and busy bytes.
+void sd_write(Seed& s, uint32_t address, int ones_before_token, uint8_t fill) {
+    sd_command(s, 0x18, address);
+    sd_idle(s, 1);
+    for (int k = 0; k < ones_before_token; ++k) sd_byte(s, 0xFF);
+    sd_byte(s, 0xFE);
+    for (int k = 0; k < 512; ++k) sd_byte(s, static_cast<uint8_t>(fill + k));
+    sd_byte(s, 0x12);
+    sd_byte(s, 0x34);
+    sd_idle(s, 2);
+}
 
 void sd_seeds(const fs::path& out) {
-    Seed s = {0x00, 0x04}; // a 1 KB image
-    for (int k = 0; k < 1024; ++k) s.push_back(static_cast<uint8_t>(k ^ (k >> 3)));
-    append(s, {2, 4}); // start-up clocks
-    sd_command(s, 0x00, 0);
-    append(s, {2, 1});
-    sd_command(s, 0x08, 0x1AA);
-    append(s, {2, 2});
-    sd_command(s, 0x37, 0);
-    append(s, {2, 1});
-    sd_command(s, 0x29, 0x40000000);
-    append(s, {2, 1});
-    sd_command(s, 0x11, 3072); // read the first sector of the file
-    append(s, {2, 130});
+    const int header = sd_header_size;
+    Seed s = sd_image(1024);
+    sd_start(s);
+    sd_command(s, 0x11, header); // read the first sector of the file
+    sd_idle(s, 130);
     put(out, "sd", "init_read", s);
-    Seed w = {0x00, 0x02};
-    w.insert(w.end(), 512, 0x00);
-    sd_command(w, 0x18, 3072); // write a block
-    append(w, {2, 1, 0, 0xFF, 0, 0xFE});
-    for (int k = 0; k < 512; ++k) append(w, {0, static_cast<uint8_t>(k)});
-    append(w, {0, 0x12, 0, 0x34, 2, 2});
-    sd_command(w, 0x12, 3072); // a multiple read, stopped
-    append(w, {2, 200});
+
+    Seed w = sd_image(512);
+    sd_write(w, header, 1, 0);
+    sd_command(w, 0x12, header); // a multiple read, stopped
+    sd_idle(w, 200);
     sd_command(w, 0x0C, 0);
-    append(w, {2, 2});
+    sd_idle(w, 2);
     put(out, "sd", "write_block", w);
+
+    // Every command the card answers, and one it does not know, each
+    // answered whole; the address's top bit is not part of it.
+    Seed c = sd_image(64);
+    sd_start(c);
+    for (const uint8_t index : {0x09, 0x0A, 0x3A, 0x08, 0x0C, 0x01, 0x10, 0x3F, 0x00}) {
+        sd_command(c, index, 0x800001AA);
+        sd_idle(c, 6);
+    }
+    sd_command(c, 0x11, 0x80000000u | static_cast<uint32_t>(header));
+    sd_idle(c, 130);
+    put(out, "sd", "commands", c);
+
+    // Reads that run past the end of the image, single and multiple, the
+    // multiple one stopped by CMD12 sent in the middle of its data.
+    Seed e = sd_image(700);
+    sd_start(e);
+    sd_command(e, 0x11, static_cast<uint32_t>(header + 700 - 100));
+    sd_idle(e, 130);
+    sd_command(e, 0x12, static_cast<uint32_t>(header + 700 - 600));
+    sd_idle(e, 255);
+    sd_idle(e, 10);
+    sd_command(e, 0x0C, 0);
+    sd_idle(e, 2);
+    sd_command(e, 0x11, 0x7FFFFFF0);
+    sd_idle(e, 130);
+    put(out, "sd", "read_past_end", e);
+
+    // Block writes with no, two and three ones before the data token; the
+    // last one runs past the end of the image, which keeps its size.
+    Seed t = sd_image(1100);
+    sd_write(t, header, 0, 0x20);
+    sd_write(t, header + 512, 2, 0x40);
+    sd_write(t, static_cast<uint32_t>(header + 1100 - 10), 3, 0x60);
+    put(out, "sd", "write_tokens", t);
+
+    // An empty image, raw port values (clock edges with either data level,
+    // and without a clock), a burst of no bytes and an input that ends inside
+    // a command.
+    Seed r = sd_image(0);
+    for (const uint8_t v : {0x00, 0x02, 0x82, 0x80, 0x00, 0x02, 0x7F, 0xFD, 0xFF, 0x00})
+        append(r, {3, v});
+    sd_idle(r, 0);
+    append(r, {1, 0x11, 0x00, 0x0C});
+    put(out, "sd", "raw_port", r);
+    // An image size larger than the input holds.
+    put(out, "sd", "short_image", {0xFF, 0xFF, 0x01, 0x02});
+
+    // A block written into the volume's own sectors of an empty image: the
+    // card is modified, and what is written back is the empty file.
+    Seed h = sd_image(0);
+    sd_write(h, 512, 1, 0x80);
+    put(out, "sd", "write_header", h);
+    // An image larger than a page of the read-back, written near its end.
+    Seed big = sd_image(4500);
+    sd_start(big);
+    sd_write(big, static_cast<uint32_t>(header + 4096), 1, 0xA0);
+    put(out, "sd", "large_image", big);
+    // Idle bursts that run out the input's traffic, the last one cut.
+    Seed b = sd_image(16);
+    sd_command(b, 0x12, 0);
+    for (int k = 0; k < 5; ++k) sd_idle(b, 255);
+    sd_command(b, 0x0C, 0);
+    put(out, "sd", "long_read", b);
 }
 
 void keymap_seeds(const fs::path& out) {
@@ -410,6 +532,180 @@ void wav_seeds(const fs::path& out) {
         stereo.push_back(v);
     }
     put_wav("fast_stereo_float", stereo, 2, fast.sample_rate, WavFormat::float32);
+
+    // Recordings damaged in the ways the decoder reports, each on the short
+    // signal of a tape at 8 000 Hz in 8 bits; at is where byte k begins.
+    Seed run;
+    append(run, "TAVRIL ");
+    for (int k = 0; k < 12; ++k) run.push_back(static_cast<uint8_t>(0x5A + k * 29));
+    const std::vector<float> clean = short_signal(run, o);
+    const std::vector<double> starts = signal_to_tape(clean, o.sample_rate).byte_seconds;
+    const auto at = [&](std::size_t k, double plus = 0) {
+        return std::min(clean.size(), static_cast<std::size_t>((starts[k] + plus) * o.sample_rate));
+    };
+    const auto damaged = [&](const std::string& name, std::size_t from, std::size_t to,
+                             const std::function<float(std::size_t)>& sample) {
+        std::vector<float> d = clean;
+        for (std::size_t n = from; n < to && n < d.size(); ++n) d[n] = sample(n);
+        put_wav(name, d, 1, o.sample_rate, WavFormat::pcm8);
+    };
+    // A dropout of three bytes between two: the bytes after it read in
+    // step, the lost ones as zeros.
+    damaged("dropout", at(8, -0.0005), at(11, -0.0005), [](std::size_t) { return 0.0f; });
+    // A crackle inside a byte: one half far too long, then the rest in step.
+    damaged("crackle", at(9, 0.003), at(9, 0.006), [](std::size_t) { return 0.7f; });
+    // Noise over a stretch longer than the gap the decoder waits through.
+    Lcg noise{99};
+    damaged("noise", at(10), clean.size(),
+            [&](std::size_t) { return (noise.next() - 128) / 160.0f; });
+    // A spike inside halves: a crossing the decoder merges away.
+    damaged("spikes", at(9, 0.002), at(9, 0.0023), [](std::size_t) { return -0.9f; });
+    // Inverted, shifted and quiet.
+    damaged("inverted_shifted", 0, clean.size(),
+            [&](std::size_t n) { return 0.3f - 0.05f * clean[n]; });
+    // Cut inside a byte, and inside a start bit.
+    const auto cut_at = [&](const std::string& name, std::size_t end) {
+        put_wav(name, std::vector<float>(clean.begin(), clean.begin() + end), 1, o.sample_rate,
+                WavFormat::pcm8);
+    };
+    cut_at("cut_in_byte", at(12, 0.004));
+    cut_at("cut_in_start", at(12, 0.0006));
+    // Samples without a single edge.
+    put_wav("silence", std::vector<float>(300, 0.0f), 1, o.sample_rate, WavFormat::pcm8);
+    // Pieces of the recording with a faint hiss between, and what comes after it.
+    const auto pieces = [&](const std::string& name,
+                            std::initializer_list<std::pair<std::size_t, std::size_t>> kept) {
+        std::vector<float> d;
+        Lcg hiss{7};
+        for (const auto& [from, to] : kept) {
+            for (int k = 0; from == to && k < 400; ++k) d.push_back((hiss.next() - 128) / 4000.0f);
+            d.insert(d.end(), clean.begin() + from, clean.begin() + to);
+        }
+        put_wav(name, d, 1, o.sample_rate, WavFormat::pcm8);
+    };
+    // A stretch of one byte, then bytes without a leader of their own.
+    pieces("no_leader", {{0, at(1)}, {0, 0}, {at(3), clean.size()}});
+    // A start bit and nothing after it.
+    pieces("lone_start_bit", {{0, at(5, 0.0009)}, {0, 0}});
+    // A stretch broken off inside a byte, and a new leader at once.
+    pieces("broken_then_leader", {{0, at(9, 0.005)}, {0, clean.size()}});
+    // A gap that is no whole number of bytes long: what follows is out of step.
+    pieces("gap_out_of_step", {{0, at(8, -0.0005)}, {0, 0}, {at(9, 0.004), clean.size()}});
+
+    // Cut at points through a byte: the last half in each state.
+    for (int k = 0; k < 8; ++k) cut_at("cut_" + std::to_string(k), at(2, 0.0004 + 0.0012 * k));
+
+    // Crackles in the given bytes of a tape.
+    const auto crackled = [&](const std::string& seed_name, std::span<const uint8_t> tape,
+                              const std::function<bool(std::size_t)>& crackle) {
+        const std::vector<float> signal = short_signal(tape, o);
+        const std::vector<double> t = signal_to_tape(signal, o.sample_rate).byte_seconds;
+        std::vector<float> d = signal;
+        for (std::size_t k = 0; k < t.size(); ++k) {
+            if (!crackle(k)) continue;
+            const auto from = static_cast<std::size_t>((t[k] + 0.003) * o.sample_rate);
+            for (std::size_t n = from; n < from + 24 && n < d.size(); ++n) d[n] = 0.7f;
+        }
+        put_wav(seed_name, d, 1, o.sample_rate, WavFormat::pcm8);
+    };
+    // Crackles in every other byte before a block whose data the recording
+    // leaves short, and in every other letter of its name: many problems, and
+    // the first one within the block at each place in the list.
+    for (const auto& [before_count, inside_count] :
+         std::initializer_list<std::pair<int, int>>{{20, 0},
+                                                    {5, 0},
+                                                    {6, 0},
+                                                    {7, 0},
+                                                    {0, 4},
+                                                    {1, 4},
+                                                    {2, 4},
+                                                    {3, 4},
+                                                    {4, 1},
+                                                    {4, 2},
+                                                    {4, 3},
+                                                    {5, 1},
+                                                    {5, 2},
+                                                    {6, 1}}) {
+        const int before = before_count;
+        const int inside = inside_count;
+        Seed tape;
+        for (int k = 0; k < 2 * before + 1; ++k) tape.push_back(static_cast<uint8_t>(k * 37 + 11));
+        const std::size_t block_at = tape.size();
+        const std::vector<uint8_t> data(50, 0x44);
+        const uint8_t letters[] = {'A', 'B', 'C', 'D', 'E', 'F'};
+        Seed b = make_tape_block(k7_type_memory, letters, 0x6000, data);
+        b.resize(k7_data_offset + 3);
+        tape.insert(tape.end(), b.begin(), b.end());
+        const std::size_t name_at = block_at + k7_name_offset;
+        crackled("problems_" + std::to_string(before) + "_" + std::to_string(inside), tape,
+                 [&](std::size_t k) {
+                     if (k < block_at) return k % 2 == 0 && k > 0;
+                     return k >= name_at && k < name_at + 2 * static_cast<std::size_t>(inside) &&
+                            (k - name_at) % 2 == 0;
+                 });
+    }
+
+    // Tapes of blocks that the decoded bytes make: a whole name, a block cut
+    // short by the header of the next, a header without its data.
+    const std::string six = "ABCDEF";
+    const auto name_of = [](const std::string& n) {
+        return std::span(reinterpret_cast<const uint8_t*>(n.data()), n.size());
+    };
+    const uint8_t four[] = {1, 2, 3, 4};
+    Seed named = make_tape_block(k7_type_memory, name_of(six), 0x5000, four);
+    put_wav("block_named", short_signal(named, o), 1, o.sample_rate, WavFormat::pcm8);
+    const uint8_t twenty[20] = {9, 8, 7};
+    Seed cut = make_tape_block(k7_type_screen, name_of(name), 0x4000, twenty);
+    cut.resize(k7_data_offset + 3);
+    cut.insert(cut.end(), k7_sync_count, k7_header_sync);
+    cut.insert(cut.end(), {' ', 'Z', 0});
+    put_wav("block_cut", short_signal(cut, o), 1, o.sample_rate, WavFormat::pcm8);
+    // Blocks whose data the recording leaves short of lengths of two to
+    // five digits, reported cut.
+    for (const auto& [seed_name, lengths] : {std::pair{"cut_blocks_short", std::pair{50, 5000}},
+                                             std::pair{"cut_blocks_long", std::pair{500, 50000}}}) {
+        Seed tape;
+        for (const int length : {lengths.first, lengths.second}) {
+            const std::vector<uint8_t> data(static_cast<std::size_t>(length), 0x33);
+            Seed b = make_tape_block(k7_type_memory, name_of(name), 0x6000, data);
+            b.resize(k7_data_offset + (length > 1000 ? 3 : 11));
+            tape.insert(tape.end(), b.begin(), b.end());
+        }
+        put_wav(seed_name, short_signal(tape, o), 1, o.sample_rate, WavFormat::pcm8);
+    }
+    Seed header_only = make_tape_block(k7_type_basic, name_of(name), 0x49FC, four);
+    header_only.resize(k7_header_size);
+    header_only.insert(header_only.end(), {0xD6, 0xD6, 0x00});
+    put_wav("header_only", short_signal(header_only, o), 1, o.sample_rate, WavFormat::pcm8);
+
+    // Four headers, the last cut inside its name.
+    Seed four_blocks;
+    for (const std::string& n : {std::string("ABC"), std::string("ABCDE"), std::string()}) {
+        Seed h = make_tape_block(k7_type_basic, name_of(n), 0x49FC, four);
+        four_blocks.insert(four_blocks.end(), h.begin(), h.begin() + k7_header_size);
+    }
+    four_blocks.insert(four_blocks.end(), k7_sync_count, k7_header_sync);
+    append(four_blocks, "MW");
+    put_wav("four_blocks", short_signal(four_blocks, o), 1, o.sample_rate, WavFormat::pcm8);
+
+    // Formats: 24 bits in three channels, the signal in the first; a rate
+    // too low to read; no samples at all; a file that is no recording.
+    const std::vector<float> small = short_signal(Seed(bytes.begin(), bytes.begin() + 2), o);
+    std::vector<float> three;
+    for (const float v : small) three.insert(three.end(), {v, 0.1f * v, -0.2f * v});
+    put_wav("three_channels_24", three, 3, o.sample_rate, WavFormat::pcm24);
+    TapeSignalOptions high;
+    high.sample_rate = 22050;
+    put_wav("rate_22050", short_signal(Seed(bytes.begin(), bytes.begin() + 2), high), 1,
+            high.sample_rate, WavFormat::pcm8);
+    put_wav("rate_too_low", std::vector<float>(small.begin(), small.begin() + 200), 1, 7999,
+            WavFormat::pcm16);
+    put_wav("no_samples", {}, 1, o.sample_rate, WavFormat::pcm8);
+    Seed not_wav;
+    append(not_wav, "RIFF");
+    append(not_wav, {0x10, 0x00, 0x00, 0x00});
+    append(not_wav, "WAVEjunk");
+    put(out, "wav", "not_a_recording", not_wav);
 }
 
 } // namespace
