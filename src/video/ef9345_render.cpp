@@ -687,7 +687,7 @@ EfCellKey char80_key(const Ef9345State& ef, const uint8_t* key, uint8_t k, unsig
 }
 
 // A 40-column text row of this slot key: the state it leaves in carry and,
-// when keys is not null, its cells in keys[0-39]. ef gives the glyphs.
+// with Cells, its cells in keys[0-39] (else keys is not used). ef gives the glyphs.
 template <bool Cells>
 void render_text_row40(const Ef9345State& ef, const uint8_t* key, RowCarry& carry,
                        EfCellKey* keys) {
