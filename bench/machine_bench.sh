@@ -8,8 +8,8 @@
 #   video       bench/video_busy.asm at 0x7000: fills, moves, characters one
 #               by one, 40 and 80 columns, the busy bit polled
 # Each run is a whole process, timed from start to exit, best of two (of
-# BENCH_RUNS when that is set: on a shared machine the figures swing); the
-# speed is emulated seconds per wall second. mame is driven as a black box
+# BENCH_RUNS when that is set: on a shared machine the figures swing), the
+# two sides taking turns; the speed is emulated seconds per wall second. mame is driven as a black box
 # through its own options and Lua plug-in interface (it types the programs
 # once BASIC is up, and writes the video program into its RAM), so its runs
 # include its start-up and its typing at keyboard speed.
@@ -64,49 +64,44 @@ emu.register_frame_done(function()
 end)
 LUA
 
-# Microseconds of wall time of the command, best of $runs; its output goes to
+# Microseconds of wall time of one run of the command; its output goes to
 # $work/out. With "any-status" first, the exit status is not taken: mame 0.251
 # may crash while it shuts down after a Lua plug-in has run.
-best_of_runs() {
+time_run() {
     local strict=1
     if [ "$1" = any-status ]; then strict=0; shift; fi
-    local best="" k
-    for ((k = 0; k < runs; ++k)); do
-        local t0 t1 status=0
-        t0=$(date +%s%N)
-        ("$@"; exit $?) >"$work/out" 2>&1 || status=$?
-        t1=$(date +%s%N)
-        if [ "$strict" = 1 ] && [ "$status" != 0 ]; then
-            echo "failed ($status): $*" >&2
-            cat "$work/out" >&2
-            exit 1
-        fi
-        local t=$(((t1 - t0) / 1000))
-        if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
-    done
-    echo "$best"
+    local t0 t1 status=0
+    t0=$(date +%s%N)
+    ("$@"; exit $?) >"$work/out" 2>&1 || status=$?
+    t1=$(date +%s%N)
+    if [ "$strict" = 1 ] && [ "$status" != 0 ]; then
+        echo "failed ($status): $*" >&2
+        cat "$work/out" >&2
+        exit 1
+    fi
+    echo $(((t1 - t0) / 1000))
 }
 
 ours() { # work
     case "$1" in
-        idle) best_of_runs "$cli" run --rom-dir "$work/vg5k" --seconds "$seconds" ;;
+        idle) time_run "$cli" run --rom-dir "$work/vg5k" --seconds "$seconds" ;;
         arithmetic | printing)
-            best_of_runs "$cli" run --rom-dir "$work/vg5k" --type "${!1}"$'\nRUN' --seconds "$seconds" ;;
+            time_run "$cli" run --rom-dir "$work/vg5k" --type "${!1}"$'\nRUN' --seconds "$seconds" ;;
         video)
-            best_of_runs "$cli" run --rom-dir "$work/vg5k" --load "$work/video_busy.bin@7000" \
+            time_run "$cli" run --rom-dir "$work/vg5k" --load "$work/video_busy.bin@7000" \
                 --pc 7000 --seconds "$seconds" ;;
     esac
 }
 
 theirs() { # work
-    local env=()
+    local env=() t
     case "$1" in
         arithmetic | printing) env=(BENCH_TYPE="${!1}") ;;
         video) env=(BENCH_CODE="$work/video_busy.bin") ;;
     esac
-    (cd "$work" && best_of_runs any-status env HOME="$work" XDG_RUNTIME_DIR="$work" "${env[@]}" \
+    t=$(cd "$work" && time_run any-status env HOME="$work" XDG_RUNTIME_DIR="$work" "${env[@]}" \
         "$mame" vg5k -rompath "$work" -video none -sound none -nothrottle \
-        -seconds_to_run "$seconds" -autoboot_script "$work/drive.lua")
+        -seconds_to_run "$seconds" -autoboot_script "$work/drive.lua") || exit 1
     # The run counts only if mame says it ran the whole time.
     local ran
     ran=$(sed -n 's/.*Average speed:.*(\([0-9]*\) seconds).*/\1/p' "$work/out")
@@ -115,13 +110,21 @@ theirs() { # work
         cat "$work/out" >&2
         exit 1
     fi
+    echo "$t"
 }
 
 echo "whole processes, $seconds emulated seconds each, best of $runs (x real time):"
 printf '  %-11s %10s %10s %8s\n' work TAVRIL mame ratio
 for w in idle arithmetic printing video; do
-    a=$(ours "$w") || exit 1
-    b=$(theirs "$w") || exit 1
+    # The two sides take turns, so that a change in the machine's load while
+    # the work runs falls on both; each keeps its best run.
+    a="" b=""
+    for ((k = 0; k < runs; ++k)); do
+        t=$(ours "$w") || exit 1
+        if [ -z "$a" ] || [ "$t" -lt "$a" ]; then a=$t; fi
+        t=$(theirs "$w") || exit 1
+        if [ -z "$b" ] || [ "$t" -lt "$b" ]; then b=$t; fi
+    done
     python3 - "$w" "$seconds" "$a" "$b" <<'PY'
 import sys
 work, seconds, ours, theirs = sys.argv[1], float(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
