@@ -332,7 +332,7 @@ template <class Bus> struct LocalRegisters {
     int32_t limit; // the budget, or 0 once the bus asks the run to stop
     int32_t counted = 0;
     int32_t* ends = nullptr;
-    int32_t ended = 0;    // slice ends noted
+    int32_t* end_slot = nullptr; // where the next slice end is noted, past those noted
     int32_t next_end = 0; // where the slice in progress ends
     int32_t length = 0;
 
@@ -340,7 +340,7 @@ template <class Bus> struct LocalRegisters {
         if constexpr (Z80SlicedBus<Bus>) {
             const Z80SliceLog& log = bus.slice_log();
             ends = log.ends;
-            ended = log.count;
+            end_slot = log.ends + log.count;
             next_end = log.next;
             length = log.length;
         }
@@ -348,7 +348,7 @@ template <class Bus> struct LocalRegisters {
     Z80_INLINE void publish() {
         if constexpr (Z80SlicedBus<Bus>) {
             Z80SliceLog& log = bus.slice_log();
-            log.count = ended;
+            log.count = static_cast<int32_t>(end_slot - ends);
             log.next = next_end;
         }
     }
@@ -378,8 +378,8 @@ template <class Bus> struct LocalRegisters {
     Z80_INLINE void log_step() {
         if constexpr (Z80SlicedBus<Bus>) {
             const bool slice_ended = counted >= next_end;
-            ends[ended] = counted;
-            ended += slice_ended;
+            *end_slot = counted;
+            end_slot += slice_ended;
             next_end += slice_ended ? length : 0;
         }
     }
@@ -388,7 +388,7 @@ template <class Bus> struct LocalRegisters {
         int32_t in_slice = base + counted;
         if constexpr (Z80SlicedBus<Bus>) {
             // A slice that has just ended keeps its own count.
-            int32_t k = ended;
+            auto k = static_cast<int32_t>(end_slot - ends);
             if (k > 0 && ends[k - 1] == counted) --k;
             if (k > 0) in_slice = counted - ends[k - 1];
         }
