@@ -485,6 +485,19 @@ bool takes_displacement(uint8_t op) {
     return op >= 0x80 && op < 0xC0 && (op & 7) == 6;
 }
 
+// An opcode that DD and FD change: one on HL, H, L or (HL), or a prefix.
+bool uses_index(uint8_t op) {
+    if (takes_displacement(op) || op == 0xCB || op == 0xDD || op == 0xED || op == 0xFD) return true;
+    if (op == 0x21 || op == 0x22 || op == 0x2A || op == 0x23 || op == 0x2B || op == 0x29 ||
+        op == 0x09 || op == 0x19 || op == 0x39 || op == 0xE1 || op == 0xE3 || op == 0xE5 ||
+        op == 0xE9 || op == 0xF9)
+        return true;
+    const int y = (op >> 3) & 7, z = op & 7;
+    if (op < 0x40) return (z == 4 || z == 5 || z == 6) && (y == 4 || y == 5);
+    if (op < 0xC0) return y == 4 || y == 5 || z == 4 || z == 5;
+    return false;
+}
+
 // A jump or call to the address of its two operand bytes.
 bool jumps_to_operand(uint8_t op) {
     const int x = op >> 6, z = op & 7;
@@ -583,8 +596,9 @@ void cartridge_seeds(const fs::path& out) {
     // Every opcode of each family, as many one after the other as a slice of
     // 24 counted cycles runs (a step counts its T-states and one), the last
     // one of a file an instruction after which the processor leaves the
-    // file's order. Then each unprefixed one after DI and EI, as the step
-    // that lets the EI take effect.
+    // file's order; under FD only the opcodes that it changes (the others
+    // run as under DD). Then each unprefixed one after DI and EI, as the
+    // step that lets the EI take effect.
     constexpr int slice_cycles = 24;
     std::vector<z80code::Family> runs(std::begin(z80code::families), std::end(z80code::families));
     runs.push_back(z80code::after_ei);
@@ -602,6 +616,7 @@ void cartridge_seeds(const fs::path& out) {
         for (int op = 0; op < 256; ++op) {
             const auto o = static_cast<uint8_t>(op);
             if (!z80code::worth_running(f, o)) continue;
+            if (&f == &runs[4] && !z80code::uses_index(o)) continue; // FD: as after DD
             const Seed bytes =
                 z80code::encode(f, o, static_cast<uint16_t>(0x8000 + code.size()), 0x4800);
             code.insert(code.end(), bytes.begin(), bytes.end());
@@ -614,27 +629,43 @@ void cartridge_seeds(const fs::path& out) {
         }
         flush();
     }
-    // The conditional jumps, calls and returns on the flags that the reset
-    // leaves clear, after XOR A (Z and PE) and after DEC A and SCF (M and
-    // C); DJNZ after INC B, not taken. Increments and decrements of each
-    // register from the values that overflow or carry from bit 3.
+    // The conditional jumps, calls and returns on other flags than the
+    // clear ones of the reset: after XOR A (Z and PE) and after DEC A and
+    // SCF (M and C); DJNZ after INC B, not taken.
     const z80code::Family& plain = z80code::families[0];
     const auto conditional = [](uint8_t op) {
         const int x = op >> 6, z = op & 7;
         return (op >= 0x20 && op < 0x40 && z == 0) || (x == 3 && (z == 0 || z == 2 || z == 4));
     };
+    // Unprefixed, under DD and FD, and after DI and EI; as many to a file
+    // as fit.
+    const z80code::Family* contexts[] = {&plain, &z80code::families[3], &z80code::families[4],
+                                         &z80code::after_ei};
     int file = 0;
-    for (const Seed& preamble : {Seed{0xAF}, Seed{0x3D, 0x37}}) {
-        Seed code;
-        for (int op = 0; op < 256; ++op) {
-            const auto o = static_cast<uint8_t>(op);
-            if (!conditional(o)) continue;
-            if (code.empty()) code = preamble;
-            const Seed bytes =
-                z80code::encode(plain, o, static_cast<uint16_t>(0x8000 + code.size()), 0x4800);
-            code.insert(code.end(), bytes.begin(), bytes.end());
-            put(out, "cartridge", "conditions_" + std::to_string(file++), code);
-            code.clear();
+    for (const z80code::Family* f : contexts) {
+        for (const Seed& preamble : {Seed{0xAF}, Seed{0x3D, 0x37}}) {
+            Seed code;
+            int counted = 0;
+            const auto flush = [&] {
+                if (code.empty()) return;
+                put(out, "cartridge", "conditions_" + std::to_string(file++), code);
+                code.clear();
+            };
+            for (int op = 0; op < 256; ++op) {
+                const auto o = static_cast<uint8_t>(op);
+                if (!conditional(o)) continue;
+                if (code.empty()) {
+                    code = preamble;
+                    counted = 5 * static_cast<int>(preamble.size());
+                }
+                const Seed bytes =
+                    z80code::encode(*f, o, static_cast<uint16_t>(0x8000 + code.size()), 0x4800);
+                code.insert(code.end(), bytes.begin(), bytes.end());
+                counted += f == &z80code::after_ei ? 5 + 4 + z80code::most_cycles(plain, o) + 1
+                                                   : z80code::most_cycles(*f, o) + 1;
+                if (counted >= slice_cycles || z80code::leaves_flow(plain, o)) flush();
+            }
+            flush();
         }
     }
     put(out, "cartridge", "djnz_not_taken", {0x04, 0x10, 0x00});
@@ -661,6 +692,30 @@ void cartridge_seeds(const fs::path& out) {
         put(out, "cartridge", "inc_dec_" + std::to_string(changes++), {load, 0x7F, 0xFB, inc});
         put(out, "cartridge", "inc_dec_" + std::to_string(changes++), {load, 0x80, 0xFB, dec});
     }
+    // The same on a byte of memory: (HL) in RAM, written first, and after
+    // an EI; (IX+d) and (IY+d) at an address of the ROM that holds the
+    // value, where it has one (a store first would not leave them time).
+    {
+        QuietHost host;
+        const auto mc = make_machine(host);
+        const auto& rom = mc->m.basic11_rom;
+        for (const auto& [value, op] : {std::pair{0x7F, 0x34}, std::pair{0x0F, 0x34},
+                                        std::pair{0x80, 0x35}, std::pair{0x00, 0x35}}) {
+            const auto v = static_cast<uint8_t>(value);
+            const auto o = static_cast<uint8_t>(op);
+            put(out, "cartridge", "inc_dec_" + std::to_string(changes++),
+                {0x21, 0x00, 0x40, 0x36, v, o});
+            put(out, "cartridge", "inc_dec_" + std::to_string(changes++),
+                {0x21, 0x00, 0x40, 0x36, v, 0xFB, o});
+            const auto found = std::find(rom.begin() + 1, rom.end(), v);
+            if (found == rom.end()) continue;
+            const auto a = static_cast<uint16_t>(found - rom.begin() - 1);
+            for (const uint8_t prefix : {0xDD, 0xFD})
+                put(out, "cartridge", "inc_dec_" + std::to_string(changes++),
+                    {prefix, 0x21, static_cast<uint8_t>(a), static_cast<uint8_t>(a >> 8), prefix, o,
+                     0x01});
+        }
+    }
     // Each block instruction on its last byte: a count of 1 in BC for the
     // copies and compares, in B for the port ones.
     int blocks = 0;
@@ -670,6 +725,9 @@ void cartridge_seeds(const fs::path& out) {
         put(out, "cartridge", "block_end_" + std::to_string(blocks++),
             {0x01, 0x01, b, 0xED, static_cast<uint8_t>(op), 0x00});
     }
+    // The repeating ones after an EI, from the count the reset leaves.
+    for (const uint8_t op : {0xB0, 0xB1, 0xB2, 0xB3, 0xB8, 0xB9, 0xBA, 0xBB})
+        put(out, "cartridge", "block_after_ei_" + std::to_string(op & 0x0F), {0xFB, 0xED, op});
     // CPDR runs to its end whatever the budget: from BC 0 with no byte
     // found, over a million cycles, past the frame interrupt (taken after an
     // EI, in mode 0) and the row slots; with A 0 it finds the ROM's first 0.
@@ -1007,6 +1065,46 @@ void machine_seeds(const fs::path& out) {
         in.set(MachineInput::pc, 0x4800);
         in.steps(400);
         put_input("memory_" + std::to_string(flags), in);
+    }
+
+    // The sound bit changed by each output instruction, which ends a
+    // stretch: OUT (n),A, OUT (C),r for each register, OUTI, OUTD, OTIR and
+    // OTDR over bytes that turn it on and off.
+    for (const bool single : {true, false}) {
+        MachineInput in(0x02, 0x00);
+        in.poke(0xC000, {0x09, 0x00, 0x09, 0x00, 0x09, 0x00, 0x09, 0x00});
+        in.poke(0x8000, {0x3E, 0x09, 0xD3, 0xAF, 0xAF, 0xD3, 0xAF,             // OUT (n),A
+                         0x01, 0xAF, 0x08, 0x11, 0x00, 0x09, 0x21, 0x00, 0x08, // BC, DE, HL
+                         0xED, 0x51, 0xED, 0x59, 0xED, 0x41, 0xED, 0x49, 0xED, 0x61, 0xED, 0x69,
+                         0xED, 0x79, 0x21, 0x00, 0xC0, 0x06, 0x04, 0xED, 0xA3, 0xED, 0xB3, 0x21,
+                         0x07, 0xC0, 0x06, 0x04, 0xED, 0xAB, 0xED, 0xBB, 0x18, 0xC8});
+        in.set(MachineInput::pc, 0x8000);
+        if (single) {
+            in.steps(100);
+        } else {
+            in.stretch(1, 20);
+            in.set(MachineInput::pc, 0x8000);
+            in.stretch(31);
+        }
+        put_input(single ? "sound_steps" : "sound_stretches", in);
+    }
+    // The processor halted, then its HALT overwritten: it stays halted on
+    // another byte until an interrupt.
+    for (const bool single : {true, false}) {
+        MachineInput in(0x02, 0x00);
+        in.poke(0x8000, {0x76});
+        const auto run = [&in, single](int times) {
+            if (single)
+                in.steps(times);
+            else
+                in.stretch(1, times);
+        };
+        run(2);
+        in.poke(0x8000, {0x00});
+        run(2);
+        in.nmi();
+        run(2);
+        put_input(single ? "halt_overwritten_steps" : "halt_overwritten_stretches", in);
     }
 
     // CPDR runs to its end whatever the budget: from BC 0 with no byte
