@@ -571,11 +571,11 @@ Seed encode(const Family& f, uint8_t op, uint16_t at, uint16_t data) {
     return s;
 }
 
-// The undefined ED opcodes are one no-op: a few of them stand for all.
+// The opcodes a cartridge file runs: all but the undefined ED ones, which
+// are one no-op (a few stand for all), and of DD CB and FD CB the (IX+d)
+// forms and one copying form of each kind.
 bool worth_running(const Family& f, uint8_t op) {
     if (f.prefix.size() == 3) {
-        // DD CB: every (IX+d) form (they rotate by their y), and one
-        // copying form of each kind.
         return (op & 7) == 6 || op == 0x00 || op == 0x47 || op == 0x80 || op == 0xC1;
     }
     if (f.prefix.size() == 1 && f.prefix[0] == 0xED) {
@@ -616,7 +616,7 @@ void cartridge_seeds(const fs::path& out) {
         for (int op = 0; op < 256; ++op) {
             const auto o = static_cast<uint8_t>(op);
             if (!z80code::worth_running(f, o)) continue;
-            if (&f == &runs[4] && !z80code::uses_index(o)) continue; // FD: as after DD
+            if (f.name == std::string("fd") && !z80code::uses_index(o)) continue;
             const Seed bytes =
                 z80code::encode(f, o, static_cast<uint16_t>(0x8000 + code.size()), 0x4800);
             code.insert(code.end(), bytes.begin(), bytes.end());
