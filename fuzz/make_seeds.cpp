@@ -725,9 +725,14 @@ void cartridge_seeds(const fs::path& out) {
         put(out, "cartridge", "block_end_" + std::to_string(blocks++),
             {0x01, 0x01, b, 0xED, static_cast<uint8_t>(op), 0x00});
     }
-    // The repeating ones after an EI, from the count the reset leaves.
-    for (const uint8_t op : {0xB0, 0xB1, 0xB2, 0xB3, 0xB8, 0xB9, 0xBA, 0xBB})
+    // The repeating ones after an EI, from the count the reset leaves and
+    // on their last byte.
+    for (const uint8_t op : {0xB0, 0xB1, 0xB2, 0xB3, 0xB8, 0xB9, 0xBA, 0xBB}) {
         put(out, "cartridge", "block_after_ei_" + std::to_string(op & 0x0F), {0xFB, 0xED, op});
+        const uint8_t b = (op & 3) >= 2 ? 0x01 : 0x00;
+        put(out, "cartridge", "block_end_after_ei_" + std::to_string(op & 0x0F),
+            {0x01, 0x01, b, 0xFB, 0xED, op});
+    }
     // CPDR runs to its end whatever the budget: from BC 0 with no byte
     // found, over a million cycles, past the frame interrupt (taken after an
     // EI, in mode 0) and the row slots; with A 0 it finds the ROM's first 0.
@@ -741,6 +746,7 @@ void cartridge_seeds(const fs::path& out) {
         put(out, "cartridge", "ports_in_" + std::to_string(k / 2),
             {0xDB, ports[k], 0xDB, ports[k + 1]});
     put(out, "cartridge", "sd_clock", {0x3E, 0x82, 0xD3, 0xF0, 0xDB, 0xF0});
+    put(out, "cartridge", "sd_clock_held", {0x3E, 0x82, 0xD3, 0xF0, 0xD3, 0xF0});
     put(out, "cartridge", "sound", {0x3E, 0x08, 0xD3, 0xAF, 0xD3, 0x11});
     // The cassette traps of the ROM, reached by a jump.
     for (const auto& [name, trap] : {std::pair{"trap_read", builtin_tape_read_trap},
@@ -1124,6 +1130,49 @@ void machine_seeds(const fs::path& out) {
                 in.stretch(1);
         }
         put_input(single ? "cpdr_steps" : "cpdr_stretches", in);
+    }
+    // A single step that takes more cycles than a slice of 51 has left
+    // over: a CPDR that finds its byte second, third or fourth (37 to 79
+    // cycles); the next slice is then short enough to run by steps.
+    {
+        MachineInput in(0x02, 0x00);
+        in.poke(0x8000, {0xED, 0xB9});
+        for (const uint16_t hl : {0xC001, 0xC002, 0xC003}) {
+            in.poke(0xC000, {0x00, 0x55, 0x55, 0x55});
+            in.set(MachineInput::af, 0x0000);
+            in.set(MachineInput::hl, hl);
+            in.set(MachineInput::bc, 0x0010);
+            in.set(MachineInput::pc, 0x8000);
+            in.steps(1);
+            in.stretch(1, 2);
+        }
+        put_input("cpdr_short", in);
+    }
+
+    // Each repeating block instruction as the step that lets an EI take
+    // effect, repeating and on its last byte, in a stretch and by steps.
+    {
+        MachineInput in(0x02, 0x00);
+        const uint8_t ops[] = {0xB0, 0xB1, 0xB2, 0xB3, 0xB8, 0xB9, 0xBA, 0xBB};
+        for (std::size_t k = 0; k < std::size(ops); ++k) {
+            const auto at = static_cast<uint16_t>(0x8000 + 8 * k);
+            in.poke(at, {0xF3, 0xFB, 0xED, ops[k]});
+            const uint16_t last = (ops[k] & 3) >= 2 ? 0x0110 : 0x0001;
+            for (const uint16_t bc : {uint16_t{0x1010}, last}) {
+                for (const bool single : {false, true}) {
+                    in.set(MachineInput::af, 0xFF00);
+                    in.set(MachineInput::bc, bc);
+                    in.set(MachineInput::de, 0xC300);
+                    in.set(MachineInput::hl, 0xC000);
+                    in.set(MachineInput::pc, at);
+                    if (single)
+                        in.steps(3);
+                    else
+                        in.stretch(1);
+                }
+            }
+        }
+        put_input("block_after_ei", in);
     }
 
     // Block copies that go on across pages of the memory map, over their own
