@@ -593,6 +593,10 @@ void cartridge_seeds(const fs::path& out) {
     put(out, "cartridge", "printer", {0x3E, 0x41, 0xD3, 0x11, 0x3E, 0x0D, 0xD3, 0x11, 0x18, 0xF6});
     put(out, "cartridge", "video",
         {0x3E, 0x28, 0xD3, 0x8F, 0x3E, 0x01, 0xD3, 0xCF, 0xDB, 0xCF, 0x18, 0xF2});
+    // A line ended by LF; a line ended, then the next byte, which opens the
+    // printer's file again.
+    put(out, "cartridge", "printer_line_feed", {0x3E, 0x0A, 0xD3, 0x11});
+    put(out, "cartridge", "printer_reopen", {0x3E, 0x0D, 0xD3, 0x11, 0xD3, 0x11});
     // Every opcode of each family, as many one after the other as a slice of
     // 24 counted cycles runs (a step counts its T-states and one), the last
     // one of a file an instruction after which the processor leaves the
@@ -1022,7 +1026,7 @@ void machine_seeds(const fs::path& out) {
         // Characters of each kind, of random codes and attributes, on the
         // service row and rows of the screen; then a CPDR of 600 000 cycles,
         // after which each slice draws one more row slot: the whole frame in
-        // single steps.
+        // single steps; three more, past the flash's turn, and another frame.
         Lcg random{static_cast<uint32_t>(k + 1)};
         const uint8_t rows[] = {0, 8, static_cast<uint8_t>(9 + k % 20), 31};
         const uint8_t writes[] = {0x01, 0x03, 0x51};
@@ -1033,11 +1037,14 @@ void machine_seeds(const fs::path& out) {
             in.video(0x28, writes[c % 3]);
         }
         in.poke(0x8000, {0xED, 0xB9, 0x18, 0xFE});
-        in.set(MachineInput::af, 0xFF00);
-        in.set(MachineInput::hl, 0xEFFF); // zeros down to the code
-        in.set(MachineInput::bc, 0x0000);
-        in.set(MachineInput::pc, 0x8000);
-        in.steps(40);
+        for (int cpdr = 0; cpdr < 4; ++cpdr) {
+            in.set(MachineInput::af, 0xFF00);
+            in.set(MachineInput::hl, 0xEFFF); // zeros down to the code
+            in.set(MachineInput::bc, 0x0000);
+            in.set(MachineInput::pc, 0x8000);
+            // A frame before the flash turns and one after.
+            in.steps(cpdr == 0 || cpdr == 3 ? 40 : 1);
+        }
         put_input("video_look_" + std::to_string(k), in);
     }
 
