@@ -60,7 +60,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             break;
         }
         case 4: joystick_move(mc.m.port_latch, op >> 7, in.u16(), in.u16()); break;
-        case 5: raise_nmi(mc); break;
+        case 5:
+            if (op & 8) {
+                // A register pair set, as a load would: PC (the processor
+                // goes on there, not halted), SP, AF, BC, DE, HL, IX or IY.
+                const uint16_t v = in.u16();
+                switch ((op >> 4) & 7) {
+                case 0:
+                    mc.cpu.pc = v;
+                    mc.cpu.iff &= static_cast<uint8_t>(~IFF_HALTED);
+                    break;
+                case 1: mc.cpu.sp = v; break;
+                case 2: mc.cpu.af = v; break;
+                case 3: mc.cpu.bc = v; break;
+                case 4: mc.cpu.de = v; break;
+                case 5: mc.cpu.hl = v; break;
+                case 6: mc.cpu.ix = v; break;
+                default: mc.cpu.iy = v; break;
+                }
+            } else {
+                raise_nmi(mc);
+            }
+            break;
         default:
             for (int n = in.u8() + 1; n > 0 && cycles_left > 0; --n) {
                 const int budget = (op >> 3) * 50 + 1;

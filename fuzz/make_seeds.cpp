@@ -441,11 +441,330 @@ void rom_seeds(const fs::path& out) {
     put(out, "user_rom", "cut_patches", Seed(rom.begin(), rom.begin() + rom_size + 5));
 }
 
+// Processor instructions laid out for the seeds of the targets that run
+// code: each family of opcodes (none, CB, ED, DD, FD, DD CB, FD CB), with
+// its operands, so that one instruction follows another.
+namespace z80code {
+
+// The families: the bytes before the opcode.
+struct Family {
+    const char* name;
+    Seed prefix; // DD CB and FD CB include their displacement
+};
+const Family families[] = {
+    {"main", {}},
+    {"cb", {0xCB}},
+    {"ed", {0xED}},
+    {"dd", {0xDD}},
+    {"fd", {0xFD}},
+    {"ddcb", {0xDD, 0xCB, 0x02}},
+    {"fdcb", {0xFD, 0xCB, 0xFE}},
+};
+// The unprefixed opcodes after DI and EI: each runs in the step that lets
+// the EI take effect.
+const Family after_ei = {"ei", {0xF3, 0xFB}};
+
+// Bytes of immediate data after an unprefixed opcode (the conditional
+// jumps and calls, LD rr,nn and friends take two; LD r,n, JR, DJNZ, the
+// arithmetic on n and the port accesses one; CB's opcode is counted here).
+int main_operands(uint8_t op) {
+    const int x = op >> 6, z = op & 7;
+    if (op == 0x01 || op == 0x11 || op == 0x21 || op == 0x31 || op == 0x22 || op == 0x2A ||
+        op == 0x32 || op == 0x3A || op == 0xC3 || op == 0xCD || (x == 3 && (z == 2 || z == 4)))
+        return 2;
+    if ((x == 0 && z == 6) || op == 0x10 || op == 0x18 || op == 0x20 || op == 0x28 || op == 0x30 ||
+        op == 0x38 || (x == 3 && z == 6) || op == 0xD3 || op == 0xDB || op == 0xCB)
+        return 1;
+    return 0;
+}
+
+// An opcode after DD or FD that reaches memory through (IX+d) or (IY+d).
+bool takes_displacement(uint8_t op) {
+    if (op == 0x34 || op == 0x35 || op == 0x36) return true;
+    if (op >= 0x40 && op < 0x80 && op != 0x76) return (op & 7) == 6 || (op & 0x38) == 0x30;
+    return op >= 0x80 && op < 0xC0 && (op & 7) == 6;
+}
+
+// An opcode that DD and FD change: one on HL, H, L or (HL), or a prefix.
+bool uses_index(uint8_t op) {
+    if (takes_displacement(op) || op == 0xCB || op == 0xDD || op == 0xED || op == 0xFD) return true;
+    if (op == 0x21 || op == 0x22 || op == 0x2A || op == 0x23 || op == 0x2B || op == 0x29 ||
+        op == 0x09 || op == 0x19 || op == 0x39 || op == 0xE1 || op == 0xE3 || op == 0xE5 ||
+        op == 0xE9 || op == 0xF9)
+        return true;
+    const int y = (op >> 3) & 7, z = op & 7;
+    if (op < 0x40) return (z == 4 || z == 5 || z == 6) && (y == 4 || y == 5);
+    if (op < 0xC0) return y == 4 || y == 5 || z == 4 || z == 5;
+    return false;
+}
+
+// A jump or call to the address of its two operand bytes.
+bool jumps_to_operand(uint8_t op) {
+    const int x = op >> 6, z = op & 7;
+    return op == 0xC3 || op == 0xCD || (x == 3 && (z == 2 || z == 4));
+}
+
+// After it the processor does not go on with the next instruction in memory
+// (the returns, RST, JP (HL), HALT, a prefix that starts a new instruction).
+bool leaves_flow(const Family& f, uint8_t op) {
+    const int x = op >> 6, z = op & 7;
+    if (f.prefix.empty() || (f.prefix.size() == 1 && f.prefix[0] != 0xCB && f.prefix[0] != 0xED)) {
+        if (op == 0x76 || op == 0xC9 || op == 0xE9 || (x == 3 && (z == 0 || z == 7))) return true;
+        if (op == 0xDD || op == 0xFD || op == 0xED) return true; // then the bytes after
+    }
+    if (f.prefix.size() == 1 && f.prefix[0] == 0xED) return x == 1 && z == 5; // RETN, RETI
+    return false;
+}
+
+// The T-states an instruction takes at most (a jump taken, a block
+// instruction repeated).
+int most_cycles(const Family& f, uint8_t op) {
+    const int x = op >> 6, z = op & 7;
+    if (f.prefix.empty() ||
+        (f.prefix.size() == 1 && (f.prefix[0] == 0xDD || f.prefix[0] == 0xFD))) {
+        int t = f.prefix.empty() ? cycles_main[op] : cycles_xy[op];
+        if (op == 0x10 || op == 0x20 || op == 0x28 || op == 0x30 || op == 0x38) t += 5;
+        if (x == 3 && z == 0) t += 6;
+        if (x == 3 && z == 4) t += 7;
+        if (!f.prefix.empty() && op == 0xCB) t = 4 + 23;
+        return t;
+    }
+    if (f.prefix.size() == 3) return cycles_xycb[op];
+    if (f.prefix[0] == 0xCB) return cycles_cb[op];
+    return cycles_ed[op] == 0 ? 21 : cycles_ed[op];
+}
+
+// The bytes of the instruction of family f and opcode op placed at address
+// at: a jump or call goes to the next instruction, other addresses of two
+// bytes are data, a relative jump goes nowhere (the next instruction).
+Seed encode(const Family& f, uint8_t op, uint16_t at, uint16_t data) {
+    if (f.prefix.size() == 2) {
+        // Instructions before an unprefixed one (DI, EI).
+        Seed s = f.prefix;
+        const Seed rest = encode(families[0], op, static_cast<uint16_t>(at + s.size()), data);
+        s.insert(s.end(), rest.begin(), rest.end());
+        return s;
+    }
+    Seed s = f.prefix;
+    s.push_back(op);
+    int operands = 0;
+    bool index = false;
+    if (f.prefix.empty()) {
+        operands = main_operands(op);
+    } else if (f.prefix.size() == 1 && (f.prefix[0] == 0xDD || f.prefix[0] == 0xFD)) {
+        index = true;
+        if (op == 0xCB) return {f.prefix[0], 0xCB, 0x01, 0x06}; // RLC (IX+1)
+        if (op == 0xDD || op == 0xFD || op == 0xED) return s;   // a chain of prefixes
+        if (takes_displacement(op)) s.push_back(0x01);
+        operands = main_operands(op);
+    } else if (f.prefix.size() == 1 && f.prefix[0] == 0xED) {
+        if ((op & 0xC7) == 0x43) operands = 2;
+    }
+    if (operands == 2) {
+        const bool jump = (f.prefix.empty() || index) && jumps_to_operand(op);
+        const auto target = jump ? static_cast<uint16_t>(at + s.size() + 2) : data;
+        s.push_back(static_cast<uint8_t>(target));
+        s.push_back(static_cast<uint8_t>(target >> 8));
+    } else if (operands == 1) {
+        s.push_back(0x00);
+    }
+    return s;
+}
+
+// The opcodes a cartridge file runs: all but the undefined ED ones, which
+// are one no-op (a few stand for all), and of DD CB and FD CB the (IX+d)
+// forms and one copying form of each kind.
+bool worth_running(const Family& f, uint8_t op) {
+    if (f.prefix.size() == 3) {
+        return (op & 7) == 6 || op == 0x00 || op == 0x47 || op == 0x80 || op == 0xC1;
+    }
+    if (f.prefix.size() == 1 && f.prefix[0] == 0xED) {
+        const bool defined = (op >= 0x40 && op < 0x80) || (op >= 0xA0 && op < 0xC0 && (op & 7) < 4);
+        return defined || op == 0x00 || op == 0x3F || op == 0x80 || op == 0xC5 || op == 0xFF ||
+               op == 0xED || op == 0xFE;
+    }
+    return true;
+}
+
+} // namespace z80code
+
 void cartridge_seeds(const fs::path& out) {
     // Print 'A' lines on the printer port, then draw through the EF9345.
     put(out, "cartridge", "printer", {0x3E, 0x41, 0xD3, 0x11, 0x3E, 0x0D, 0xD3, 0x11, 0x18, 0xF6});
     put(out, "cartridge", "video",
         {0x3E, 0x28, 0xD3, 0x8F, 0x3E, 0x01, 0xD3, 0xCF, 0xDB, 0xCF, 0x18, 0xF2});
+    // A line ended by LF; a line ended, then the next byte, which opens the
+    // printer's file again.
+    put(out, "cartridge", "printer_line_feed", {0x3E, 0x0A, 0xD3, 0x11});
+    put(out, "cartridge", "printer_reopen", {0x3E, 0x0D, 0xD3, 0x11, 0xD3, 0x11});
+    // Every opcode of each family, as many one after the other as a slice of
+    // 24 counted cycles runs (a step counts its T-states and one), the last
+    // one of a file an instruction after which the processor leaves the
+    // file's order; under FD only the opcodes that it changes (the others
+    // run as under DD). Then each unprefixed one after DI and EI, as the
+    // step that lets the EI take effect.
+    constexpr int slice_cycles = 24;
+    std::vector<z80code::Family> runs(std::begin(z80code::families), std::end(z80code::families));
+    runs.push_back(z80code::after_ei);
+    for (const z80code::Family& f : runs) {
+        int file = 0;
+        Seed code;
+        int counted = 0;
+        const auto flush = [&] {
+            if (code.empty()) return;
+            put(out, "cartridge", std::string(f.name) + "_" + std::to_string(file++), code);
+            code.clear();
+            counted = 0;
+        };
+        const bool after_ei = f.name == std::string("ei");
+        for (int op = 0; op < 256; ++op) {
+            const auto o = static_cast<uint8_t>(op);
+            if (!z80code::worth_running(f, o)) continue;
+            if (f.name == std::string("fd") && !z80code::uses_index(o)) continue;
+            const Seed bytes =
+                z80code::encode(f, o, static_cast<uint16_t>(0x8000 + code.size()), 0x4800);
+            code.insert(code.end(), bytes.begin(), bytes.end());
+            // DI, then EI and the instruction as one step.
+            counted += after_ei ? 5 + 4 + z80code::most_cycles(z80code::families[0], o) + 1
+                                : z80code::most_cycles(f, o) + 1;
+            if (counted >= slice_cycles ||
+                z80code::leaves_flow(after_ei ? z80code::families[0] : f, o))
+                flush();
+        }
+        flush();
+    }
+    // The conditional jumps, calls and returns on other flags than the
+    // clear ones of the reset: after XOR A (Z and PE) and after DEC A and
+    // SCF (M and C); DJNZ after INC B, not taken.
+    const z80code::Family& plain = z80code::families[0];
+    const auto conditional = [](uint8_t op) {
+        const int x = op >> 6, z = op & 7;
+        return (op >= 0x20 && op < 0x40 && z == 0) || (x == 3 && (z == 0 || z == 2 || z == 4));
+    };
+    // Unprefixed, under DD and FD, and after DI and EI; as many to a file
+    // as fit.
+    const z80code::Family* contexts[] = {&plain, &z80code::families[3], &z80code::families[4],
+                                         &z80code::after_ei};
+    int file = 0;
+    for (const z80code::Family* f : contexts) {
+        for (const Seed& preamble : {Seed{0xAF}, Seed{0x3D, 0x37}}) {
+            Seed code;
+            int counted = 0;
+            const auto flush = [&] {
+                if (code.empty()) return;
+                put(out, "cartridge", "conditions_" + std::to_string(file++), code);
+                code.clear();
+            };
+            for (int op = 0; op < 256; ++op) {
+                const auto o = static_cast<uint8_t>(op);
+                if (!conditional(o)) continue;
+                if (code.empty()) {
+                    code = preamble;
+                    counted = 5 * static_cast<int>(preamble.size());
+                }
+                const Seed bytes =
+                    z80code::encode(*f, o, static_cast<uint16_t>(0x8000 + code.size()), 0x4800);
+                code.insert(code.end(), bytes.begin(), bytes.end());
+                counted += f == &z80code::after_ei ? 5 + 4 + z80code::most_cycles(plain, o) + 1
+                                                   : z80code::most_cycles(*f, o) + 1;
+                if (counted >= slice_cycles || z80code::leaves_flow(plain, o)) flush();
+            }
+            flush();
+        }
+    }
+    put(out, "cartridge", "djnz_not_taken", {0x04, 0x10, 0x00});
+    // Each register loaded, then increased or decreased: unprefixed, two
+    // to a file, from each value that overflows or carries from bit 3;
+    // under DD and FD (IXH, IXL, IYH, IYL for H and L) and as the step that
+    // lets an EI take effect, from the values that overflow.
+    int changes = 0;
+    for (int r = 0; r < 8; ++r) {
+        if (r == 6) continue; // (HL): the ROM's byte
+        const auto load = static_cast<uint8_t>(0x06 | r << 3);
+        const auto inc = static_cast<uint8_t>(0x04 | r << 3);
+        const auto dec = static_cast<uint8_t>(0x05 | r << 3);
+        put(out, "cartridge", "inc_dec_" + std::to_string(changes++),
+            {load, 0x7F, inc, load, 0x10, dec});
+        put(out, "cartridge", "inc_dec_" + std::to_string(changes++),
+            {load, 0x0F, inc, load, 0x80, dec});
+        for (const uint8_t prefix : {0xDD, 0xFD}) {
+            put(out, "cartridge", "inc_dec_" + std::to_string(changes++),
+                {prefix, load, 0x7F, prefix, inc});
+            put(out, "cartridge", "inc_dec_" + std::to_string(changes++),
+                {prefix, load, 0x80, prefix, dec});
+        }
+        put(out, "cartridge", "inc_dec_" + std::to_string(changes++), {load, 0x7F, 0xFB, inc});
+        put(out, "cartridge", "inc_dec_" + std::to_string(changes++), {load, 0x80, 0xFB, dec});
+    }
+    // The same on a byte of memory: (HL) in RAM, written first, and after
+    // an EI; (IX+d) and (IY+d) at an address of the ROM that holds the
+    // value, where it has one (a store first would not leave them time).
+    {
+        QuietHost host;
+        const auto mc = make_machine(host);
+        const auto& rom = mc->m.basic11_rom;
+        for (const auto& [value, op] : {std::pair{0x7F, 0x34}, std::pair{0x0F, 0x34},
+                                        std::pair{0x80, 0x35}, std::pair{0x00, 0x35}}) {
+            const auto v = static_cast<uint8_t>(value);
+            const auto o = static_cast<uint8_t>(op);
+            put(out, "cartridge", "inc_dec_" + std::to_string(changes++),
+                {0x21, 0x00, 0x40, 0x36, v, o});
+            put(out, "cartridge", "inc_dec_" + std::to_string(changes++),
+                {0x21, 0x00, 0x40, 0x36, v, 0xFB, o});
+            const auto found = std::find(rom.begin() + 1, rom.end(), v);
+            if (found == rom.end()) continue;
+            const auto a = static_cast<uint16_t>(found - rom.begin() - 1);
+            for (const uint8_t prefix : {0xDD, 0xFD})
+                put(out, "cartridge", "inc_dec_" + std::to_string(changes++),
+                    {prefix, 0x21, static_cast<uint8_t>(a), static_cast<uint8_t>(a >> 8), prefix, o,
+                     0x01});
+        }
+    }
+    // Each block instruction on its last byte: a count of 1 in BC for the
+    // copies and compares, in B for the port ones.
+    int blocks = 0;
+    for (int op = 0xA0; op < 0xC0; ++op) {
+        if ((op & 7) > 3) continue;
+        const uint8_t b = (op & 3) >= 2 ? 0x01 : 0x00;
+        put(out, "cartridge", "block_end_" + std::to_string(blocks++),
+            {0x01, 0x01, b, 0xED, static_cast<uint8_t>(op), 0x00});
+    }
+    // The repeating ones after an EI, from the count the reset leaves and
+    // on their last byte.
+    for (const uint8_t op : {0xB0, 0xB1, 0xB2, 0xB3, 0xB8, 0xB9, 0xBA, 0xBB}) {
+        put(out, "cartridge", "block_after_ei_" + std::to_string(op & 0x0F), {0xFB, 0xED, op});
+        const uint8_t b = (op & 3) >= 2 ? 0x01 : 0x00;
+        put(out, "cartridge", "block_end_after_ei_" + std::to_string(op & 0x0F),
+            {0x01, 0x01, b, 0xFB, 0xED, op});
+    }
+    // CPDR runs to its end whatever the budget: from BC 0 with no byte
+    // found, over a million cycles, past the frame interrupt (taken after an
+    // EI, in mode 0) and the row slots; with A 0 it finds the ROM's first 0.
+    put(out, "cartridge", "cpdr_whole", {0x2F, 0xED, 0xB9});
+    put(out, "cartridge", "cpdr_interrupt", {0xFB, 0x2F, 0xED, 0xB9});
+    put(out, "cartridge", "cpdr_found", {0xED, 0xB9});
+    // The ports the machine decodes, read two by two; the SD line clocked.
+    const uint8_t ports[] = {0x00, 0x01, 0x07, 0x08, 0x80, 0x81, 0x82, 0x83,
+                             0x84, 0x85, 0x86, 0x87, 0xCF, 0xF0, 0x55, 0xFF};
+    for (std::size_t k = 0; k < std::size(ports); k += 2)
+        put(out, "cartridge", "ports_in_" + std::to_string(k / 2),
+            {0xDB, ports[k], 0xDB, ports[k + 1]});
+    put(out, "cartridge", "sd_clock", {0x3E, 0x82, 0xD3, 0xF0, 0xDB, 0xF0});
+    put(out, "cartridge", "sd_clock_held", {0x3E, 0x82, 0xD3, 0xF0, 0xD3, 0xF0});
+    put(out, "cartridge", "sound", {0x3E, 0x08, 0xD3, 0xAF, 0xD3, 0x11});
+    // The cassette traps of the ROM, reached by a jump.
+    for (const auto& [name, trap] : {std::pair{"trap_read", builtin_tape_read_trap},
+                                     std::pair{"trap_write", builtin_tape_write_trap},
+                                     std::pair{"trap_sync", builtin_tape_sync_trap}})
+        put(out, "cartridge", name,
+            {0xC3, static_cast<uint8_t>(trap), static_cast<uint8_t>(trap >> 8)});
+    // Each register of the video processor read, with and without the
+    // command that a read of R0 to R7 with bit 3 set runs; a write too.
+    for (int r = 0x20; r < 0x30; ++r)
+        put(out, "cartridge", "video_read_" + std::to_string(r - 0x20),
+            {0x3E, static_cast<uint8_t>(r), 0xD3, 0x8F, 0xDB, 0xCF});
+    put(out, "cartridge", "video_not_registers", {0x3E, 0x10, 0xD3, 0x8F, 0xDB, 0xCF});
+    put(out, "cartridge", "video_write", {0x3E, 0x28, 0xD3, 0x8F, 0xD3, 0xCF});
 }
 
 void text_seeds(const fs::path& out) {
@@ -459,7 +778,84 @@ void text_seeds(const fs::path& out) {
     put(out, "typed_text", "long", long_text);
 }
 
+// An input of the machine target, event by event; each run of the processor
+// is checked to fall within the target's budget of cycles.
+class MachineInput {
+  public:
+    // Register pairs as the register event names them.
+    enum Pair { pc, sp, af, bc, de, hl, ix, iy };
+
+    MachineInput(uint8_t flags, uint8_t iff, int khz = 4000, uint16_t start = 0x8000) {
+        const int k = khz - 400;
+        bytes = {flags,
+                 static_cast<uint8_t>(k),
+                 static_cast<uint8_t>(k >> 8),
+                 static_cast<uint8_t>(start),
+                 static_cast<uint8_t>(start >> 8),
+                 0x00,
+                 0xF0,
+                 iff};
+    }
+    void poke(uint16_t at, const Seed& code) {
+        for (std::size_t done = 0; done < code.size();) {
+            const std::size_t n = std::min<std::size_t>(code.size() - done, 255);
+            append(bytes, {0, static_cast<uint8_t>(at + done),
+                           static_cast<uint8_t>((at + done) >> 8), static_cast<uint8_t>(n)});
+            bytes.insert(bytes.end(), code.begin() + static_cast<std::ptrdiff_t>(done),
+                         code.begin() + static_cast<std::ptrdiff_t>(done + n));
+            done += n;
+        }
+    }
+    void set(Pair p, uint16_t v) {
+        append(bytes, {static_cast<uint8_t>(5 | 8 | (p << 4)), static_cast<uint8_t>(v),
+                       static_cast<uint8_t>(v >> 8)});
+    }
+    // n slices of one cycle: one instruction each.
+    void steps(int n) {
+        for (; n > 0; n -= 256) run(0, std::min(n, 256));
+    }
+    // A slice of fifties * 50 + 1 cycles, run in stretches.
+    void stretch(int fifties, int times = 1) { run(fifties, times); }
+    void out(uint16_t port, uint8_t v) {
+        append(bytes, {1, static_cast<uint8_t>(port), static_cast<uint8_t>(port >> 8), v});
+    }
+    void in(uint16_t port) {
+        append(bytes, {2, static_cast<uint8_t>(port), static_cast<uint8_t>(port >> 8)});
+    }
+    void key(int32_t code, bool released) {
+        append(bytes, {static_cast<uint8_t>(released ? 3 | 8 : 3), static_cast<uint8_t>(code),
+                       static_cast<uint8_t>(code >> 8)});
+    }
+    void joystick(int pad, uint16_t x, uint16_t y) {
+        append(bytes, {static_cast<uint8_t>(4 | (pad << 7)), static_cast<uint8_t>(x),
+                       static_cast<uint8_t>(x >> 8), static_cast<uint8_t>(y),
+                       static_cast<uint8_t>(y >> 8)});
+    }
+    void nmi() { bytes.push_back(5); }
+    // A video processor register written as a program writes it.
+    void video(uint8_t address, uint8_t v) {
+        out(0x8F, address);
+        out(0xCF, v);
+    }
+    Seed bytes;
+
+  private:
+    void run(int fifties, int times) {
+        const int budget = fifties * 50 + 1;
+        for (int k = 0; k < times; ++k) {
+            FUZZ_CHECK(cycles_left > 0); // else the target skips it
+            cycles_left -= budget;
+        }
+        append(bytes, {static_cast<uint8_t>(6 | (fifties << 3)), static_cast<uint8_t>(times - 1)});
+    }
+    long cycles_left = 5000;
+};
+
 void machine_seeds(const fs::path& out) {
+    const auto put_input = [&out](const std::string& name, const MachineInput& in) {
+        FUZZ_CHECK(in.bytes.size() <= 4096); // the fuzz script's longest input
+        put(out, "machine", name, in.bytes);
+    };
     // 48 KB, 4000 kHz, pc 0, sp F000, then run, poke a loop, keys, run.
     Seed s = {0x02, 0xA0, 0x0F, 0x00, 0x00, 0x00, 0xF0, 0x00};
     append(s, {7 | (10 << 3), 200});
@@ -467,6 +863,350 @@ void machine_seeds(const fs::path& out) {
     append(s, {3, 0x10, 0x00, 7, 50, 3 | 8, 0x10, 0x00, 5, 7 | (31 << 3), 255});
     append(s, {1, 0x8F, 0x00, 0x28, 1, 0xCF, 0x00, 0x81, 2, 0xCF, 0x00, 4, 0x00, 0x80, 0x00, 0x80});
     put(out, "machine", "basic", s);
+
+    // Every opcode of each family, and each unprefixed one after DI and EI,
+    // 24 to a file, each in a slot of 8 bytes from 0x9000 in the 48 KB
+    // machine: run once as a single step and once in a stretch of 51
+    // cycles, in four states of the registers: each pair 0000 with the flags
+    // clear (jumps on the flags clear taken, B 0 for DJNZ, a block count of
+    // 16), then FFFF with every flag set and BC 0101 (those not taken, blocks
+    // ending), then each byte 7F (an increment that overflows) and 80 (a
+    // decrement that does), HL, IX and IY pointing at bytes of that value.
+    std::vector<z80code::Family> runs(std::begin(z80code::families), std::end(z80code::families));
+    runs.push_back(z80code::after_ei);
+    constexpr int per_file = 24;
+    constexpr int slot = 8;
+    constexpr uint16_t code_at = 0x9000;
+    for (const z80code::Family& f : runs) {
+        for (int first = 0; first < 256; first += per_file) {
+            MachineInput in(0x02, 0x00);
+            const int last = std::min(first + per_file, 256);
+            Seed code;
+            for (int op = first; op < last; ++op) {
+                const auto at = static_cast<uint16_t>(code_at + code.size());
+                Seed bytes = z80code::encode(f, static_cast<uint8_t>(op), at, 0xC000);
+                bytes.resize(slot, 0x00);
+                code.insert(code.end(), bytes.begin(), bytes.end());
+            }
+            in.poke(code_at, code);
+            for (int k = 0; k < last - first; ++k) {
+                const auto at = static_cast<uint16_t>(code_at + k * slot);
+                for (const uint8_t b : {0x00, 0xFF, 0x7F, 0x80}) {
+                    const auto both = static_cast<uint16_t>(b << 8 | b);
+                    const uint8_t flags = b & 0x80 ? 0xFF : 0x00;
+                    in.set(MachineInput::sp, 0xF000);
+                    in.set(MachineInput::af, static_cast<uint16_t>(b << 8 | flags));
+                    in.set(MachineInput::bc, b == 0x00 ? 0x0010 : b == 0xFF ? 0x0101 : both);
+                    in.set(MachineInput::de, both);
+                    if (b == 0x7F || b == 0x80) {
+                        in.poke(static_cast<uint16_t>(both - 2), Seed(5, b));
+                        in.set(MachineInput::hl, both);
+                        in.set(MachineInput::ix, both);
+                        in.set(MachineInput::iy, both);
+                    } else {
+                        in.set(MachineInput::hl, 0xC000);
+                        in.set(MachineInput::ix, 0xC100);
+                        in.set(MachineInput::iy, 0xC200);
+                    }
+                    in.set(MachineInput::pc, at);
+                    in.steps(1);
+                    in.set(MachineInput::pc, at);
+                    in.stretch(1);
+                }
+            }
+            put_input(std::string(f.name) + "_" + std::to_string(first / per_file), in);
+        }
+    }
+
+    // The maskable interrupt in each mode, and the NMI, reached halted and
+    // running, by single steps and by stretches: the frame interrupt comes
+    // 2 000 cycles in. IM 2 reads its vector at I * 256 + FF (I = 90).
+    const Seed wait = {0x3E, 0x90, 0xED, 0x47, 0x76, 0x00, 0x18, 0xFC};
+    const Seed handler = {0x3C, 0xFB, 0xED, 0x4D}; // INC A, EI, RETI
+    for (int mode = 0; mode < 3; ++mode) {
+        for (const bool single : {true, false}) {
+            const uint8_t im = mode == 1 ? IFF_IM1 : mode == 2 ? IFF_IM2 : 0;
+            MachineInput in(0x02, static_cast<uint8_t>(IFF_IFF1 | IFF_IFF2 | im));
+            in.poke(0x8000, wait);
+            in.poke(0x90FF, {0x00, 0xA0});
+            in.poke(0xA000, handler);
+            if (single) {
+                in.steps(1100);
+                in.nmi();
+                in.steps(100);
+            } else {
+                in.stretch(31, 2);
+                in.nmi();
+                in.stretch(10);
+            }
+            // Running, not halted: a loop of increments.
+            in.poke(0x8100, {0x3C, 0x18, 0xFD});
+            in.set(MachineInput::pc, 0x8100);
+            in.nmi();
+            if (single)
+                in.steps(50);
+            else
+                in.stretch(2);
+            put_input("interrupt_im" + std::to_string(mode) + (single ? "_steps" : "_stretches"),
+                      in);
+        }
+    }
+
+    // Every port the machine decodes, written and read, with values that
+    // change what the device does: the printer (a line), the sound bit on and
+    // off (which ends a stretch), the video processor's registers, the SD
+    // line (no card), the keyboard rows and joysticks, a port nothing uses.
+    {
+        MachineInput in(0x06, 0x00);
+        for (const uint8_t c : {0x41, 0x0D, 0x0A}) in.out(0x0011, c);
+        for (const uint8_t v : {0x08, 0x00, 0x01, 0x09, 0x00}) in.out(0x00AF, v);
+        for (const uint8_t v : {0x00, 0x02, 0x82, 0x80, 0x02, 0x00}) in.out(0x00F0, v);
+        for (const uint16_t p : {0x0000, 0x0001, 0x0007, 0x0008, 0x0080, 0x0181, 0x0282, 0x0383,
+                                 0x0484, 0x0585, 0x0686, 0x0787, 0x00F0, 0x0055, 0xFFFF})
+            in.in(p);
+        for (int r = 0x20; r < 0x30; ++r) {
+            in.out(0x8F, static_cast<uint8_t>(r));
+            in.in(0xCF);
+        }
+        in.out(0x8F, 0x10); // not the processor's registers
+        in.in(0xCF);
+        in.out(0xCF, 0x55);
+        // A program using them between.
+        in.poke(0x8000, {0xDB, 0x80, 0x3E, 0x09, 0xD3, 0xAF, 0xAF, 0xD3, 0xAF, 0x3E, 0x41,
+                         0xD3, 0x11, 0x3E, 0x20, 0xD3, 0x8F, 0xDB, 0xCF, 0x18, 0xEB});
+        in.set(MachineInput::pc, 0x8000);
+        in.steps(40);
+        in.set(MachineInput::pc, 0x8000);
+        in.stretch(10, 4);
+        put_input("ports", in);
+    }
+
+    // Each command of the video processor, with its pointers at the last
+    // column (the flags it raises), read back while it is busy; then its
+    // display registers set to each look of the snapshot seeds' screens and
+    // rows drawn in it.
+    {
+        MachineInput in(0x02, 0x00);
+        const uint8_t commands[] = {0x00, 0x01, 0x02, 0x03, 0x05, 0x07, 0x08, 0x09, 0x0A, 0x0B,
+                                    0x30, 0x31, 0x34, 0x35, 0x38, 0x39, 0x3C, 0x3D, 0x50, 0x51,
+                                    0x58, 0x59, 0x81, 0x82, 0x83, 0x84, 0x87, 0x88, 0x89, 0x8A,
+                                    0x8B, 0x8C, 0x8F, 0xB0, 0xD5, 0xD6, 0xD9, 0xDA, 0xE5, 0xE6,
+                                    0xE9, 0xEA, 0xF5, 0xF6, 0xF9, 0xFA, 0x44, 0xFF};
+        for (std::size_t k = 0; k < std::size(commands); ++k) {
+            const bool last_column = k % 2 == 1;
+            in.video(0x21, static_cast<uint8_t>(0x41 + k));
+            in.video(0x22, 0x07);
+            in.video(0x23, 0x80);
+            in.video(0x24, static_cast<uint8_t>(k % 3 == 0 ? 0x08 : 0x1F));
+            in.video(0x25, last_column ? 39 : static_cast<uint8_t>(k));
+            in.video(0x26, static_cast<uint8_t>(k % 4 == 0 ? 0x00 : 0x08 + k % 24));
+            in.video(0x27, static_cast<uint8_t>(last_column ? 39 | (k & 0xC0) : k));
+            in.video(0x28, commands[k]);
+            in.out(0x8F, 0x20);
+            in.in(0xCF); // the status, busy
+        }
+        in.stretch(31, 3);
+        put_input("video_commands", in);
+    }
+    const uint8_t looks[][5] = {
+        {0x00, 0x40, 0x7F, 0x13, 0x08}, {0x20, 0x5B, 0xCF, 0x25, 0x2F},
+        {0xC0, 0x4A, 0x47, 0x00, 0x41}, {0x10, 0x7C, 0x0E, 0x31, 0x9F},
+        {0x80, 0x66, 0x3D, 0x07, 0x15}, {0xE1, 0x71, 0xB3, 0x36, 0xE3},
+        {0x40, 0x4F, 0xF9, 0x22, 0x60}, {0xC2, 0x2D, 0x41, 0x35, 0x7A},
+        {0x03, 0xF5, 0x8E, 0x11, 0xC7}, {0x21, 0x84, 0x6B, 0x27, 0x3C},
+        {0xC8, 0x7F, 0x05, 0x33, 0x20},
+    };
+    for (std::size_t k = 0; k < std::size(looks); ++k) {
+        MachineInput in(0x02, 0x00);
+        const uint8_t registers[] = {1, 2, 3, 4, 7};
+        for (int r = 0; r < 5; ++r) {
+            in.video(0x21, looks[k][r]);
+            in.video(0x28, static_cast<uint8_t>(0x80 | registers[r]));
+        }
+        // Characters of each kind, of random codes and attributes, on the
+        // service row and rows of the screen; then a CPDR of 600 000 cycles,
+        // after which each slice draws one more row slot: the whole frame in
+        // single steps; three more, past the flash's turn, and another frame.
+        Lcg random{static_cast<uint32_t>(k + 1)};
+        const uint8_t rows[] = {0, 8, static_cast<uint8_t>(9 + k % 20), 31};
+        const uint8_t writes[] = {0x01, 0x03, 0x51};
+        for (int c = 0; c < 40; ++c) {
+            for (const uint8_t r : {0x21, 0x22, 0x23}) in.video(r, random.next());
+            in.video(0x26, rows[c % 4]);
+            in.video(0x27, static_cast<uint8_t>(c));
+            in.video(0x28, writes[c % 3]);
+        }
+        in.poke(0x8000, {0xED, 0xB9, 0x18, 0xFE});
+        for (int cpdr = 0; cpdr < 4; ++cpdr) {
+            in.set(MachineInput::af, 0xFF00);
+            in.set(MachineInput::hl, 0xEFFF); // zeros down to the code
+            in.set(MachineInput::bc, 0x0000);
+            in.set(MachineInput::pc, 0x8000);
+            // A frame before the flash turns and one after.
+            in.steps(cpdr == 0 || cpdr == 3 ? 40 : 1);
+        }
+        put_input("video_look_" + std::to_string(k), in);
+    }
+
+    // Every key of the default map pressed and released, the joysticks
+    // pushed each way, with time between for the program to see them.
+    {
+        MachineInput in(0x02, 0x00, 4000, 0x0000);
+        in.stretch(31);
+        for (const KeySlot& slot : key_slots) {
+            if (slot.default_code == 0) continue;
+            in.key(slot.default_code, false);
+            in.key(slot.default_code, true);
+        }
+        in.key(0x1FF, false); // a key of no slot
+        for (int pad = 0; pad < 2; ++pad)
+            for (const auto& [x, y] : {std::pair{0, 0}, std::pair{65535, 65535},
+                                       std::pair{32767, 32767}, std::pair{0, 65535}})
+                in.joystick(pad, static_cast<uint16_t>(x), static_cast<uint16_t>(y));
+        in.stretch(31);
+        put_input("keys", in);
+    }
+
+    // The other RAM sizes and the ROM made writable, a program there.
+    for (const uint8_t flags : {0x00, 0x01, 0x08 | 0x02}) {
+        MachineInput in(flags, 0x00, 4000, 0x4800);
+        // LD HL,0; LD DE,7FF0; LD BC,40; LDIR (up to and past the RAM top),
+        // then the same into the ROM, then a loop.
+        in.poke(0x4800, {0x21, 0x00, 0x00, 0x11, 0xF0, 0x7F, 0x01, 0x40, 0x00, 0xED, 0xB0,
+                         0x11, 0xF0, 0x3F, 0x01, 0x20, 0x00, 0xED, 0xB0, 0x18, 0xFE});
+        in.stretch(31, 2);
+        in.set(MachineInput::pc, 0x4800);
+        in.steps(400);
+        put_input("memory_" + std::to_string(flags), in);
+    }
+
+    // The sound bit changed by each output instruction, which ends a
+    // stretch: OUT (n),A, OUT (C),r for each register, OUTI, OUTD, OTIR and
+    // OTDR over bytes that turn it on and off.
+    for (const bool single : {true, false}) {
+        MachineInput in(0x02, 0x00);
+        in.poke(0xC000, {0x09, 0x00, 0x09, 0x00, 0x09, 0x00, 0x09, 0x00});
+        in.poke(0x8000, {0x3E, 0x09, 0xD3, 0xAF, 0xAF, 0xD3, 0xAF,             // OUT (n),A
+                         0x01, 0xAF, 0x08, 0x11, 0x00, 0x09, 0x21, 0x00, 0x08, // BC, DE, HL
+                         0xED, 0x51, 0xED, 0x59, 0xED, 0x41, 0xED, 0x49, 0xED, 0x61, 0xED, 0x69,
+                         0xED, 0x79, 0x21, 0x00, 0xC0, 0x06, 0x04, 0xED, 0xA3, 0xED, 0xB3, 0x21,
+                         0x07, 0xC0, 0x06, 0x04, 0xED, 0xAB, 0xED, 0xBB, 0x18, 0xC8});
+        in.set(MachineInput::pc, 0x8000);
+        if (single) {
+            in.steps(100);
+        } else {
+            in.stretch(1, 20);
+            in.set(MachineInput::pc, 0x8000);
+            in.stretch(31);
+        }
+        put_input(single ? "sound_steps" : "sound_stretches", in);
+    }
+    // The processor halted, then its HALT overwritten: it stays halted on
+    // another byte until an interrupt.
+    for (const bool single : {true, false}) {
+        MachineInput in(0x02, 0x00);
+        in.poke(0x8000, {0x76});
+        const auto run = [&in, single](int times) {
+            if (single)
+                in.steps(times);
+            else
+                in.stretch(1, times);
+        };
+        run(2);
+        in.poke(0x8000, {0x00});
+        run(2);
+        in.nmi();
+        run(2);
+        put_input(single ? "halt_overwritten_steps" : "halt_overwritten_stretches", in);
+    }
+
+    // CPDR runs to its end whatever the budget: from BC 0 with no byte
+    // found in 28 KB of zeros, 600 000 cycles a step, past the frame
+    // interrupt, the row slots and, the fourth time, the flash.
+    for (const bool single : {true, false}) {
+        MachineInput in(0x02, IFF_IFF1 | IFF_IFF2 | IFF_IM1);
+        in.poke(0x8000, {0xED, 0xB9, 0x18, 0xFC});
+        for (int k = 0; k < 4; ++k) {
+            in.set(MachineInput::af, 0xFF00);
+            in.set(MachineInput::hl, 0xEFFF); // zeros down to the code
+            in.set(MachineInput::bc, 0x0000);
+            in.set(MachineInput::pc, 0x8000);
+            if (single)
+                in.steps(1);
+            else
+                in.stretch(1);
+        }
+        put_input(single ? "cpdr_steps" : "cpdr_stretches", in);
+    }
+    // A single step that takes more cycles than a slice of 51 has left
+    // over: a CPDR that finds its byte second, third or fourth (37 to 79
+    // cycles); the next slice is then short enough to run by steps.
+    {
+        MachineInput in(0x02, 0x00);
+        in.poke(0x8000, {0xED, 0xB9});
+        for (const uint16_t hl : {0xC001, 0xC002, 0xC003}) {
+            in.poke(0xC000, {0x00, 0x55, 0x55, 0x55});
+            in.set(MachineInput::af, 0x0000);
+            in.set(MachineInput::hl, hl);
+            in.set(MachineInput::bc, 0x0010);
+            in.set(MachineInput::pc, 0x8000);
+            in.steps(1);
+            in.stretch(1, 2);
+        }
+        put_input("cpdr_short", in);
+    }
+
+    // Each repeating block instruction as the step that lets an EI take
+    // effect, repeating and on its last byte, in a stretch and by steps.
+    {
+        MachineInput in(0x02, 0x00);
+        const uint8_t ops[] = {0xB0, 0xB1, 0xB2, 0xB3, 0xB8, 0xB9, 0xBA, 0xBB};
+        for (std::size_t k = 0; k < std::size(ops); ++k) {
+            const auto at = static_cast<uint16_t>(0x8000 + 8 * k);
+            in.poke(at, {0xF3, 0xFB, 0xED, ops[k]});
+            const uint16_t last = (ops[k] & 3) >= 2 ? 0x0110 : 0x0001;
+            for (const uint16_t bc : {uint16_t{0x1010}, last}) {
+                for (const bool single : {false, true}) {
+                    in.set(MachineInput::af, 0xFF00);
+                    in.set(MachineInput::bc, bc);
+                    in.set(MachineInput::de, 0xC300);
+                    in.set(MachineInput::hl, 0xC000);
+                    in.set(MachineInput::pc, at);
+                    if (single)
+                        in.steps(3);
+                    else
+                        in.stretch(1);
+                }
+            }
+        }
+        put_input("block_after_ei", in);
+    }
+
+    // Block copies that go on across pages of the memory map, over their own
+    // instruction, and backwards; by stretches and single steps.
+    {
+        MachineInput in(0x02, 0x00);
+        const std::pair<uint16_t, std::array<uint16_t, 3>> copies[] = {
+            {0xB0, {0xCFF0, 0xDFE0, 0x0100}}, // HL, DE, BC: across pages
+            {0xB0, {0xC000, 0x7FF0, 0x0040}}, // onto the instruction at 0x8000
+            {0xB8, {0xC010, 0x8010, 0x0020}}, // backwards onto it
+            {0xB8, {0xD005, 0xE003, 0x0030}}, // backwards across pages
+        };
+        for (const auto& [op, regs] : copies) {
+            for (const bool single : {false, true}) {
+                in.poke(0x8000, {0xED, static_cast<uint8_t>(op), 0x18, 0xFE});
+                in.set(MachineInput::hl, regs[0]);
+                in.set(MachineInput::de, regs[1]);
+                in.set(MachineInput::bc, regs[2]);
+                in.set(MachineInput::pc, 0x8000);
+                if (single)
+                    in.steps(60);
+                else
+                    in.stretch(8);
+            }
+        }
+        put_input("block_copies", in);
+    }
 }
 
 // The signal of a tape, its silences and leaders cut to what the decoder
