@@ -333,7 +333,7 @@ template <class Bus> struct LocalRegisters {
     int32_t counted = 0;
     int32_t* ends = nullptr;
     int32_t* end_slot = nullptr; // where the next slice end is noted, past those noted
-    int32_t next_end = 0; // where the slice in progress ends
+    int32_t next_end = 0;        // where the slice in progress ends
     int32_t length = 0;
 
     Z80_INLINE void open_log() {
