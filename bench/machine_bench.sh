@@ -9,10 +9,11 @@
 #               by one, 40 and 80 columns, the busy bit polled
 # Each run is a whole process, timed from start to exit, best of two (of
 # BENCH_RUNS when that is set: on a shared machine the figures swing), the
-# two sides taking turns; the speed is emulated seconds per wall second. mame is driven as a black box
-# through its own options and Lua plug-in interface (it types the programs
-# once BASIC is up, and writes the video program into its RAM), so its runs
-# include its start-up and its typing at keyboard speed.
+# two sides taking turns; the speed is emulated seconds per wall second.
+# mame is driven as a black box through its own options and Lua plug-in
+# interface (it types the programs once BASIC is up, and writes the video
+# program into its RAM), so its runs include its start-up and its typing at
+# keyboard speed.
 #
 # Then, as before, the idle speed without start-up (tavril-cli bench against
 # mame -bench) and the peak memory of our headless run.
