@@ -40,6 +40,13 @@ void append(Seed& s, const std::string& text) { s.insert(s.end(), text.begin(), 
 void append32(Seed& s, uint32_t v) {
     for (int k = 0; k < 4; ++k) s.push_back(static_cast<uint8_t>(v >> (8 * k)));
 }
+// A copy of s with the 32-bit field at offset at set to v.
+Seed with32(Seed s, int at, int32_t v) {
+    for (int k = 0; k < 4; ++k)
+        s[static_cast<std::size_t>(at + k)] =
+            static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k));
+    return s;
+}
 
 void tape_seeds(const fs::path& out) {
     put(out, "tape", "blank", {0, 0, 0, 0});
@@ -216,20 +223,10 @@ void snapshot_seeds(const fs::path& out) {
         {"zoom_width_above", {snapshot_offset::zoom_width, 5000}},
         {"zoom_height_above", {snapshot_offset::zoom_height, 5000}},
     };
-    for (const auto& [name, field] : clamped) {
-        Seed big = saved;
-        for (int k = 0; k < 4; ++k)
-            big[static_cast<std::size_t>(field.first + k)] =
-                static_cast<uint8_t>(static_cast<uint32_t>(field.second) >> (8 * k));
-        put(out, "snapshot", name, big);
-    }
-    for (const auto& [name, field] : refused) {
-        Seed bad = saved;
-        for (int k = 0; k < 4; ++k)
-            bad[static_cast<std::size_t>(field.first + k)] =
-                static_cast<uint8_t>(static_cast<uint32_t>(field.second) >> (8 * k));
-        put(out, "snapshot", name, bad);
-    }
+    for (const auto& [name, field] : clamped)
+        put(out, "snapshot", name, with32(saved, field.first, field.second));
+    for (const auto& [name, field] : refused)
+        put(out, "snapshot", name, with32(saved, field.first, field.second));
     // Path fields without their terminator.
     for (const auto& [name, field] :
          {std::pair{"refused_tape_path", snapshot_offset::tape_path},
@@ -507,6 +504,7 @@ bool jumps_to_operand(uint8_t op) {
 // After it the processor does not go on with the next instruction in memory
 // (the returns, RST, JP (HL), HALT, a prefix that starts a new instruction).
 bool leaves_flow(const Family& f, uint8_t op) {
+    if (f.prefix.size() == 2) return leaves_flow(families[0], op); // after DI and EI
     const int x = op >> 6, z = op & 7;
     if (f.prefix.empty() || (f.prefix.size() == 1 && f.prefix[0] != 0xCB && f.prefix[0] != 0xED)) {
         if (op == 0x76 || op == 0xC9 || op == 0xE9 || (x == 3 && (z == 0 || z == 7))) return true;
@@ -532,6 +530,13 @@ int most_cycles(const Family& f, uint8_t op) {
     if (f.prefix.size() == 3) return cycles_xycb[op];
     if (f.prefix[0] == 0xCB) return cycles_cb[op];
     return cycles_ed[op] == 0 ? 21 : cycles_ed[op];
+}
+
+// What a slice counts for the instruction: its most T-states and one; after
+// DI and EI, those of all three, which run as one step.
+int counted_cycles(const Family& f, uint8_t op) {
+    if (f.prefix.size() == 2) return 5 + 4 + most_cycles(families[0], op) + 1;
+    return most_cycles(f, op) + 1;
 }
 
 // The bytes of the instruction of family f and opcode op placed at address
@@ -616,7 +621,6 @@ void cartridge_seeds(const fs::path& out) {
             code.clear();
             counted = 0;
         };
-        const bool after_ei = f.name == std::string("ei");
         for (int op = 0; op < 256; ++op) {
             const auto o = static_cast<uint8_t>(op);
             if (!z80code::worth_running(f, o)) continue;
@@ -624,12 +628,8 @@ void cartridge_seeds(const fs::path& out) {
             const Seed bytes =
                 z80code::encode(f, o, static_cast<uint16_t>(0x8000 + code.size()), 0x4800);
             code.insert(code.end(), bytes.begin(), bytes.end());
-            // DI, then EI and the instruction as one step.
-            counted += after_ei ? 5 + 4 + z80code::most_cycles(z80code::families[0], o) + 1
-                                : z80code::most_cycles(f, o) + 1;
-            if (counted >= slice_cycles ||
-                z80code::leaves_flow(after_ei ? z80code::families[0] : f, o))
-                flush();
+            counted += z80code::counted_cycles(f, o);
+            if (counted >= slice_cycles || z80code::leaves_flow(f, o)) flush();
         }
         flush();
     }
@@ -665,8 +665,7 @@ void cartridge_seeds(const fs::path& out) {
                 const Seed bytes =
                     z80code::encode(*f, o, static_cast<uint16_t>(0x8000 + code.size()), 0x4800);
                 code.insert(code.end(), bytes.begin(), bytes.end());
-                counted += f == &z80code::after_ei ? 5 + 4 + z80code::most_cycles(plain, o) + 1
-                                                   : z80code::most_cycles(*f, o) + 1;
+                counted += z80code::counted_cycles(*f, o);
                 if (counted >= slice_cycles || z80code::leaves_flow(plain, o)) flush();
             }
             flush();
