@@ -522,11 +522,22 @@ struct RowCarry {
         carry.serial_underline = key[key_at::serial_underline] != 0;
         return carry;
     }
+    // What a kept slot leaves behind it.
+    static RowCarry of(const EfSlotCache& cache) {
+        return {cache.double_size_out, cache.latched_background_out, cache.serial_conceal_out,
+                cache.serial_underline_out};
+    }
     void put(Ef9345State& ef) const {
         ef.double_size = double_size;
         ef.latched_background = latched_background;
         ef.serial_conceal = serial_conceal;
         ef.serial_underline = serial_underline;
+    }
+    void put(EfSlotCache& cache) const {
+        cache.double_size_out = double_size;
+        cache.latched_background_out = latched_background;
+        cache.serial_conceal_out = serial_conceal;
+        cache.serial_underline_out = serial_underline;
     }
 };
 
@@ -819,10 +830,7 @@ void render_text_row_cached(Ef9345State& ef, const CellWriter& out, int s) {
     slot_key(ef, s, key);
     // A kept slot was drawn from these very inputs, none from video memory.
     if (cache.valid && same_key(cache.key, key)) {
-        ef.double_size = cache.double_size_out;
-        ef.latched_background = cache.latched_background_out;
-        ef.serial_conceal = cache.serial_conceal_out;
-        ef.serial_underline = cache.serial_underline_out;
+        RowCarry::of(cache).put(ef);
         return;
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(key.data());
@@ -843,10 +851,7 @@ void render_text_row_cached(Ef9345State& ef, const CellWriter& out, int s) {
     cache.valid = out.ready() && !vram_glyphs;
     if (!cache.valid) return;
     cache.key = key;
-    cache.double_size_out = ef.double_size;
-    cache.latched_background_out = ef.latched_background;
-    cache.serial_conceal_out = ef.serial_conceal;
-    cache.serial_underline_out = ef.serial_underline;
+    carry.put(cache);
 }
 
 } // namespace
