@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 
+#include "row_carry_check.h"
 #include "video/ef9345.h"
 
 namespace {
@@ -198,11 +199,8 @@ TEST(Ef9345RowEquivalence, EveryRowSlotMatchesADrawingFromNothing) {
                 render_row_slot(p->fresh, fresh_fb, slot, fresh_busy);
                 ASSERT_EQ(kept_busy, fresh_busy);
                 ASSERT_EQ(kept_fb.dot_width, fresh_fb.dot_width);
-                ASSERT_EQ(p->kept.double_size, p->fresh.double_size)
+                ASSERT_TRUE(same_row_carry(p->kept, p->fresh))
                     << "frame " << frame << " slot " << slot;
-                ASSERT_EQ(p->kept.latched_background, p->fresh.latched_background);
-                ASSERT_EQ(p->kept.serial_conceal, p->fresh.serial_conceal);
-                ASSERT_EQ(p->kept.serial_underline, p->fresh.serial_underline);
                 ASSERT_EQ(p->kept.display_period, p->fresh.display_period);
                 if (slot <= 24 && f != 2) {
                     const auto [first, last] = rows_of_slot(slot);
@@ -253,11 +251,7 @@ TEST(Ef9345RowEquivalence, RowsLeftToWaitDrawAsRowsDrawnAtOnce) {
                 render_row_slot(ef, now_fb, slot, now_busy);
                 render_row_slot(waits, waits_fb, slot, waits_busy, EfDrawing::when_asked);
                 ASSERT_EQ(now_busy, waits_busy);
-                ASSERT_EQ(ef.double_size, waits.double_size)
-                    << "frame " << frame << " slot " << slot;
-                ASSERT_EQ(ef.latched_background, waits.latched_background);
-                ASSERT_EQ(ef.serial_conceal, waits.serial_conceal);
-                ASSERT_EQ(ef.serial_underline, waits.serial_underline);
+                ASSERT_TRUE(same_row_carry(ef, waits)) << "frame " << frame << " slot " << slot;
                 // Drawn now and then: after a few slots, or several frames.
                 if (rng() % 97 == 0) {
                     ef_draw_pending(waits, waits_fb);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 
+#include "row_carry_check.h"
 #include "video/ef9345.h"
 
 namespace {
@@ -71,10 +72,7 @@ TEST(Ef9345SlotCache, SkippedRowsMatchAFullRedraw) {
         draw_frame(ef, p->cached_fb);
         draw_frame(p->fresh, p->fresh_fb);
         ASSERT_EQ(p->cached_fb.pixels, p->fresh_fb.pixels) << "step " << step;
-        ASSERT_EQ(ef.double_size, p->fresh.double_size) << "step " << step;
-        ASSERT_EQ(ef.latched_background, p->fresh.latched_background);
-        ASSERT_EQ(ef.serial_conceal, p->fresh.serial_conceal);
-        ASSERT_EQ(ef.serial_underline, p->fresh.serial_underline);
+        ASSERT_TRUE(same_row_carry(ef, p->fresh)) << "step " << step;
         for (const EfSlotCache& slot : ef.slot_cache) kept_slots += slot.valid;
     }
     EXPECT_GT(skipped_frames, 0);
