@@ -3,6 +3,7 @@
 // cassette patch addresses) and small hand-made exchanges.
 // Usage: fuzz_make_seeds FOLDER (one sub-folder per target is filled).
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <iterator>
@@ -33,6 +34,12 @@ void put(const fs::path& folder, const std::string& target, const std::string& n
     FUZZ_CHECK(f != nullptr);
     if (!bytes.empty()) FUZZ_CHECK(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
     FUZZ_CHECK(std::fclose(f) == 0);
+}
+
+// A byte in two hexadecimal digits, for the names of seeds.
+std::string hex(uint8_t v) {
+    const char* digits = "0123456789abcdef";
+    return {digits[v >> 4], digits[v & 15]};
 }
 
 void append(Seed& s, std::initializer_list<uint8_t> bytes) { s.insert(s.end(), bytes); }
@@ -482,19 +489,6 @@ bool takes_displacement(uint8_t op) {
     return op >= 0x80 && op < 0xC0 && (op & 7) == 6;
 }
 
-// An opcode that DD and FD change: one on HL, H, L or (HL), or a prefix.
-bool uses_index(uint8_t op) {
-    if (takes_displacement(op) || op == 0xCB || op == 0xDD || op == 0xED || op == 0xFD) return true;
-    if (op == 0x21 || op == 0x22 || op == 0x2A || op == 0x23 || op == 0x2B || op == 0x29 ||
-        op == 0x09 || op == 0x19 || op == 0x39 || op == 0xE1 || op == 0xE3 || op == 0xE5 ||
-        op == 0xE9 || op == 0xF9)
-        return true;
-    const int y = (op >> 3) & 7, z = op & 7;
-    if (op < 0x40) return (z == 4 || z == 5 || z == 6) && (y == 4 || y == 5);
-    if (op < 0xC0) return y == 4 || y == 5 || z == 4 || z == 5;
-    return false;
-}
-
 // A jump or call to the address of its two operand bytes.
 bool jumps_to_operand(uint8_t op) {
     const int x = op >> 6, z = op & 7;
@@ -533,11 +527,17 @@ int most_cycles(const Family& f, uint8_t op) {
 }
 
 // What a slice counts for the instruction: its most T-states and one; after
-// DI and EI, those of all three, which run as one step.
+// DI and EI, those of all three: the DI's step, then the EI's, which runs the
+// instruction after it too.
 int counted_cycles(const Family& f, uint8_t op) {
     if (f.prefix.size() == 2) return 5 + 4 + most_cycles(families[0], op) + 1;
     return most_cycles(f, op) + 1;
 }
+
+// What a slice counts of the instruction before the step that runs its
+// opcode: the DI's step before the EI's. The opcode runs when that step
+// begins before the slice's end.
+int counted_before(const Family& f) { return f.prefix.size() == 2 ? 5 : 0; }
 
 // The bytes of the instruction of family f and opcode op placed at address
 // at: a jump or call goes to the next instruction, other addresses of two
@@ -605,9 +605,9 @@ void cartridge_seeds(const fs::path& out) {
     // Every opcode of each family, as many one after the other as a slice of
     // 24 counted cycles runs (a step counts its T-states and one), the last
     // one of a file an instruction after which the processor leaves the
-    // file's order; under FD only the opcodes that it changes (the others
-    // run as under DD). Then each unprefixed one after DI and EI, as the
-    // step that lets the EI take effect.
+    // file's order; under FD as under DD, each of the two prefixes having
+    // its own copy of the instruction set. Then each unprefixed one after DI
+    // and EI, as the step that lets the EI take effect.
     constexpr int slice_cycles = 24;
     std::vector<z80code::Family> runs(std::begin(z80code::families), std::end(z80code::families));
     runs.push_back(z80code::after_ei);
@@ -624,12 +624,12 @@ void cartridge_seeds(const fs::path& out) {
         for (int op = 0; op < 256; ++op) {
             const auto o = static_cast<uint8_t>(op);
             if (!z80code::worth_running(f, o)) continue;
-            if (f.name == std::string("fd") && !z80code::uses_index(o)) continue;
+            if (counted + z80code::counted_before(f) >= slice_cycles) flush();
             const Seed bytes =
                 z80code::encode(f, o, static_cast<uint16_t>(0x8000 + code.size()), 0x4800);
             code.insert(code.end(), bytes.begin(), bytes.end());
             counted += z80code::counted_cycles(f, o);
-            if (counted >= slice_cycles || z80code::leaves_flow(f, o)) flush();
+            if (z80code::leaves_flow(f, o)) flush();
         }
         flush();
     }
@@ -658,6 +658,7 @@ void cartridge_seeds(const fs::path& out) {
             for (int op = 0; op < 256; ++op) {
                 const auto o = static_cast<uint8_t>(op);
                 if (!conditional(o)) continue;
+                if (counted + z80code::counted_before(*f) >= slice_cycles) flush();
                 if (code.empty()) {
                     code = preamble;
                     counted = 5 * static_cast<int>(preamble.size());
@@ -666,34 +667,37 @@ void cartridge_seeds(const fs::path& out) {
                     z80code::encode(*f, o, static_cast<uint16_t>(0x8000 + code.size()), 0x4800);
                 code.insert(code.end(), bytes.begin(), bytes.end());
                 counted += z80code::counted_cycles(*f, o);
-                if (counted >= slice_cycles || z80code::leaves_flow(plain, o)) flush();
+                if (z80code::leaves_flow(plain, o)) flush();
             }
             flush();
         }
     }
+    // DJNZ after INC B, not taken: unprefixed, under DD and FD, and as the
+    // step that lets an EI take effect.
     put(out, "cartridge", "djnz_not_taken", {0x04, 0x10, 0x00});
-    // Each register loaded, then increased or decreased: unprefixed, two
-    // to a file, from each value that overflows or carries from bit 3;
-    // under DD and FD (IXH, IXL, IYH, IYL for H and L) and as the step that
-    // lets an EI take effect, from the values that overflow.
+    for (const uint8_t prefix : {0xDD, 0xFD, 0xFB})
+        put(out, "cartridge", "djnz_not_taken_" + hex(prefix), {0x04, prefix, 0x10, 0x00});
+    // Each register loaded, then increased or decreased, from a value of
+    // each path of the flags (an overflow, a carry from bit 3 or to it, and
+    // neither): unprefixed, under DD and FD (IXH, IXL, IYH, IYL for H and L),
+    // and as the step that lets an EI take effect. Each of the four has its
+    // own copy of the instruction.
     int changes = 0;
     for (int r = 0; r < 8; ++r) {
         if (r == 6) continue; // (HL): the ROM's byte
         const auto load = static_cast<uint8_t>(0x06 | r << 3);
-        const auto inc = static_cast<uint8_t>(0x04 | r << 3);
-        const auto dec = static_cast<uint8_t>(0x05 | r << 3);
-        put(out, "cartridge", "inc_dec_" + std::to_string(changes++),
-            {load, 0x7F, inc, load, 0x10, dec});
-        put(out, "cartridge", "inc_dec_" + std::to_string(changes++),
-            {load, 0x0F, inc, load, 0x80, dec});
-        for (const uint8_t prefix : {0xDD, 0xFD}) {
-            put(out, "cartridge", "inc_dec_" + std::to_string(changes++),
-                {prefix, load, 0x7F, prefix, inc});
-            put(out, "cartridge", "inc_dec_" + std::to_string(changes++),
-                {prefix, load, 0x80, prefix, dec});
+        for (const auto& [op, values] : {std::pair{static_cast<uint8_t>(0x04 | r << 3),
+                                                   std::array<uint8_t, 3>{0x7F, 0x0F, 0x01}},
+                                         std::pair{static_cast<uint8_t>(0x05 | r << 3),
+                                                   std::array<uint8_t, 3>{0x80, 0x10, 0x02}}}) {
+            for (const uint8_t v : values) {
+                const auto name = [&changes] { return "inc_dec_" + std::to_string(changes++); };
+                put(out, "cartridge", name(), {load, v, op});
+                for (const uint8_t prefix : {0xDD, 0xFD})
+                    put(out, "cartridge", name(), {prefix, load, v, prefix, op});
+                put(out, "cartridge", name(), {load, v, 0xFB, op});
+            }
         }
-        put(out, "cartridge", "inc_dec_" + std::to_string(changes++), {load, 0x7F, 0xFB, inc});
-        put(out, "cartridge", "inc_dec_" + std::to_string(changes++), {load, 0x80, 0xFB, dec});
     }
     // The same on a byte of memory: (HL) in RAM, written first, and after
     // an EI; (IX+d) and (IY+d) at an address of the ROM that holds the
@@ -702,8 +706,9 @@ void cartridge_seeds(const fs::path& out) {
         QuietHost host;
         const auto mc = make_machine(host);
         const auto& rom = mc->m.basic11_rom;
-        for (const auto& [value, op] : {std::pair{0x7F, 0x34}, std::pair{0x0F, 0x34},
-                                        std::pair{0x80, 0x35}, std::pair{0x00, 0x35}}) {
+        for (const auto& [value, op] :
+             {std::pair{0x7F, 0x34}, std::pair{0x0F, 0x34}, std::pair{0x01, 0x34},
+              std::pair{0x80, 0x35}, std::pair{0x00, 0x35}, std::pair{0x02, 0x35}}) {
             const auto v = static_cast<uint8_t>(value);
             const auto o = static_cast<uint8_t>(op);
             put(out, "cartridge", "inc_dec_" + std::to_string(changes++),
@@ -750,7 +755,27 @@ void cartridge_seeds(const fs::path& out) {
             {0xDB, ports[k], 0xDB, ports[k + 1]});
     put(out, "cartridge", "sd_clock", {0x3E, 0x82, 0xD3, 0xF0, 0xDB, 0xF0});
     put(out, "cartridge", "sd_clock_held", {0x3E, 0x82, 0xD3, 0xF0, 0xD3, 0xF0});
+    put(out, "cartridge", "sd_clock_low", {0xAF, 0xD3, 0xF0});
     put(out, "cartridge", "sound", {0x3E, 0x08, 0xD3, 0xAF, 0xD3, 0x11});
+    // The sound bit written, set and clear, under DD and FD and as the step
+    // that lets an EI take effect (each its own copy of OUT (n),A).
+    for (const uint8_t prefix : {0xDD, 0xFD, 0xFB})
+        for (const uint8_t v : {0x08, 0x00})
+            put(out, "cartridge", "sound_" + hex(prefix) + "_" + hex(v),
+                {0x3E, v, prefix, 0xD3, 0xAF});
+    // EI and DI while an EI is pending, under DD and FD.
+    for (const uint8_t prefix : {0xDD, 0xFD})
+        for (const uint8_t op : {0xFB, 0xF3})
+            put(out, "cartridge", "ei_pending_" + hex(prefix) + "_" + hex(op), {0xFB, prefix, op});
+    // RST 38 as the step that lets an EI take effect, without a DI before
+    // it: the routine there runs for the rest of the slice.
+    put(out, "cartridge", "ei_rst38", {0xFB, 0xFF});
+    // Two bytes printed on one line: the second finds the file open.
+    put(out, "cartridge", "printer_line", {0x3E, 0x41, 0xD3, 0x11, 0xD3, 0x11});
+    // CPIR from the last byte of memory, going round to the first; OTDR on
+    // its last byte to the printer, as the step that lets an EI take effect.
+    put(out, "cartridge", "cpir_wrap", {0x21, 0xFF, 0xFF, 0xED, 0xB1});
+    put(out, "cartridge", "otdr_printer", {0x01, 0x11, 0x01, 0xFB, 0xED, 0xBB});
     // The cassette traps of the ROM, reached by a jump.
     for (const auto& [name, trap] : {std::pair{"trap_read", builtin_tape_read_trap},
                                      std::pair{"trap_write", builtin_tape_write_trap},
@@ -763,7 +788,12 @@ void cartridge_seeds(const fs::path& out) {
         put(out, "cartridge", "video_read_" + std::to_string(r - 0x20),
             {0x3E, static_cast<uint8_t>(r), 0xD3, 0x8F, 0xDB, 0xCF});
     put(out, "cartridge", "video_not_registers", {0x3E, 0x10, 0xD3, 0x8F, 0xDB, 0xCF});
-    put(out, "cartridge", "video_write", {0x3E, 0x28, 0xD3, 0x8F, 0xD3, 0xCF});
+    // Each register written, R0 to R7 without and with the command; an
+    // address that is not the registers'.
+    for (int r = 0x20; r < 0x30; ++r)
+        put(out, "cartridge", "video_write_" + std::to_string(r - 0x20),
+            {0x3E, static_cast<uint8_t>(r), 0xD3, 0x8F, 0xD3, 0xCF});
+    put(out, "cartridge", "video_write_not_registers", {0x3E, 0x10, 0xD3, 0x8F, 0xD3, 0xCF});
 }
 
 void text_seeds(const fs::path& out) {
@@ -864,16 +894,20 @@ void machine_seeds(const fs::path& out) {
     put(out, "machine", "basic", s);
 
     // Every opcode of each family, and each unprefixed one after DI and EI,
-    // 24 to a file, each in a slot of 8 bytes from 0x9000 in the 48 KB
-    // machine: run once as a single step and once in a stretch of 51
-    // cycles, in four states of the registers: each pair 0000 with the flags
-    // clear (jumps on the flags clear taken, B 0 for DJNZ, a block count of
-    // 16), then FFFF with every flag set and BC 0101 (those not taken, blocks
-    // ending), then each byte 7F (an increment that overflows) and 80 (a
-    // decrement that does), HL, IX and IY pointing at bytes of that value.
+    // 11 to a file, each in a slot of 8 bytes from 0x9000 in the 48 KB
+    // machine: run once as a single step (the DI and EI two steps) and once
+    // in a stretch of 51 cycles, each from the same one of five states of the
+    // registers: each pair 0000 with the flags clear (jumps on the flags
+    // clear taken, B 0 for DJNZ, a block count of 16, decrements that borrow
+    // into bit 3), then FFFF with every flag set and BC 0101 (those not
+    // taken, blocks ending), then each byte 7F (an increment that overflows),
+    // 80 (a decrement that does) and 0F (an increment that carries into bit
+    // 4), HL, IX and IY pointing at bytes of that value. The step and the
+    // stretch run different code (the stretch's own copy of the instruction
+    // set), so that each needs the state set afresh.
     std::vector<z80code::Family> runs(std::begin(z80code::families), std::end(z80code::families));
     runs.push_back(z80code::after_ei);
-    constexpr int per_file = 24;
+    constexpr int per_file = 11;
     constexpr int slot = 8;
     constexpr uint16_t code_at = 0x9000;
     for (const z80code::Family& f : runs) {
@@ -890,27 +924,30 @@ void machine_seeds(const fs::path& out) {
             in.poke(code_at, code);
             for (int k = 0; k < last - first; ++k) {
                 const auto at = static_cast<uint16_t>(code_at + k * slot);
-                for (const uint8_t b : {0x00, 0xFF, 0x7F, 0x80}) {
+                for (const uint8_t b : {0x00, 0xFF, 0x7F, 0x80, 0x0F}) {
                     const auto both = static_cast<uint16_t>(b << 8 | b);
                     const uint8_t flags = b & 0x80 ? 0xFF : 0x00;
-                    in.set(MachineInput::sp, 0xF000);
-                    in.set(MachineInput::af, static_cast<uint16_t>(b << 8 | flags));
-                    in.set(MachineInput::bc, b == 0x00 ? 0x0010 : b == 0xFF ? 0x0101 : both);
-                    in.set(MachineInput::de, both);
-                    if (b == 0x7F || b == 0x80) {
-                        in.poke(static_cast<uint16_t>(both - 2), Seed(5, b));
-                        in.set(MachineInput::hl, both);
-                        in.set(MachineInput::ix, both);
-                        in.set(MachineInput::iy, both);
-                    } else {
-                        in.set(MachineInput::hl, 0xC000);
-                        in.set(MachineInput::ix, 0xC100);
-                        in.set(MachineInput::iy, 0xC200);
+                    for (const bool single : {true, false}) {
+                        in.set(MachineInput::sp, 0xF000);
+                        in.set(MachineInput::af, static_cast<uint16_t>(b << 8 | flags));
+                        in.set(MachineInput::bc, b == 0x00 ? 0x0010 : b == 0xFF ? 0x0101 : both);
+                        in.set(MachineInput::de, both);
+                        // In RAM, each half of the pointer ending in the
+                        // value's low bits where they change a flag (C010
+                        // for 00 and FF), and the bytes around it set too.
+                        const uint16_t pointer = b == 0x00 || b == 0xFF ? 0xC010
+                                                 : b == 0x0F            ? 0xCFCF
+                                                                        : both;
+                        in.poke(static_cast<uint16_t>(pointer - 2), Seed(5, b));
+                        in.set(MachineInput::hl, pointer);
+                        in.set(MachineInput::ix, pointer);
+                        in.set(MachineInput::iy, pointer);
+                        in.set(MachineInput::pc, at);
+                        if (single)
+                            in.steps(f.prefix.size() == 2 ? 2 : 1);
+                        else
+                            in.stretch(1);
                     }
-                    in.set(MachineInput::pc, at);
-                    in.steps(1);
-                    in.set(MachineInput::pc, at);
-                    in.stretch(1);
                 }
             }
             put_input(std::string(f.name) + "_" + std::to_string(first / per_file), in);
