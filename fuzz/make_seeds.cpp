@@ -1063,6 +1063,9 @@ void machine_seeds(const fs::path& out) {
         // service row and rows of the screen; then a CPDR of 600 000 cycles,
         // after which each slice draws one more row slot: the whole frame in
         // single steps; three more, past the flash's turn, and another frame.
+        // Before each, the main pointer, where the cursor shows, is put on a
+        // character of a row of the screen, on a row that folds onto the
+        // service row, or past the last column.
         Lcg random{static_cast<uint32_t>(k + 1)};
         const uint8_t rows[] = {0, 8, static_cast<uint8_t>(9 + k % 20), 31};
         const uint8_t writes[] = {0x01, 0x03, 0x51};
@@ -1073,7 +1076,11 @@ void machine_seeds(const fs::path& out) {
             in.video(0x28, writes[c % 3]);
         }
         in.poke(0x8000, {0xED, 0xB9, 0x18, 0xFE});
+        const std::pair<uint8_t, uint8_t> cursors[] = {
+            {0x08, 5}, {0x04, 4}, {0x0C, 45}, {static_cast<uint8_t>(9 + k % 20), 6}};
         for (int cpdr = 0; cpdr < 4; ++cpdr) {
+            in.video(0x26, cursors[cpdr].first);
+            in.video(0x27, cursors[cpdr].second);
             in.set(MachineInput::af, 0xFF00);
             in.set(MachineInput::hl, 0xEFFF); // zeros down to the code
             in.set(MachineInput::bc, 0x0000);
@@ -1242,6 +1249,181 @@ void machine_seeds(const fs::path& out) {
             }
         }
         put_input("block_copies", in);
+    }
+    // LDIR and LDDR in stretches, their destination near their own
+    // instruction, below and above it, and crossing pages: each copy taken
+    // at once stops where it would land on the instruction.
+    for (const uint8_t op : {0xB0, 0xB8}) {
+        for (const uint16_t count : {0x0020, 0x0100}) {
+            MachineInput in(0x02, 0x00);
+            in.poke(0x8000, {0xED, op, 0x18, 0xFC});
+            for (const int offset : {-0x30, -0x11, -3, -1, 1, 3, 0x11, 0x30}) {
+                for (const int fifties : {8, 1}) {
+                    in.set(MachineInput::hl, op == 0xB0 ? 0xC7F0 : 0xC810);
+                    in.set(MachineInput::de, static_cast<uint16_t>(0x8000 + offset));
+                    in.set(MachineInput::bc, count);
+                    in.set(MachineInput::pc, 0x8000);
+                    in.stretch(fifties);
+                }
+            }
+            put_input("block_copies_near_" + hex(op) + "_" + std::to_string(count), in);
+        }
+    }
+    // LDIR and LDDR from a count of 0 (65 536 bytes), in stretches of each
+    // length up to past a whole row slot.
+    {
+        MachineInput in(0x02, 0x00);
+        for (const uint8_t op : {0xB0, 0xB8}) {
+            in.poke(0x8000, {0xED, op, 0x18, 0xFC});
+            for (const int fifties : {1, 8, 31}) {
+                in.set(MachineInput::hl, 0xC000);
+                in.set(MachineInput::de, 0xD000);
+                in.set(MachineInput::bc, 0x0000);
+                in.set(MachineInput::pc, 0x8000);
+                in.stretch(fifties, fifties < 31 ? 2 : 1);
+            }
+        }
+        put_input("block_copies_whole", in);
+    }
+
+    // The cassette traps of the ROM run without a tape, by steps and in a
+    // stretch.
+    {
+        MachineInput in(0x02, 0x00);
+        for (const int trap :
+             {builtin_tape_read_trap, builtin_tape_write_trap, builtin_tape_sync_trap}) {
+            for (const bool single : {true, false}) {
+                in.set(MachineInput::pc, static_cast<uint16_t>(trap));
+                if (single)
+                    in.steps(4);
+                else
+                    in.stretch(1);
+            }
+        }
+        put_input("traps", in);
+    }
+
+    // The SD line clocked bit by bit: CMD0 and two bytes of its answer, then
+    // CMD18 and, while it reads, CMD12's first byte.
+    {
+        MachineInput in(0x06, 0x00);
+        const auto clock_byte = [&in](uint8_t b) {
+            for (int bit = 7; bit >= 0; --bit) {
+                const auto data = static_cast<uint8_t>(((b >> bit) & 1) << 7);
+                in.out(0x00F0, data);
+                in.out(0x00F0, static_cast<uint8_t>(data | 0x02));
+            }
+        };
+        for (const uint8_t b : {0x40, 0x00, 0x00, 0x00, 0x00, 0x95, 0xFF, 0xFF}) clock_byte(b);
+        for (const uint8_t b : {0x52, 0x00, 0x00, 0x00, 0x00, 0x01, 0xFF, 0x4C}) clock_byte(b);
+        in.in(0x00F0);
+        put_input("sd_commands", in);
+    }
+
+    // The processor halted, then its HALT replaced by RST 38 (the frame
+    // interrupt's routine then runs from the halted state), interrupts off
+    // and on, by stretches.
+    for (const uint8_t iff : {uint8_t{0}, uint8_t{IFF_IFF1 | IFF_IFF2 | IFF_IM1},
+                              uint8_t{IFF_IFF1 | IFF_IFF2 | IFF_IM1 | IFF_IM2}}) {
+        MachineInput in(0x02, iff);
+        in.poke(0x8000, {0x76});
+        in.steps(2);
+        in.poke(0x8000, {0xFF});
+        in.stretch(31, 3);
+        put_input("halt_replaced_" + hex(iff), in);
+    }
+
+    // Each command of the video processor with its two pointers on the
+    // rows that fold onto rows 0 and 1, on the last row and column, past
+    // the last column, and with the address bits of the column register's
+    // top bits and of the row register's bit 5 set.
+    {
+        const uint8_t commands[] = {0x00, 0x01, 0x02, 0x03, 0x05, 0x07, 0x08, 0x09, 0x0A, 0x0B,
+                                    0x30, 0x31, 0x34, 0x35, 0x38, 0x39, 0x3C, 0x3D, 0x50, 0x51,
+                                    0x58, 0x59, 0x81, 0x82, 0x83, 0x84, 0x87, 0x88, 0x89, 0x8A,
+                                    0x8B, 0x8C, 0x8F, 0xB0, 0xD5, 0xD6, 0xD9, 0xDA, 0xE5, 0xE6,
+                                    0xE9, 0xEA, 0xF5, 0xF6, 0xF9, 0xFA, 0x44, 0xFF};
+        // R4, R5 (the auxiliary pointer), R6, R7 (the main one).
+        const std::array<uint8_t, 4> pointers[] = {
+            {0x02, 0x05, 0x03, 0x06},
+            {0x1F, 39, 0x1F, 39},
+            {0x08, 45, 0x08, 45},
+            {0x3A, 0xC0 | 20, 0x3F, 0x80 | 39},
+            {0x25, 0x40 | 39, 0x27, 0x40 | 38},
+        };
+        for (std::size_t p = 0; p < std::size(pointers); ++p) {
+            MachineInput in(0x02, 0x00);
+            Lcg random{static_cast<uint32_t>(100 + p)};
+            for (const uint8_t command : commands) {
+                for (const uint8_t r : {0x21, 0x22, 0x23}) in.video(r, random.next());
+                for (int r = 0; r < 4; ++r)
+                    in.video(static_cast<uint8_t>(0x24 + r),
+                             pointers[p][static_cast<std::size_t>(r)]);
+                in.video(0x28, command);
+            }
+            in.stretch(31);
+            put_input("video_pointers_" + std::to_string(p), in);
+        }
+    }
+
+    // Every RAM size (and one past the largest, taken as it) with and
+    // without the SD controller: each a machine of its own.
+    for (uint8_t flags = 0; flags < 8; ++flags) {
+        MachineInput in(flags, 0x00, 4000, 0x4800);
+        in.poke(0x4800, {0x3C, 0x18, 0xFD});
+        in.stretch(3);
+        put_input("machines_" + std::to_string(flags), in);
+    }
+    // EI under a prefix, then EI or DI under it while the first is
+    // pending; DI after an EI, unprefixed and under a prefix: by steps and
+    // in stretches.
+    {
+        MachineInput in(0x02, 0x00);
+        const Seed codes[] = {{0xDD, 0xFB, 0xDD, 0xFB, 0x00},
+                              {0xDD, 0xFB, 0xDD, 0xF3, 0x00},
+                              {0xFD, 0xFB, 0xFD, 0xFB, 0x00},
+                              {0xFD, 0xFB, 0xFD, 0xF3, 0x00},
+                              {0xFB, 0xF3, 0x00},
+                              {0xFB, 0xDD, 0xF3, 0x00},
+                              {0xFB, 0xFD, 0xF3, 0x00}};
+        for (std::size_t k = 0; k < std::size(codes); ++k) {
+            const auto at = static_cast<uint16_t>(0x8000 + 8 * k);
+            in.poke(at, codes[k]);
+            for (const bool single : {true, false}) {
+                in.set(MachineInput::pc, at);
+                if (single)
+                    in.steps(4);
+                else
+                    in.stretch(1);
+            }
+        }
+        put_input("ei_di_pending", in);
+    }
+    // Two bytes printed and the line left unfinished: the second finds the
+    // file open, the end of the input closes it.
+    {
+        MachineInput in(0x02, 0x00);
+        in.out(0x0011, 0x41);
+        in.out(0x0011, 0x42);
+        put_input("printer_unfinished", in);
+    }
+    // A key code of nothing, pressed and released.
+    {
+        MachineInput in(0x02, 0x00);
+        in.key(0, false);
+        in.key(0, true);
+        in.stretch(1);
+        put_input("key_none", in);
+    }
+    // Inputs cut short: inside the header, and inside a block of memory
+    // (after an empty one).
+    put(out, "machine", "cut_header", {0x02, 0xA0, 0x0F});
+    {
+        MachineInput in(0x02, 0x00);
+        append(in.bytes, {0, 0x00, 0x80, 0}); // a block of no bytes
+        in.poke(0x8000, {0x3C, 0x3C, 0x3C, 0x3C});
+        in.bytes.resize(in.bytes.size() - 2);
+        put_input("cut_block", in);
     }
 }
 
