@@ -1062,8 +1062,8 @@ void machine_seeds(const fs::path& out) {
         // Characters of each kind, of random codes and attributes, on the
         // service row and rows of the screen; then a CPDR of 600 000 cycles,
         // after which each slice draws one more row slot: the whole frame in
-        // single steps; three more, past the flash's turn, and another frame.
-        // Before each, the main pointer, where the cursor shows, is put on a
+        // single steps; four times, the flash turning on the way. Before
+        // each, the main pointer, where the cursor shows, is put on a
         // character of a row of the screen, on a row that folds onto the
         // service row, or past the last column.
         Lcg random{static_cast<uint32_t>(k + 1)};
@@ -1085,8 +1085,7 @@ void machine_seeds(const fs::path& out) {
             in.set(MachineInput::hl, 0xEFFF); // zeros down to the code
             in.set(MachineInput::bc, 0x0000);
             in.set(MachineInput::pc, 0x8000);
-            // A frame before the flash turns and one after.
-            in.steps(cpdr == 0 || cpdr == 3 ? 40 : 1);
+            in.steps(40);
         }
         put_input("video_look_" + std::to_string(k), in);
     }
@@ -1303,21 +1302,44 @@ void machine_seeds(const fs::path& out) {
         put_input("traps", in);
     }
 
-    // The SD line clocked bit by bit: CMD0 and two bytes of its answer, then
-    // CMD18 and, while it reads, CMD12's first byte.
+    // The SD line clocked bit by bit (no card): each command the card
+    // answers, and the bytes of its answer; a block read stopped by CMD12
+    // while it reads, a block write's data token and first bytes, a
+    // command it does not know.
     {
-        MachineInput in(0x06, 0x00);
-        const auto clock_byte = [&in](uint8_t b) {
-            for (int bit = 7; bit >= 0; --bit) {
-                const auto data = static_cast<uint8_t>(((b >> bit) & 1) << 7);
-                in.out(0x00F0, data);
-                in.out(0x00F0, static_cast<uint8_t>(data | 0x02));
-            }
+        const std::pair<const char*, Seed> exchanges[] = {
+            {"go_idle", {0x40, 0x00, 0x00, 0x00, 0x00, 0x95, 0xFF, 0xFF}},
+            {"send_if_cond",
+             {0x48, 0x00, 0x00, 0x01, 0xAA, 0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+            {"send_csd", Seed{0x49, 0x00, 0x00, 0x00, 0x00, 0x01}},
+            {"send_cid", Seed{0x4A, 0x00, 0x00, 0x00, 0x00, 0x01}},
+            {"stop", {0x4C, 0x00, 0x00, 0x00, 0x00, 0x01, 0xFF, 0xFF}},
+            {"read_single", {0x51, 0x00, 0x00, 0x02, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}},
+            {"read_multiple",
+             {0x52, 0x00, 0x00, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0x4C, 0x00, 0x00, 0x00, 0x00,
+              0x01, 0xFF, 0xFF}},
+            {"write_block",
+             {0x58, 0x00, 0x00, 0x02, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFE, 0x11, 0x22, 0x33}},
+            {"app",
+             {0x77, 0x00, 0x00, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0x69, 0x40, 0x00, 0x00, 0x00, 0x01,
+              0xFF, 0xFF}},
+            {"read_ocr", {0x7A, 0x00, 0x00, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+            {"unknown", {0x45, 0x00, 0x00, 0x00, 0x00, 0x01, 0xFF, 0xFF}},
         };
-        for (const uint8_t b : {0x40, 0x00, 0x00, 0x00, 0x00, 0x95, 0xFF, 0xFF}) clock_byte(b);
-        for (const uint8_t b : {0x52, 0x00, 0x00, 0x00, 0x00, 0x01, 0xFF, 0x4C}) clock_byte(b);
-        in.in(0x00F0);
-        put_input("sd_commands", in);
+        for (const auto& [name, exchange] : exchanges) {
+            MachineInput in(0x06, 0x00);
+            Seed bytes = exchange;
+            if (bytes.size() == 6) bytes.resize(6 + 21, 0xFF); // the CSD and CID registers
+            for (const uint8_t b : bytes) {
+                for (int bit = 7; bit >= 0; --bit) {
+                    const auto data = static_cast<uint8_t>(((b >> bit) & 1) << 7);
+                    in.out(0x00F0, data);
+                    in.out(0x00F0, static_cast<uint8_t>(data | 0x02));
+                }
+            }
+            in.in(0x00F0);
+            put_input(std::string("sd_") + name, in);
+        }
     }
 
     // The processor halted, then its HALT replaced by RST 38 (the frame
