@@ -1052,10 +1052,17 @@ void machine_seeds(const fs::path& out) {
         {0x03, 0xF5, 0x8E, 0x11, 0xC7}, {0x21, 0x84, 0x6B, 0x27, 0x3C},
         {0xC8, 0x7F, 0x05, 0x33, 0x20},
     };
-    for (std::size_t k = 0; k < std::size(looks); ++k) {
+    // Each look set whole, then with one of its registers left as the reset
+    // leaves it, then with only TGS and MAT set, and TGS alone: a bit mask
+    // of the registers set (TGS, MAT, PAT, DOR, ROR from bit 0).
+    const uint8_t register_sets[] = {0x1F, 0x1E, 0x1D, 0x1B, 0x17, 0x0F, 0x03, 0x01};
+    for (std::size_t n = 0; n < std::size(register_sets) * std::size(looks); ++n) {
+        const std::size_t k = n % std::size(looks);
+        const uint8_t set = register_sets[n / std::size(looks)];
         MachineInput in(0x02, 0x00);
         const uint8_t registers[] = {1, 2, 3, 4, 7};
         for (int r = 0; r < 5; ++r) {
+            if (!(set & (1 << r))) continue;
             in.video(0x21, looks[k][r]);
             in.video(0x28, static_cast<uint8_t>(0x80 | registers[r]));
         }
@@ -1087,7 +1094,7 @@ void machine_seeds(const fs::path& out) {
             in.set(MachineInput::pc, 0x8000);
             in.steps(40);
         }
-        put_input("video_look_" + std::to_string(k), in);
+        put_input("video_look_" + std::to_string(n), in);
     }
 
     // Every key of the default map pressed and released, the joysticks
@@ -1251,21 +1258,27 @@ void machine_seeds(const fs::path& out) {
     }
     // LDIR and LDDR in stretches, their destination near their own
     // instruction, below and above it, and crossing pages: each copy taken
-    // at once stops where it would land on the instruction.
+    // at once stops where it would land on the instruction. A short
+    // stretch, then a longer one going on from where it stopped, in which
+    // the copy may end and start again from a count of 0.
     for (const uint8_t op : {0xB0, 0xB8}) {
         for (const uint16_t count : {0x0020, 0x0100}) {
-            MachineInput in(0x02, 0x00);
-            in.poke(0x8000, {0xED, op, 0x18, 0xFC});
-            for (const int offset : {-0x30, -0x11, -3, -1, 1, 3, 0x11, 0x30}) {
-                for (const int fifties : {8, 1}) {
+            for (const auto& offsets :
+                 {std::array<int, 4>{-0x30, -0x11, -3, -1}, std::array<int, 4>{1, 3, 0x11, 0x30}}) {
+                MachineInput in(0x02, 0x00);
+                in.poke(0x8000, {0xED, op, 0x18, 0xFC});
+                for (const int offset : offsets) {
                     in.set(MachineInput::hl, op == 0xB0 ? 0xC7F0 : 0xC810);
                     in.set(MachineInput::de, static_cast<uint16_t>(0x8000 + offset));
                     in.set(MachineInput::bc, count);
                     in.set(MachineInput::pc, 0x8000);
-                    in.stretch(fifties);
+                    in.stretch(8);
+                    in.stretch(15);
                 }
+                put_input("block_copies_near_" + hex(op) + "_" + std::to_string(count) +
+                              (offsets[0] < 0 ? "_below" : "_above"),
+                          in);
             }
-            put_input("block_copies_near_" + hex(op) + "_" + std::to_string(count), in);
         }
     }
     // LDIR and LDDR from a count of 0 (65 536 bytes), in stretches of each
@@ -1344,15 +1357,19 @@ void machine_seeds(const fs::path& out) {
 
     // The processor halted, then its HALT replaced by RST 38 (the frame
     // interrupt's routine then runs from the halted state), interrupts off
-    // and on, by stretches.
+    // and on, by stretches; the stack in RAM, and in the ROM, where the
+    // routine's return goes where the ROM's bytes say.
     for (const uint8_t iff : {uint8_t{0}, uint8_t{IFF_IFF1 | IFF_IFF2 | IFF_IM1},
                               uint8_t{IFF_IFF1 | IFF_IFF2 | IFF_IM1 | IFF_IM2}}) {
-        MachineInput in(0x02, iff);
-        in.poke(0x8000, {0x76});
-        in.steps(2);
-        in.poke(0x8000, {0xFF});
-        in.stretch(31, 3);
-        put_input("halt_replaced_" + hex(iff), in);
+        for (const uint16_t sp : {0xF000, 0x0B00}) {
+            MachineInput in(0x02, iff);
+            in.set(MachineInput::sp, sp);
+            in.poke(0x8000, {0x76});
+            in.steps(2);
+            in.poke(0x8000, {0xFF});
+            in.stretch(31, 3);
+            put_input("halt_replaced_" + hex(iff) + "_" + hex(static_cast<uint8_t>(sp >> 8)), in);
+        }
     }
 
     // Each command of the video processor with its two pointers on the
@@ -1440,6 +1457,22 @@ void machine_seeds(const fs::path& out) {
     // Inputs cut short: inside the header, and inside a block of memory
     // (after an empty one).
     put(out, "machine", "cut_header", {0x02, 0xA0, 0x0F});
+    // LDIR and LDDR onto themselves (HL and DE their own address), from a
+    // count of 0 and of 16, in a long stretch.
+    {
+        MachineInput in(0x02, 0x00);
+        for (const uint8_t op : {0xB0, 0xB8}) {
+            for (const uint16_t count : {0x0000, 0x0010}) {
+                in.poke(0x8000, {0xED, op, 0x18, 0xFC});
+                in.set(MachineInput::hl, 0x8000);
+                in.set(MachineInput::de, 0x8000);
+                in.set(MachineInput::bc, count);
+                in.set(MachineInput::pc, 0x8000);
+                in.stretch(21);
+            }
+        }
+        put_input("block_copies_onto_themselves", in);
+    }
     {
         MachineInput in(0x02, 0x00);
         append(in.bytes, {0, 0x00, 0x80, 0}); // a block of no bytes
