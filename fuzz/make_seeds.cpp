@@ -678,8 +678,8 @@ void cartridge_seeds(const fs::path& out) {
     for (const uint8_t prefix : {0xDD, 0xFD, 0xFB})
         put(out, "cartridge", "djnz_not_taken_" + hex(prefix), {0x04, prefix, 0x10, 0x00});
     // Each register loaded, then increased or decreased, from a value of
-    // each path of the flags (an overflow, a carry from bit 3 or to it, and
-    // neither): unprefixed, under DD and FD (IXH, IXL, IYH, IYL for H and L),
+    // each path of the flags (an overflow, a carry into bit 4 or a borrow
+    // from it, and neither): unprefixed, under DD and FD (IXH, IXL, IYH, IYL for H and L),
     // and as the step that lets an EI take effect. Each of the four has its
     // own copy of the instruction.
     int changes = 0;
@@ -899,12 +899,14 @@ void machine_seeds(const fs::path& out) {
     // in a stretch of 51 cycles, each from the same one of five states of the
     // registers: each pair 0000 with the flags clear (jumps on the flags
     // clear taken, B 0 for DJNZ, a block count of 16, decrements that borrow
-    // into bit 3), then FFFF with every flag set and BC 0101 (those not
-    // taken, blocks ending), then each byte 7F (an increment that overflows),
-    // 80 (a decrement that does) and 0F (an increment that carries into bit
-    // 4), HL, IX and IY pointing at bytes of that value. The step and the
-    // stretch run different code (the stretch's own copy of the instruction
-    // set), so that each needs the state set afresh.
+    // from bit 4), then FFFF with every flag set and BC 0101 (those not
+    // taken, blocks ending, increments that carry into bit 4), then each byte
+    // 7F (an increment that overflows), 80 (a decrement that does) and 0F (an
+    // increment that carries into bit 4); HL, IX and IY point at bytes of the
+    // state's value, in RAM, at an address whose halves take the same paths
+    // (C010 for 0000 and FFFF, CFCF for 0F0F). The step and the stretch run
+    // different code (the stretch's own copy of the instruction set), so
+    // that each needs the state set afresh.
     std::vector<z80code::Family> runs(std::begin(z80code::families), std::end(z80code::families));
     runs.push_back(z80code::after_ei);
     constexpr int per_file = 11;
@@ -932,9 +934,6 @@ void machine_seeds(const fs::path& out) {
                         in.set(MachineInput::af, static_cast<uint16_t>(b << 8 | flags));
                         in.set(MachineInput::bc, b == 0x00 ? 0x0010 : b == 0xFF ? 0x0101 : both);
                         in.set(MachineInput::de, both);
-                        // In RAM, each half of the pointer ending in the
-                        // value's low bits where they change a flag (C010
-                        // for 00 and FF), and the bytes around it set too.
                         const uint16_t pointer = b == 0x00 || b == 0xFF ? 0xC010
                                                  : b == 0x0F            ? 0xCFCF
                                                                         : both;
@@ -1454,9 +1453,6 @@ void machine_seeds(const fs::path& out) {
         in.stretch(1);
         put_input("key_none", in);
     }
-    // Inputs cut short: inside the header, and inside a block of memory
-    // (after an empty one).
-    put(out, "machine", "cut_header", {0x02, 0xA0, 0x0F});
     // LDIR and LDDR onto themselves (HL and DE their own address), from a
     // count of 0 and of 16, in a long stretch.
     {
@@ -1473,6 +1469,9 @@ void machine_seeds(const fs::path& out) {
         }
         put_input("block_copies_onto_themselves", in);
     }
+    // Inputs cut short: inside the header, and inside a block of memory
+    // (after an empty one).
+    put(out, "machine", "cut_header", {0x02, 0xA0, 0x0F});
     {
         MachineInput in(0x02, 0x00);
         append(in.bytes, {0, 0x00, 0x80, 0}); // a block of no bytes
