@@ -767,6 +767,8 @@ void cartridge_seeds(const fs::path& out) {
     for (const uint8_t prefix : {0xDD, 0xFD})
         for (const uint8_t op : {0xFB, 0xF3})
             put(out, "cartridge", "ei_pending_" + hex(prefix) + "_" + hex(op), {0xFB, prefix, op});
+    // FD ED met again at the same address: told once, then counted.
+    put(out, "cartridge", "fd_ed_again", {0xFD, 0xED, 0x18, 0xFC});
     // RST 38 as the step that lets an EI take effect, without a DI before
     // it: the routine there runs for the rest of the slice.
     put(out, "cartridge", "ei_rst38", {0xFB, 0xFF});
