@@ -763,6 +763,11 @@ void cartridge_seeds(const fs::path& out) {
         for (const uint8_t v : {0x08, 0x00})
             put(out, "cartridge", "sound_" + hex(prefix) + "_" + hex(v),
                 {0x3E, v, prefix, 0xD3, 0xAF});
+    // OTIR and OTDR repeating to the sound port: the bytes HL points at
+    // (the ROM's, from the reset's HL) turn the sound bit on and off, each
+    // change ending the stretch inside the block instruction.
+    put(out, "cartridge", "otir_sound", {0x01, 0xAF, 0x20, 0xED, 0xB3});
+    put(out, "cartridge", "otdr_sound", {0x01, 0xAF, 0x20, 0xED, 0xBB});
     // EI and DI while an EI is pending, under DD and FD.
     for (const uint8_t prefix : {0xDD, 0xFD})
         for (const uint8_t op : {0xFB, 0xF3})
@@ -1150,6 +1155,15 @@ void machine_seeds(const fs::path& out) {
             in.stretch(31);
         }
         put_input(single ? "sound_steps" : "sound_stretches", in);
+    }
+    // The sound bit turned on and off by OUT (n),A under DD and under FD (an
+    // instruction the stretch runs out of line), in stretches.
+    for (const uint8_t prefix : {0xDD, 0xFD}) {
+        MachineInput in(0x02, 0x00);
+        in.poke(0x8000,
+                {0x3E, 0x09, prefix, 0xD3, 0xAF, 0x3E, 0x00, prefix, 0xD3, 0xAF, 0x18, 0xF4});
+        in.stretch(8, 4);
+        put_input("sound_" + hex(prefix), in);
     }
     // The processor halted, then its HALT overwritten: it stays halted on
     // another byte until an interrupt.
