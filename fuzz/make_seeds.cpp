@@ -1157,13 +1157,19 @@ void machine_seeds(const fs::path& out) {
         put_input(single ? "sound_steps" : "sound_stretches", in);
     }
     // The sound bit turned on and off by OUT (n),A under DD and under FD (an
-    // instruction the stretch runs out of line), in stretches.
-    for (const uint8_t prefix : {0xDD, 0xFD}) {
+    // instruction the stretch runs out of line), and as the step that lets
+    // an EI take effect (after a DI, so that each EI waits), in stretches.
+    for (const Seed& before : {Seed{0xDD}, Seed{0xFD}, Seed{0xF3, 0xFB}}) {
         MachineInput in(0x02, 0x00);
-        in.poke(0x8000,
-                {0x3E, 0x09, prefix, 0xD3, 0xAF, 0x3E, 0x00, prefix, 0xD3, 0xAF, 0x18, 0xF4});
+        Seed code = {0x3E, 0x09};
+        code.insert(code.end(), before.begin(), before.end());
+        append(code, {0xD3, 0xAF, 0x3E, 0x00});
+        code.insert(code.end(), before.begin(), before.end());
+        append(code, {0xD3, 0xAF, 0x18});
+        code.push_back(static_cast<uint8_t>(-static_cast<int>(code.size() + 1)));
+        in.poke(0x8000, code);
         in.stretch(8, 4);
-        put_input("sound_" + hex(prefix), in);
+        put_input("sound_" + hex(before.back()), in);
     }
     // The processor halted, then its HALT overwritten: it stays halted on
     // another byte until an interrupt.
