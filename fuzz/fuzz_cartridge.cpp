@@ -37,5 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // at large are the machine target's to reach.
     run_slice(mc, 24);
     FUZZ_CHECK(maps_cartridge(mc, expected)); // nothing writes into the cartridge
+    // A line left unfinished on the printer is closed with the input, as at
+    // the end of a run, so that no input hands the next one an open file.
+    printer_close(mc.printer);
     return 0;
 }

@@ -3,6 +3,7 @@
 // cassette patch addresses) and small hand-made exchanges.
 // Usage: fuzz_make_seeds FOLDER (one sub-folder per target is filled).
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <iterator>
@@ -33,6 +34,12 @@ void put(const fs::path& folder, const std::string& target, const std::string& n
     FUZZ_CHECK(f != nullptr);
     if (!bytes.empty()) FUZZ_CHECK(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
     FUZZ_CHECK(std::fclose(f) == 0);
+}
+
+// A byte in two hexadecimal digits, for the names of seeds.
+std::string hex(uint8_t v) {
+    const char* digits = "0123456789abcdef";
+    return {digits[v >> 4], digits[v & 15]};
 }
 
 void append(Seed& s, std::initializer_list<uint8_t> bytes) { s.insert(s.end(), bytes); }
@@ -482,19 +489,6 @@ bool takes_displacement(uint8_t op) {
     return op >= 0x80 && op < 0xC0 && (op & 7) == 6;
 }
 
-// An opcode that DD and FD change: one on HL, H, L or (HL), or a prefix.
-bool uses_index(uint8_t op) {
-    if (takes_displacement(op) || op == 0xCB || op == 0xDD || op == 0xED || op == 0xFD) return true;
-    if (op == 0x21 || op == 0x22 || op == 0x2A || op == 0x23 || op == 0x2B || op == 0x29 ||
-        op == 0x09 || op == 0x19 || op == 0x39 || op == 0xE1 || op == 0xE3 || op == 0xE5 ||
-        op == 0xE9 || op == 0xF9)
-        return true;
-    const int y = (op >> 3) & 7, z = op & 7;
-    if (op < 0x40) return (z == 4 || z == 5 || z == 6) && (y == 4 || y == 5);
-    if (op < 0xC0) return y == 4 || y == 5 || z == 4 || z == 5;
-    return false;
-}
-
 // A jump or call to the address of its two operand bytes.
 bool jumps_to_operand(uint8_t op) {
     const int x = op >> 6, z = op & 7;
@@ -533,11 +527,17 @@ int most_cycles(const Family& f, uint8_t op) {
 }
 
 // What a slice counts for the instruction: its most T-states and one; after
-// DI and EI, those of all three, which run as one step.
+// DI and EI, those of all three: the DI's step, then the EI's, which runs the
+// instruction after it too.
 int counted_cycles(const Family& f, uint8_t op) {
     if (f.prefix.size() == 2) return 5 + 4 + most_cycles(families[0], op) + 1;
     return most_cycles(f, op) + 1;
 }
+
+// What a slice counts of the instruction before the step that runs its
+// opcode: the DI's step before the EI's. The opcode runs when that step
+// begins before the slice's end.
+int counted_before(const Family& f) { return f.prefix.size() == 2 ? 5 : 0; }
 
 // The bytes of the instruction of family f and opcode op placed at address
 // at: a jump or call goes to the next instruction, other addresses of two
@@ -605,9 +605,9 @@ void cartridge_seeds(const fs::path& out) {
     // Every opcode of each family, as many one after the other as a slice of
     // 24 counted cycles runs (a step counts its T-states and one), the last
     // one of a file an instruction after which the processor leaves the
-    // file's order; under FD only the opcodes that it changes (the others
-    // run as under DD). Then each unprefixed one after DI and EI, as the
-    // step that lets the EI take effect.
+    // file's order; under FD as under DD, each of the two prefixes having
+    // its own copy of the instruction set. Then each unprefixed one after DI
+    // and EI, as the step that lets the EI take effect.
     constexpr int slice_cycles = 24;
     std::vector<z80code::Family> runs(std::begin(z80code::families), std::end(z80code::families));
     runs.push_back(z80code::after_ei);
@@ -624,12 +624,12 @@ void cartridge_seeds(const fs::path& out) {
         for (int op = 0; op < 256; ++op) {
             const auto o = static_cast<uint8_t>(op);
             if (!z80code::worth_running(f, o)) continue;
-            if (f.name == std::string("fd") && !z80code::uses_index(o)) continue;
+            if (counted + z80code::counted_before(f) >= slice_cycles) flush();
             const Seed bytes =
                 z80code::encode(f, o, static_cast<uint16_t>(0x8000 + code.size()), 0x4800);
             code.insert(code.end(), bytes.begin(), bytes.end());
             counted += z80code::counted_cycles(f, o);
-            if (counted >= slice_cycles || z80code::leaves_flow(f, o)) flush();
+            if (z80code::leaves_flow(f, o)) flush();
         }
         flush();
     }
@@ -658,6 +658,7 @@ void cartridge_seeds(const fs::path& out) {
             for (int op = 0; op < 256; ++op) {
                 const auto o = static_cast<uint8_t>(op);
                 if (!conditional(o)) continue;
+                if (counted + z80code::counted_before(*f) >= slice_cycles) flush();
                 if (code.empty()) {
                     code = preamble;
                     counted = 5 * static_cast<int>(preamble.size());
@@ -666,34 +667,37 @@ void cartridge_seeds(const fs::path& out) {
                     z80code::encode(*f, o, static_cast<uint16_t>(0x8000 + code.size()), 0x4800);
                 code.insert(code.end(), bytes.begin(), bytes.end());
                 counted += z80code::counted_cycles(*f, o);
-                if (counted >= slice_cycles || z80code::leaves_flow(plain, o)) flush();
+                if (z80code::leaves_flow(plain, o)) flush();
             }
             flush();
         }
     }
+    // DJNZ after INC B, not taken: unprefixed, under DD and FD, and as the
+    // step that lets an EI take effect.
     put(out, "cartridge", "djnz_not_taken", {0x04, 0x10, 0x00});
-    // Each register loaded, then increased or decreased: unprefixed, two
-    // to a file, from each value that overflows or carries from bit 3;
-    // under DD and FD (IXH, IXL, IYH, IYL for H and L) and as the step that
-    // lets an EI take effect, from the values that overflow.
+    for (const uint8_t prefix : {0xDD, 0xFD, 0xFB})
+        put(out, "cartridge", "djnz_not_taken_" + hex(prefix), {0x04, prefix, 0x10, 0x00});
+    // Each register loaded, then increased or decreased, from a value of
+    // each path of the flags (an overflow, a carry into bit 4 or a borrow
+    // from it, and neither): unprefixed, under DD and FD (IXH, IXL, IYH, IYL for H and L),
+    // and as the step that lets an EI take effect. Each of the four has its
+    // own copy of the instruction.
     int changes = 0;
     for (int r = 0; r < 8; ++r) {
         if (r == 6) continue; // (HL): the ROM's byte
         const auto load = static_cast<uint8_t>(0x06 | r << 3);
-        const auto inc = static_cast<uint8_t>(0x04 | r << 3);
-        const auto dec = static_cast<uint8_t>(0x05 | r << 3);
-        put(out, "cartridge", "inc_dec_" + std::to_string(changes++),
-            {load, 0x7F, inc, load, 0x10, dec});
-        put(out, "cartridge", "inc_dec_" + std::to_string(changes++),
-            {load, 0x0F, inc, load, 0x80, dec});
-        for (const uint8_t prefix : {0xDD, 0xFD}) {
-            put(out, "cartridge", "inc_dec_" + std::to_string(changes++),
-                {prefix, load, 0x7F, prefix, inc});
-            put(out, "cartridge", "inc_dec_" + std::to_string(changes++),
-                {prefix, load, 0x80, prefix, dec});
+        for (const auto& [op, values] : {std::pair{static_cast<uint8_t>(0x04 | r << 3),
+                                                   std::array<uint8_t, 3>{0x7F, 0x0F, 0x01}},
+                                         std::pair{static_cast<uint8_t>(0x05 | r << 3),
+                                                   std::array<uint8_t, 3>{0x80, 0x10, 0x02}}}) {
+            for (const uint8_t v : values) {
+                const auto name = [&changes] { return "inc_dec_" + std::to_string(changes++); };
+                put(out, "cartridge", name(), {load, v, op});
+                for (const uint8_t prefix : {0xDD, 0xFD})
+                    put(out, "cartridge", name(), {prefix, load, v, prefix, op});
+                put(out, "cartridge", name(), {load, v, 0xFB, op});
+            }
         }
-        put(out, "cartridge", "inc_dec_" + std::to_string(changes++), {load, 0x7F, 0xFB, inc});
-        put(out, "cartridge", "inc_dec_" + std::to_string(changes++), {load, 0x80, 0xFB, dec});
     }
     // The same on a byte of memory: (HL) in RAM, written first, and after
     // an EI; (IX+d) and (IY+d) at an address of the ROM that holds the
@@ -702,8 +706,9 @@ void cartridge_seeds(const fs::path& out) {
         QuietHost host;
         const auto mc = make_machine(host);
         const auto& rom = mc->m.basic11_rom;
-        for (const auto& [value, op] : {std::pair{0x7F, 0x34}, std::pair{0x0F, 0x34},
-                                        std::pair{0x80, 0x35}, std::pair{0x00, 0x35}}) {
+        for (const auto& [value, op] :
+             {std::pair{0x7F, 0x34}, std::pair{0x0F, 0x34}, std::pair{0x01, 0x34},
+              std::pair{0x80, 0x35}, std::pair{0x00, 0x35}, std::pair{0x02, 0x35}}) {
             const auto v = static_cast<uint8_t>(value);
             const auto o = static_cast<uint8_t>(op);
             put(out, "cartridge", "inc_dec_" + std::to_string(changes++),
@@ -750,7 +755,34 @@ void cartridge_seeds(const fs::path& out) {
             {0xDB, ports[k], 0xDB, ports[k + 1]});
     put(out, "cartridge", "sd_clock", {0x3E, 0x82, 0xD3, 0xF0, 0xDB, 0xF0});
     put(out, "cartridge", "sd_clock_held", {0x3E, 0x82, 0xD3, 0xF0, 0xD3, 0xF0});
+    put(out, "cartridge", "sd_clock_low", {0xAF, 0xD3, 0xF0});
     put(out, "cartridge", "sound", {0x3E, 0x08, 0xD3, 0xAF, 0xD3, 0x11});
+    // The sound bit written, set and clear, under DD and FD and as the step
+    // that lets an EI take effect (each its own copy of OUT (n),A).
+    for (const uint8_t prefix : {0xDD, 0xFD, 0xFB})
+        for (const uint8_t v : {0x08, 0x00})
+            put(out, "cartridge", "sound_" + hex(prefix) + "_" + hex(v),
+                {0x3E, v, prefix, 0xD3, 0xAF});
+    // OTIR and OTDR repeating to the sound port: the bytes HL points at
+    // (the ROM's, from the reset's HL) turn the sound bit on and off, each
+    // change ending the stretch inside the block instruction.
+    put(out, "cartridge", "otir_sound", {0x01, 0xAF, 0x20, 0xED, 0xB3});
+    put(out, "cartridge", "otdr_sound", {0x01, 0xAF, 0x20, 0xED, 0xBB});
+    // EI and DI while an EI is pending, under DD and FD.
+    for (const uint8_t prefix : {0xDD, 0xFD})
+        for (const uint8_t op : {0xFB, 0xF3})
+            put(out, "cartridge", "ei_pending_" + hex(prefix) + "_" + hex(op), {0xFB, prefix, op});
+    // FD ED met again at the same address: told once, then counted.
+    put(out, "cartridge", "fd_ed_again", {0xFD, 0xED, 0x18, 0xFC});
+    // RST 38 as the step that lets an EI take effect, without a DI before
+    // it: the routine there runs for the rest of the slice.
+    put(out, "cartridge", "ei_rst38", {0xFB, 0xFF});
+    // Two bytes printed on one line: the second finds the file open.
+    put(out, "cartridge", "printer_line", {0x3E, 0x41, 0xD3, 0x11, 0xD3, 0x11});
+    // CPIR from the last byte of memory, going round to the first; OTDR on
+    // its last byte to the printer, as the step that lets an EI take effect.
+    put(out, "cartridge", "cpir_wrap", {0x21, 0xFF, 0xFF, 0xED, 0xB1});
+    put(out, "cartridge", "otdr_printer", {0x01, 0x11, 0x01, 0xFB, 0xED, 0xBB});
     // The cassette traps of the ROM, reached by a jump.
     for (const auto& [name, trap] : {std::pair{"trap_read", builtin_tape_read_trap},
                                      std::pair{"trap_write", builtin_tape_write_trap},
@@ -763,7 +795,12 @@ void cartridge_seeds(const fs::path& out) {
         put(out, "cartridge", "video_read_" + std::to_string(r - 0x20),
             {0x3E, static_cast<uint8_t>(r), 0xD3, 0x8F, 0xDB, 0xCF});
     put(out, "cartridge", "video_not_registers", {0x3E, 0x10, 0xD3, 0x8F, 0xDB, 0xCF});
-    put(out, "cartridge", "video_write", {0x3E, 0x28, 0xD3, 0x8F, 0xD3, 0xCF});
+    // Each register written, R0 to R7 without and with the command; an
+    // address that is not the registers'.
+    for (int r = 0x20; r < 0x30; ++r)
+        put(out, "cartridge", "video_write_" + std::to_string(r - 0x20),
+            {0x3E, static_cast<uint8_t>(r), 0xD3, 0x8F, 0xD3, 0xCF});
+    put(out, "cartridge", "video_write_not_registers", {0x3E, 0x10, 0xD3, 0x8F, 0xD3, 0xCF});
 }
 
 void text_seeds(const fs::path& out) {
@@ -864,16 +901,22 @@ void machine_seeds(const fs::path& out) {
     put(out, "machine", "basic", s);
 
     // Every opcode of each family, and each unprefixed one after DI and EI,
-    // 24 to a file, each in a slot of 8 bytes from 0x9000 in the 48 KB
-    // machine: run once as a single step and once in a stretch of 51
-    // cycles, in four states of the registers: each pair 0000 with the flags
-    // clear (jumps on the flags clear taken, B 0 for DJNZ, a block count of
-    // 16), then FFFF with every flag set and BC 0101 (those not taken, blocks
-    // ending), then each byte 7F (an increment that overflows) and 80 (a
-    // decrement that does), HL, IX and IY pointing at bytes of that value.
+    // 11 to a file, each in a slot of 8 bytes from 0x9000 in the 48 KB
+    // machine: run once as a single step (the DI and EI two steps) and once
+    // in a stretch of 51 cycles, each from the same one of five states of the
+    // registers: each pair 0000 with the flags clear (jumps on the flags
+    // clear taken, B 0 for DJNZ, a block count of 16, decrements that borrow
+    // from bit 4), then FFFF with every flag set and BC 0101 (those not
+    // taken, blocks ending, increments that carry into bit 4), then each byte
+    // 7F (an increment that overflows), 80 (a decrement that does) and 0F (an
+    // increment that carries into bit 4); HL, IX and IY point at bytes of the
+    // state's value, in RAM, at an address whose halves take the same paths
+    // (C010 for 0000 and FFFF, CFCF for 0F0F). The step and the stretch run
+    // different code (the stretch's own copy of the instruction set), so
+    // that each needs the state set afresh.
     std::vector<z80code::Family> runs(std::begin(z80code::families), std::end(z80code::families));
     runs.push_back(z80code::after_ei);
-    constexpr int per_file = 24;
+    constexpr int per_file = 11;
     constexpr int slot = 8;
     constexpr uint16_t code_at = 0x9000;
     for (const z80code::Family& f : runs) {
@@ -890,27 +933,27 @@ void machine_seeds(const fs::path& out) {
             in.poke(code_at, code);
             for (int k = 0; k < last - first; ++k) {
                 const auto at = static_cast<uint16_t>(code_at + k * slot);
-                for (const uint8_t b : {0x00, 0xFF, 0x7F, 0x80}) {
+                for (const uint8_t b : {0x00, 0xFF, 0x7F, 0x80, 0x0F}) {
                     const auto both = static_cast<uint16_t>(b << 8 | b);
                     const uint8_t flags = b & 0x80 ? 0xFF : 0x00;
-                    in.set(MachineInput::sp, 0xF000);
-                    in.set(MachineInput::af, static_cast<uint16_t>(b << 8 | flags));
-                    in.set(MachineInput::bc, b == 0x00 ? 0x0010 : b == 0xFF ? 0x0101 : both);
-                    in.set(MachineInput::de, both);
-                    if (b == 0x7F || b == 0x80) {
-                        in.poke(static_cast<uint16_t>(both - 2), Seed(5, b));
-                        in.set(MachineInput::hl, both);
-                        in.set(MachineInput::ix, both);
-                        in.set(MachineInput::iy, both);
-                    } else {
-                        in.set(MachineInput::hl, 0xC000);
-                        in.set(MachineInput::ix, 0xC100);
-                        in.set(MachineInput::iy, 0xC200);
+                    for (const bool single : {true, false}) {
+                        in.set(MachineInput::sp, 0xF000);
+                        in.set(MachineInput::af, static_cast<uint16_t>(b << 8 | flags));
+                        in.set(MachineInput::bc, b == 0x00 ? 0x0010 : b == 0xFF ? 0x0101 : both);
+                        in.set(MachineInput::de, both);
+                        const uint16_t pointer = b == 0x00 || b == 0xFF ? 0xC010
+                                                 : b == 0x0F            ? 0xCFCF
+                                                                        : both;
+                        in.poke(static_cast<uint16_t>(pointer - 2), Seed(5, b));
+                        in.set(MachineInput::hl, pointer);
+                        in.set(MachineInput::ix, pointer);
+                        in.set(MachineInput::iy, pointer);
+                        in.set(MachineInput::pc, at);
+                        if (single)
+                            in.steps(f.prefix.size() == 2 ? 2 : 1);
+                        else
+                            in.stretch(1);
                     }
-                    in.set(MachineInput::pc, at);
-                    in.steps(1);
-                    in.set(MachineInput::pc, at);
-                    in.stretch(1);
                 }
             }
             put_input(std::string(f.name) + "_" + std::to_string(first / per_file), in);
@@ -1015,17 +1058,27 @@ void machine_seeds(const fs::path& out) {
         {0x03, 0xF5, 0x8E, 0x11, 0xC7}, {0x21, 0x84, 0x6B, 0x27, 0x3C},
         {0xC8, 0x7F, 0x05, 0x33, 0x20},
     };
-    for (std::size_t k = 0; k < std::size(looks); ++k) {
+    // Each look set whole, then with one of its registers left as the reset
+    // leaves it, then with only TGS and MAT set, and TGS alone: a bit mask
+    // of the registers set (TGS, MAT, PAT, DOR, ROR from bit 0).
+    const uint8_t register_sets[] = {0x1F, 0x1E, 0x1D, 0x1B, 0x17, 0x0F, 0x03, 0x01};
+    for (std::size_t n = 0; n < std::size(register_sets) * std::size(looks); ++n) {
+        const std::size_t k = n % std::size(looks);
+        const uint8_t set = register_sets[n / std::size(looks)];
         MachineInput in(0x02, 0x00);
         const uint8_t registers[] = {1, 2, 3, 4, 7};
         for (int r = 0; r < 5; ++r) {
+            if (!(set & (1 << r))) continue;
             in.video(0x21, looks[k][r]);
             in.video(0x28, static_cast<uint8_t>(0x80 | registers[r]));
         }
         // Characters of each kind, of random codes and attributes, on the
         // service row and rows of the screen; then a CPDR of 600 000 cycles,
         // after which each slice draws one more row slot: the whole frame in
-        // single steps; three more, past the flash's turn, and another frame.
+        // single steps; four times, the flash turning on the way. Before
+        // each, the main pointer, where the cursor shows, is put on a
+        // character of a row of the screen, on a row that folds onto the
+        // service row, or past the last column.
         Lcg random{static_cast<uint32_t>(k + 1)};
         const uint8_t rows[] = {0, 8, static_cast<uint8_t>(9 + k % 20), 31};
         const uint8_t writes[] = {0x01, 0x03, 0x51};
@@ -1036,15 +1089,18 @@ void machine_seeds(const fs::path& out) {
             in.video(0x28, writes[c % 3]);
         }
         in.poke(0x8000, {0xED, 0xB9, 0x18, 0xFE});
+        const std::pair<uint8_t, uint8_t> cursors[] = {
+            {0x08, 5}, {0x04, 4}, {0x0C, 45}, {static_cast<uint8_t>(9 + k % 20), 6}};
         for (int cpdr = 0; cpdr < 4; ++cpdr) {
+            in.video(0x26, cursors[cpdr].first);
+            in.video(0x27, cursors[cpdr].second);
             in.set(MachineInput::af, 0xFF00);
             in.set(MachineInput::hl, 0xEFFF); // zeros down to the code
             in.set(MachineInput::bc, 0x0000);
             in.set(MachineInput::pc, 0x8000);
-            // A frame before the flash turns and one after.
-            in.steps(cpdr == 0 || cpdr == 3 ? 40 : 1);
+            in.steps(40);
         }
-        put_input("video_look_" + std::to_string(k), in);
+        put_input("video_look_" + std::to_string(n), in);
     }
 
     // Every key of the default map pressed and released, the joysticks
@@ -1099,6 +1155,21 @@ void machine_seeds(const fs::path& out) {
             in.stretch(31);
         }
         put_input(single ? "sound_steps" : "sound_stretches", in);
+    }
+    // The sound bit turned on and off by OUT (n),A under DD and under FD (an
+    // instruction the stretch runs out of line), and as the step that lets
+    // an EI take effect (after a DI, so that each EI waits), in stretches.
+    for (const Seed& before : {Seed{0xDD}, Seed{0xFD}, Seed{0xF3, 0xFB}}) {
+        MachineInput in(0x02, 0x00);
+        Seed code = {0x3E, 0x09};
+        code.insert(code.end(), before.begin(), before.end());
+        append(code, {0xD3, 0xAF, 0x3E, 0x00});
+        code.insert(code.end(), before.begin(), before.end());
+        append(code, {0xD3, 0xAF, 0x18});
+        code.push_back(static_cast<uint8_t>(-static_cast<int>(code.size() + 1)));
+        in.poke(0x8000, code);
+        in.stretch(8, 4);
+        put_input("sound_" + hex(before.back()), in);
     }
     // The processor halted, then its HALT overwritten: it stays halted on
     // another byte until an interrupt.
@@ -1205,6 +1276,230 @@ void machine_seeds(const fs::path& out) {
             }
         }
         put_input("block_copies", in);
+    }
+    // LDIR and LDDR in stretches, their destination near their own
+    // instruction, below and above it, and crossing pages: each copy taken
+    // at once stops where it would land on the instruction. A short
+    // stretch, then a longer one going on from where it stopped, in which
+    // the copy may end and start again from a count of 0.
+    for (const uint8_t op : {0xB0, 0xB8}) {
+        for (const uint16_t count : {0x0020, 0x0100}) {
+            for (const auto& offsets :
+                 {std::array<int, 4>{-0x30, -0x11, -3, -1}, std::array<int, 4>{1, 3, 0x11, 0x30}}) {
+                MachineInput in(0x02, 0x00);
+                in.poke(0x8000, {0xED, op, 0x18, 0xFC});
+                for (const int offset : offsets) {
+                    in.set(MachineInput::hl, op == 0xB0 ? 0xC7F0 : 0xC810);
+                    in.set(MachineInput::de, static_cast<uint16_t>(0x8000 + offset));
+                    in.set(MachineInput::bc, count);
+                    in.set(MachineInput::pc, 0x8000);
+                    in.stretch(8);
+                    in.stretch(15);
+                }
+                put_input("block_copies_near_" + hex(op) + "_" + std::to_string(count) +
+                              (offsets[0] < 0 ? "_below" : "_above"),
+                          in);
+            }
+        }
+    }
+    // LDIR and LDDR from a count of 0 (65 536 bytes), in stretches of each
+    // length up to past a whole row slot.
+    {
+        MachineInput in(0x02, 0x00);
+        for (const uint8_t op : {0xB0, 0xB8}) {
+            in.poke(0x8000, {0xED, op, 0x18, 0xFC});
+            for (const int fifties : {1, 8, 31}) {
+                in.set(MachineInput::hl, 0xC000);
+                in.set(MachineInput::de, 0xD000);
+                in.set(MachineInput::bc, 0x0000);
+                in.set(MachineInput::pc, 0x8000);
+                in.stretch(fifties, fifties < 31 ? 2 : 1);
+            }
+        }
+        put_input("block_copies_whole", in);
+    }
+
+    // The cassette traps of the ROM run without a tape, by steps and in a
+    // stretch.
+    {
+        MachineInput in(0x02, 0x00);
+        for (const int trap :
+             {builtin_tape_read_trap, builtin_tape_write_trap, builtin_tape_sync_trap}) {
+            for (const bool single : {true, false}) {
+                in.set(MachineInput::pc, static_cast<uint16_t>(trap));
+                if (single)
+                    in.steps(4);
+                else
+                    in.stretch(1);
+            }
+        }
+        put_input("traps", in);
+    }
+
+    // The SD line clocked bit by bit (no card): each command the card
+    // answers, and the bytes of its answer; a block read stopped by CMD12
+    // while it reads, a block write's data token and first bytes, a
+    // command it does not know.
+    {
+        const std::pair<const char*, Seed> exchanges[] = {
+            {"go_idle", {0x40, 0x00, 0x00, 0x00, 0x00, 0x95, 0xFF, 0xFF}},
+            {"send_if_cond",
+             {0x48, 0x00, 0x00, 0x01, 0xAA, 0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+            {"send_csd", Seed{0x49, 0x00, 0x00, 0x00, 0x00, 0x01}},
+            {"send_cid", Seed{0x4A, 0x00, 0x00, 0x00, 0x00, 0x01}},
+            {"stop", {0x4C, 0x00, 0x00, 0x00, 0x00, 0x01, 0xFF, 0xFF}},
+            {"read_single", {0x51, 0x00, 0x00, 0x02, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}},
+            {"read_multiple",
+             {0x52, 0x00, 0x00, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0x4C, 0x00, 0x00, 0x00, 0x00,
+              0x01, 0xFF, 0xFF}},
+            {"write_block",
+             {0x58, 0x00, 0x00, 0x02, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFE, 0x11, 0x22, 0x33}},
+            {"app",
+             {0x77, 0x00, 0x00, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0x69, 0x40, 0x00, 0x00, 0x00, 0x01,
+              0xFF, 0xFF}},
+            {"read_ocr", {0x7A, 0x00, 0x00, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+            {"unknown", {0x45, 0x00, 0x00, 0x00, 0x00, 0x01, 0xFF, 0xFF}},
+        };
+        for (const auto& [name, exchange] : exchanges) {
+            MachineInput in(0x06, 0x00);
+            Seed bytes = exchange;
+            if (bytes.size() == 6) bytes.resize(6 + 21, 0xFF); // the CSD and CID registers
+            for (const uint8_t b : bytes) {
+                for (int bit = 7; bit >= 0; --bit) {
+                    const auto data = static_cast<uint8_t>(((b >> bit) & 1) << 7);
+                    in.out(0x00F0, data);
+                    in.out(0x00F0, static_cast<uint8_t>(data | 0x02));
+                }
+            }
+            in.in(0x00F0);
+            put_input(std::string("sd_") + name, in);
+        }
+    }
+
+    // The processor halted, then its HALT replaced by RST 38 (the frame
+    // interrupt's routine then runs from the halted state), interrupts off
+    // and on, by stretches; the stack in RAM, and in the ROM, where the
+    // routine's return goes where the ROM's bytes say.
+    for (const uint8_t iff : {uint8_t{0}, uint8_t{IFF_IFF1 | IFF_IFF2 | IFF_IM1},
+                              uint8_t{IFF_IFF1 | IFF_IFF2 | IFF_IM1 | IFF_IM2}}) {
+        for (const uint16_t sp : {0xF000, 0x0B00}) {
+            MachineInput in(0x02, iff);
+            in.set(MachineInput::sp, sp);
+            in.poke(0x8000, {0x76});
+            in.steps(2);
+            in.poke(0x8000, {0xFF});
+            in.stretch(31, 3);
+            put_input("halt_replaced_" + hex(iff) + "_" + hex(static_cast<uint8_t>(sp >> 8)), in);
+        }
+    }
+
+    // Each command of the video processor with its two pointers on the
+    // rows that fold onto rows 0 and 1, on the last row and column, past
+    // the last column, and with the address bits of the column register's
+    // top bits and of the row register's bit 5 set.
+    {
+        const uint8_t commands[] = {0x00, 0x01, 0x02, 0x03, 0x05, 0x07, 0x08, 0x09, 0x0A, 0x0B,
+                                    0x30, 0x31, 0x34, 0x35, 0x38, 0x39, 0x3C, 0x3D, 0x50, 0x51,
+                                    0x58, 0x59, 0x81, 0x82, 0x83, 0x84, 0x87, 0x88, 0x89, 0x8A,
+                                    0x8B, 0x8C, 0x8F, 0xB0, 0xD5, 0xD6, 0xD9, 0xDA, 0xE5, 0xE6,
+                                    0xE9, 0xEA, 0xF5, 0xF6, 0xF9, 0xFA, 0x44, 0xFF};
+        // R4, R5 (the auxiliary pointer), R6, R7 (the main one).
+        const std::array<uint8_t, 4> pointers[] = {
+            {0x02, 0x05, 0x03, 0x06},
+            {0x1F, 39, 0x1F, 39},
+            {0x08, 45, 0x08, 45},
+            {0x3A, 0xC0 | 20, 0x3F, 0x80 | 39},
+            {0x25, 0x40 | 39, 0x27, 0x40 | 38},
+        };
+        for (std::size_t p = 0; p < std::size(pointers); ++p) {
+            MachineInput in(0x02, 0x00);
+            Lcg random{static_cast<uint32_t>(100 + p)};
+            for (const uint8_t command : commands) {
+                for (const uint8_t r : {0x21, 0x22, 0x23}) in.video(r, random.next());
+                for (int r = 0; r < 4; ++r)
+                    in.video(static_cast<uint8_t>(0x24 + r),
+                             pointers[p][static_cast<std::size_t>(r)]);
+                in.video(0x28, command);
+            }
+            in.stretch(31);
+            put_input("video_pointers_" + std::to_string(p), in);
+        }
+    }
+
+    // Every RAM size (and one past the largest, taken as it) with and
+    // without the SD controller: each a machine of its own.
+    for (uint8_t flags = 0; flags < 8; ++flags) {
+        MachineInput in(flags, 0x00, 4000, 0x4800);
+        in.poke(0x4800, {0x3C, 0x18, 0xFD});
+        in.stretch(3);
+        put_input("machines_" + std::to_string(flags), in);
+    }
+    // EI under a prefix, then EI or DI under it while the first is
+    // pending; DI after an EI, unprefixed and under a prefix: by steps and
+    // in stretches.
+    {
+        MachineInput in(0x02, 0x00);
+        const Seed codes[] = {{0xDD, 0xFB, 0xDD, 0xFB, 0x00},
+                              {0xDD, 0xFB, 0xDD, 0xF3, 0x00},
+                              {0xFD, 0xFB, 0xFD, 0xFB, 0x00},
+                              {0xFD, 0xFB, 0xFD, 0xF3, 0x00},
+                              {0xFB, 0xF3, 0x00},
+                              {0xFB, 0xDD, 0xF3, 0x00},
+                              {0xFB, 0xFD, 0xF3, 0x00}};
+        for (std::size_t k = 0; k < std::size(codes); ++k) {
+            const auto at = static_cast<uint16_t>(0x8000 + 8 * k);
+            in.poke(at, codes[k]);
+            for (const bool single : {true, false}) {
+                in.set(MachineInput::pc, at);
+                if (single)
+                    in.steps(4);
+                else
+                    in.stretch(1);
+            }
+        }
+        put_input("ei_di_pending", in);
+    }
+    // Two bytes printed and the line left unfinished: the second finds the
+    // file open, the end of the input closes it.
+    {
+        MachineInput in(0x02, 0x00);
+        in.out(0x0011, 0x41);
+        in.out(0x0011, 0x42);
+        put_input("printer_unfinished", in);
+    }
+    // A key code of nothing, pressed and released.
+    {
+        MachineInput in(0x02, 0x00);
+        in.key(0, false);
+        in.key(0, true);
+        in.stretch(1);
+        put_input("key_none", in);
+    }
+    // LDIR and LDDR onto themselves (HL and DE their own address), from a
+    // count of 0 and of 16, in a long stretch.
+    {
+        MachineInput in(0x02, 0x00);
+        for (const uint8_t op : {0xB0, 0xB8}) {
+            for (const uint16_t count : {0x0000, 0x0010}) {
+                in.poke(0x8000, {0xED, op, 0x18, 0xFC});
+                in.set(MachineInput::hl, 0x8000);
+                in.set(MachineInput::de, 0x8000);
+                in.set(MachineInput::bc, count);
+                in.set(MachineInput::pc, 0x8000);
+                in.stretch(21);
+            }
+        }
+        put_input("block_copies_onto_themselves", in);
+    }
+    // Inputs cut short: inside the header, and inside a block of memory
+    // (after an empty one).
+    put(out, "machine", "cut_header", {0x02, 0xA0, 0x0F});
+    {
+        MachineInput in(0x02, 0x00);
+        append(in.bytes, {0, 0x00, 0x80, 0}); // a block of no bytes
+        in.poke(0x8000, {0x3C, 0x3C, 0x3C, 0x3C});
+        in.bytes.resize(in.bytes.size() - 2);
+        put_input("cut_block", in);
     }
 }
 
