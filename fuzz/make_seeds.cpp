@@ -852,6 +852,13 @@ class MachineInput {
     }
     // A slice of fifties * 50 + 1 cycles, run in stretches.
     void stretch(int fifties, int times = 1) { run(fifties, times); }
+    // The same code by one path or the other.
+    void steps_or_stretch(bool single, int n, int fifties, int times = 1) {
+        if (single)
+            steps(n);
+        else
+            stretch(fifties, times);
+    }
     void out(uint16_t port, uint8_t v) {
         append(bytes, {1, static_cast<uint8_t>(port), static_cast<uint8_t>(port >> 8), v});
     }
@@ -949,10 +956,7 @@ void machine_seeds(const fs::path& out) {
                         in.set(MachineInput::ix, pointer);
                         in.set(MachineInput::iy, pointer);
                         in.set(MachineInput::pc, at);
-                        if (single)
-                            in.steps(f.prefix.size() == 2 ? 2 : 1);
-                        else
-                            in.stretch(1);
+                        in.steps_or_stretch(single, f.prefix.size() == 2 ? 2 : 1, 1);
                     }
                 }
             }
@@ -985,10 +989,7 @@ void machine_seeds(const fs::path& out) {
             in.poke(0x8100, {0x3C, 0x18, 0xFD});
             in.set(MachineInput::pc, 0x8100);
             in.nmi();
-            if (single)
-                in.steps(50);
-            else
-                in.stretch(2);
+            in.steps_or_stretch(single, 50, 2);
             put_input("interrupt_im" + std::to_string(mode) + (single ? "_steps" : "_stretches"),
                       in);
         }
@@ -1176,12 +1177,7 @@ void machine_seeds(const fs::path& out) {
     for (const bool single : {true, false}) {
         MachineInput in(0x02, 0x00);
         in.poke(0x8000, {0x76});
-        const auto run = [&in, single](int times) {
-            if (single)
-                in.steps(times);
-            else
-                in.stretch(1, times);
-        };
+        const auto run = [&in, single](int times) { in.steps_or_stretch(single, times, 1, times); };
         run(2);
         in.poke(0x8000, {0x00});
         run(2);
@@ -1201,10 +1197,7 @@ void machine_seeds(const fs::path& out) {
             in.set(MachineInput::hl, 0xEFFF); // zeros down to the code
             in.set(MachineInput::bc, 0x0000);
             in.set(MachineInput::pc, 0x8000);
-            if (single)
-                in.steps(1);
-            else
-                in.stretch(1);
+            in.steps_or_stretch(single, 1, 1);
         }
         put_input(single ? "cpdr_steps" : "cpdr_stretches", in);
     }
@@ -1242,10 +1235,7 @@ void machine_seeds(const fs::path& out) {
                     in.set(MachineInput::de, 0xC300);
                     in.set(MachineInput::hl, 0xC000);
                     in.set(MachineInput::pc, at);
-                    if (single)
-                        in.steps(3);
-                    else
-                        in.stretch(1);
+                    in.steps_or_stretch(single, 3, 1);
                 }
             }
         }
@@ -1269,10 +1259,7 @@ void machine_seeds(const fs::path& out) {
                 in.set(MachineInput::de, regs[1]);
                 in.set(MachineInput::bc, regs[2]);
                 in.set(MachineInput::pc, 0x8000);
-                if (single)
-                    in.steps(60);
-                else
-                    in.stretch(8);
+                in.steps_or_stretch(single, 60, 8);
             }
         }
         put_input("block_copies", in);
@@ -1327,10 +1314,7 @@ void machine_seeds(const fs::path& out) {
              {builtin_tape_read_trap, builtin_tape_write_trap, builtin_tape_sync_trap}) {
             for (const bool single : {true, false}) {
                 in.set(MachineInput::pc, static_cast<uint16_t>(trap));
-                if (single)
-                    in.steps(4);
-                else
-                    in.stretch(1);
+                in.steps_or_stretch(single, 4, 1);
             }
         }
         put_input("traps", in);
@@ -1451,10 +1435,7 @@ void machine_seeds(const fs::path& out) {
             in.poke(at, codes[k]);
             for (const bool single : {true, false}) {
                 in.set(MachineInput::pc, at);
-                if (single)
-                    in.steps(4);
-                else
-                    in.stretch(1);
+                in.steps_or_stretch(single, 4, 1);
             }
         }
         put_input("ei_di_pending", in);
