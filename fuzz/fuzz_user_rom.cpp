@@ -35,5 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         FUZZ_CHECK(!(mc.cpu.iff & IFF_EI_PENDING));
     }
     FUZZ_CHECK(mc.tape.length <= tape_max_length);
+    // A line left unfinished on the printer is closed with the input, as at
+    // the end of a run, so that no input hands the next one an open file.
+    printer_close(mc.printer);
     return 0;
 }

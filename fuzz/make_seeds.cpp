@@ -426,7 +426,23 @@ void rom_seeds(const fs::path& out) {
         {"dec_from_sign", {0xDD, 0x35, 0x03, 0x80}},
         {"dec_half", {0xDD, 0x35, 0x03, 0x10}},
     };
-    for (const auto& [name, code] : operands) put(out, "user_rom", name, code);
+    for (const auto& [name, code] : operands) {
+        put(out, "user_rom", name, code);
+        Seed under_fd = code; // IY is 0 too, and FD has its own copy of each
+        under_fd[0] = 0xFD;
+        put(out, "user_rom", std::string(name) + "_fd", under_fd);
+    }
+    // EI and DI under DD and FD in the step of an EI, while it is pending.
+    for (const uint8_t prefix : {0xDD, 0xFD})
+        for (const uint8_t op : {0xFB, 0xF3})
+            put(out, "user_rom", "ei_pending_" + hex(prefix) + "_" + hex(op), {0xFB, prefix, op});
+    // Every port the machine decodes, read and written (A is 0 at the
+    // reset), and one it does not.
+    for (const uint8_t port :
+         {0x00, 0x01, 0x07, 0x08, 0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0xCF, 0xF0, 0x55})
+        put(out, "user_rom", "port_in_" + hex(port), {0xDB, port});
+    for (const uint8_t port : {0x11, 0xAF, 0xCF, 0xF0})
+        put(out, "user_rom", "port_out_" + hex(port), {0xD3, port});
     // Whole ROMs whose traps lie on the ROM's own resume addresses (left
     // unpatched), each trap on each of them once over the three files, the
     // first instruction a trap; a ROM without its patch addresses.
@@ -442,7 +458,26 @@ void rom_seeds(const fs::path& out) {
         put(out, "user_rom", "resume_traps_" + std::to_string(k), on_resumes);
     }
     put(out, "user_rom", "no_patches", Seed(rom.begin(), rom.begin() + rom_size));
-    put(out, "user_rom", "cut_patches", Seed(rom.begin(), rom.begin() + rom_size + 5));
+    // An empty file, short ROMs of two to five digits of bytes, as the
+    // notice counts them, and a file longer than a ROM with its patches.
+    put(out, "user_rom", "empty", {});
+    Seed longer = rom;
+    append(longer, {0x00, 0x00});
+    put(out, "user_rom", "longer", longer);
+    for (const int part : {40, 400, 4000, 12000})
+        put(out, "user_rom", "rom_part_" + std::to_string(part),
+            Seed(rom.begin(), rom.begin() + part));
+    // Files that end inside each patch address but the last.
+    for (const int cut : {1, 3, 5, 7, 9})
+        put(out, "user_rom", cut == 5 ? "cut_patches" : "cut_patches_" + std::to_string(cut),
+            Seed(rom.begin(), rom.begin() + rom_size + cut));
+    // Every patch at the ROM's last byte, where those of two bytes do not fit.
+    Seed at_end = rom;
+    for (int k = 0; k < 5; ++k) {
+        at_end[rom_size + 2 * k] = 0x3F;
+        at_end[rom_size + 2 * k + 1] = 0xFF;
+    }
+    put(out, "user_rom", "patches_at_end", at_end);
 }
 
 // Processor instructions laid out for the seeds of the targets that run
@@ -592,6 +627,27 @@ bool worth_running(const Family& f, uint8_t op) {
 }
 
 } // namespace z80code
+
+// A user ROM runs one instruction at the reset before its traps: a short
+// file for every opcode of each family (the rest of the ROM is left as it
+// was), and for each unprefixed one after an EI, which runs it in the same
+// step. Operands through (IX+d) and (IY+d) are the file's own bytes (both
+// are 0 at the reset), as are those of (HL).
+void user_rom_instruction_seeds(const fs::path& out) {
+    const auto each_opcode = [&out](const std::string& name, const z80code::Family& f,
+                                    const Seed& before) {
+        for (int op = 0; op < 256; ++op) {
+            const auto o = static_cast<uint8_t>(op);
+            if (!z80code::worth_running(f, o)) continue;
+            Seed code = before;
+            const Seed bytes = z80code::encode(f, o, static_cast<uint16_t>(code.size()), 0x4800);
+            code.insert(code.end(), bytes.begin(), bytes.end());
+            put(out, "user_rom", "op_" + name + "_" + hex(o), code);
+        }
+    };
+    for (const z80code::Family& f : z80code::families) each_opcode(f.name, f, {});
+    each_opcode("ei", z80code::families[0], {0xFB});
+}
 
 void cartridge_seeds(const fs::path& out) {
     // Print 'A' lines on the printer port, then draw through the EF9345.
@@ -1737,6 +1793,7 @@ int main(int argc, char** argv) {
     keymap_seeds(out);
     settings_seeds(out);
     rom_seeds(out);
+    user_rom_instruction_seeds(out);
     cartridge_seeds(out);
     text_seeds(out);
     machine_seeds(out);
