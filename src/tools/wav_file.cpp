@@ -143,6 +143,9 @@ bool write_wav(const std::filesystem::path& path, std::span<const float> samples
             return false;
         }
         sf_command(f.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        // Float files would get a peak chunk stamped with the time of
+        // writing: without it, the same recording always gives the same file.
+        sf_command(f.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
         const auto frames =
             static_cast<sf_count_t>(samples.size() / static_cast<std::size_t>(channels));
         if (sf_writef_float(f.get(), samples.data(), frames) != frames) {

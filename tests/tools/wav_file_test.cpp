@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <vector>
 
 // The largest block asked of operator new while a test watches: a reader's
@@ -69,6 +71,33 @@ TEST(WavFile, ManyChannelsTakeNoMoreMemoryThanTheirSamples) {
         // 65 536 frames of each.
         EXPECT_LE(largest.load(), std::size_t{1} << 18) << c.channels << " channels";
     }
+}
+
+// The same samples give the same file, whenever it is written: a float file
+// carries no chunk stamped with the time (libsndfile's PEAK chunk).
+TEST(WavFile, FloatFilesHoldNoTimeOfWriting) {
+    test_files::TempDir dir("tavril_wav_time");
+    const std::vector<float> samples = {0.5f, -0.05f, -0.5f, 0.05f};
+    const auto path = dir.path() / "f.wav";
+    std::string error;
+    ASSERT_TRUE(write_wav(path, samples, 2, 8000, WavFormat::float32, error)) << error;
+    const std::vector<uint8_t> file = test_files::read_file(path);
+    ASSERT_GE(file.size(), 12u);
+    ASSERT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
+    std::vector<std::string> chunks;
+    for (std::size_t at = 12; at + 8 <= file.size();) {
+        chunks.emplace_back(file.begin() + static_cast<std::ptrdiff_t>(at),
+                            file.begin() + static_cast<std::ptrdiff_t>(at + 4));
+        const uint32_t size = file[at + 4] | file[at + 5] << 8 | file[at + 6] << 16 |
+                              static_cast<uint32_t>(file[at + 7]) << 24;
+        at += 8 + size + (size & 1);
+    }
+    EXPECT_EQ(chunks.back(), "data");
+    EXPECT_EQ(std::count(chunks.begin(), chunks.end(), "PEAK"), 0);
+    std::vector<float> back;
+    int rate = 0;
+    ASSERT_TRUE(read_wav_channel(path, back, rate, error)) << error;
+    EXPECT_EQ(back, (std::vector<float>{0.5f, -0.5f})); // the louder channel
 }
 
 } // namespace
