@@ -1241,6 +1241,16 @@ void machine_seeds(const fs::path& out) {
         run(2);
         put_input(single ? "halt_overwritten_steps" : "halt_overwritten_stretches", in);
     }
+    // The HALT overwritten by a loop that turns the sound bit on and off:
+    // the processor runs it with its halt bit still set, in stretches.
+    {
+        MachineInput in(0x02, 0x00);
+        in.poke(0x8000, {0x76});
+        in.steps(2);
+        in.poke(0x8000, {0x3E, 0x09, 0xD3, 0xAF, 0x3E, 0x00, 0xD3, 0xAF, 0x18, 0xF6});
+        in.stretch(8, 4);
+        put_input("halt_overwritten_sound", in);
+    }
 
     // CPDR runs to its end whatever the budget: from BC 0 with no byte
     // found in 28 KB of zeros, 600 000 cycles a step, past the frame
