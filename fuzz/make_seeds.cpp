@@ -1216,15 +1216,19 @@ void machine_seeds(const fs::path& out) {
     // The sound bit turned on and off by OUT (n),A under DD and under FD (an
     // instruction the stretch runs out of line), and as the step that lets
     // an EI take effect (after a DI, so that each EI waits), in stretches.
-    for (const Seed& before : {Seed{0xDD}, Seed{0xFD}, Seed{0xF3, 0xFB}}) {
-        MachineInput in(0x02, 0x00);
+    // A loop that turns the sound bit on and off, each OUT after before.
+    const auto sound_loop = [](const Seed& before) {
         Seed code = {0x3E, 0x09};
         code.insert(code.end(), before.begin(), before.end());
         append(code, {0xD3, 0xAF, 0x3E, 0x00});
         code.insert(code.end(), before.begin(), before.end());
         append(code, {0xD3, 0xAF, 0x18});
         code.push_back(static_cast<uint8_t>(-static_cast<int>(code.size() + 1)));
-        in.poke(0x8000, code);
+        return code;
+    };
+    for (const Seed& before : {Seed{0xDD}, Seed{0xFD}, Seed{0xF3, 0xFB}}) {
+        MachineInput in(0x02, 0x00);
+        in.poke(0x8000, sound_loop(before));
         in.stretch(8, 4);
         put_input("sound_" + hex(before.back()), in);
     }
@@ -1247,7 +1251,7 @@ void machine_seeds(const fs::path& out) {
         MachineInput in(0x02, 0x00);
         in.poke(0x8000, {0x76});
         in.steps(2);
-        in.poke(0x8000, {0x3E, 0x09, 0xD3, 0xAF, 0x3E, 0x00, 0xD3, 0xAF, 0x18, 0xF6});
+        in.poke(0x8000, sound_loop({}));
         in.stretch(8, 4);
         put_input("halt_overwritten_sound", in);
     }
