@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "core/host.h"
-#include "machine/boot.h"
+#include "frontend/boot.h"
 #include "machine/machine.h"
 #include "machine/snapshot.h"
-#include "tools/keysim.h"
+#include "frontend/keysim.h"
 
 namespace fs = std::filesystem;
 

@@ -71,7 +71,7 @@ string(REPLACE "\"" "\\\"" folder_literal "${folder_literal}")
 string(APPEND body "std::string_view embedded_firmware_folder() { return \"${folder_literal}\"; }\n")
 file(WRITE "${OUT}"
 "// Generated at build time from the firmware folder chosen when configuring. Do not edit.
-#include \"machine/firmware.h\"
+#include \"frontend/firmware_files.h\"
 
 #include <cstdint>
 #include <span>

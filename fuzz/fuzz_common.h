@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/host.h"
-#include "machine/boot.h"
+#include "frontend/boot.h"
 #include "machine/machine.h"
 
 // A property the core promises; its failure is a finding.

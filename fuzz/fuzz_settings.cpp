@@ -1,6 +1,6 @@
 // tavril.ini files: read at start-up; whatever a file holds, the settings
 // read are in their ranges, and written back they read the same.
-#include "tools/settings_file.h"
+#include "frontend/settings_file.h"
 
 #include "fuzz_common.h"
 

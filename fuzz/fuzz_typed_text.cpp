@@ -1,6 +1,6 @@
 // Text to type (UTF-8, Windows-1252, binary, long): decoded as the headless
 // runner decodes it and loaded into the typing engine.
-#include "tools/keysim.h"
+#include "frontend/keysim.h"
 #include "tools/typed_text.h"
 
 #include <string_view>

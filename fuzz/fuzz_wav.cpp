@@ -1,7 +1,7 @@
 // WAV files as `tavril-cli tape from-wav` reads them: the recording read
 // through libsndfile (its louder channel), decoded into a tape, the tape
 // written and mounted as any tape.
-#include "core/files.h"
+#include "io/files.h"
 #include "devices/tape.h"
 #include "fuzz_common.h"
 #include "tools/tape_signal.h"

@@ -14,7 +14,7 @@
 #include "devices/sdcard.h"
 #include "fuzz_common.h"
 #include "machine/snapshot.h"
-#include "tools/settings_file.h"
+#include "frontend/settings_file.h"
 #include "tools/tape_blocks.h"
 #include "tools/tape_signal.h"
 #include "tools/wav_file.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/cli.h"
-#include "machine/boot.h"
+#include "frontend/boot.h"
 #include "machine/machine.h"
 
 namespace {

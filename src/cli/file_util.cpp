@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/input_file.h"
+#include "io/input_file.h"
 
 bool cli_read_file(const std::string& path, std::vector<uint8_t>& out, std::size_t max_size,
                    const char* command) {

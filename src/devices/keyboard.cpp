@@ -1,8 +1,8 @@
 #include "devices/keyboard.h"
 
-#include "core/input_file.h"
+#include "io/input_file.h"
 
-#include "core/files.h"
+#include "io/files.h"
 
 #include <algorithm>
 #include <cstdint>

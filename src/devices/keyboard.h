@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "core/input_file.h"
+#include "io/input_file.h"
 
 // The machine's table of the last value written to each port.
 using PortLatch = std::array<uint8_t, 256>;

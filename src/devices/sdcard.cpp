@@ -1,7 +1,7 @@
 #include "devices/sdcard.h"
 
-#include "core/files.h"
-#include "core/input_file.h"
+#include "io/files.h"
+#include "io/input_file.h"
 
 #include <cstdio>
 #include <cstring>

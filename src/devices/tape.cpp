@@ -1,7 +1,7 @@
 #include "devices/tape.h"
 
-#include "core/files.h"
-#include "core/input_file.h"
+#include "io/files.h"
+#include "io/input_file.h"
 
 #include <algorithm>
 #include <cstdio>

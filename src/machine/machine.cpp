@@ -1,6 +1,6 @@
 #include "machine/machine.h"
 
-#include "core/input_file.h"
+#include "io/input_file.h"
 
 #include <algorithm>
 #include <array>

@@ -96,10 +96,10 @@ std::string_view screen_label(FirmwareKind kind) {
 }
 
 // The path as shown: "~" for the home folder, '/' separators.
-std::string folder_text(const std::filesystem::path& folder, const std::filesystem::path& home) {
-    const std::string text = folder.generic_string();
+std::string folder_text(std::string_view folder, std::string_view home) {
+    const std::string text(folder);
     if (!home.empty()) {
-        std::string h = home.generic_string();
+        std::string h(home);
         while (h.size() > 1 && h.back() == '/') h.pop_back();
         if (text == h) return "~";
         if (h != "/" && text.size() > h.size() && text.compare(0, h.size(), h) == 0 &&
@@ -197,8 +197,8 @@ std::array<uint8_t, 8192> open_charset() {
 }
 
 std::vector<std::string> missing_firmware_lines(std::span<const FirmwareKind> missing,
-                                                std::span<const std::filesystem::path> folders,
-                                                const std::filesystem::path& home) {
+                                                std::span<const std::string> folders,
+                                                std::string_view home) {
     const std::span<const FirmwareKind> kinds =
         missing.first(std::min(missing.size(), all_firmware_kinds.size()));
     const bool several = kinds.size() > 1;

@@ -52,7 +52,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -85,11 +84,11 @@ std::array<uint8_t, 8192> open_charset();
 
 // The bilingual screen for missing images (UTF-8, at most 24 lines of at most
 // 40 characters): the images with their sizes and CRC32s, then the folders
-// searched, each shortened to fit ("~" for `home` when given, else "..." and
-// the end of the path).
+// searched (their paths with '/' separators), each shortened to fit ("~" for
+// `home` when given, else "..." and the end of the path).
 std::vector<std::string> missing_firmware_lines(std::span<const FirmwareKind> missing,
-                                                std::span<const std::filesystem::path> folders,
-                                                const std::filesystem::path& home = {});
+                                                std::span<const std::string> folders,
+                                                std::string_view home = {});
 
 // A UTF-8 text cut to at most `width` characters by keeping its end behind
 // "..." (from a '/' when there is one in the part kept).

@@ -1,7 +1,7 @@
 #include "machine/snapshot.h"
 
-#include "core/files.h"
-#include "core/input_file.h"
+#include "io/files.h"
+#include "io/input_file.h"
 #include "core/ui_text.h"
 
 #include "machine/machine.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <map>
 
-#include "tools/keysim.h"
+#include "frontend/keysim.h"
 #include "tools/typed_text.h"
 
 namespace {

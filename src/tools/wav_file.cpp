@@ -7,7 +7,7 @@
 #include <memory>
 #include <system_error>
 
-#include "core/files.h"
+#include "io/files.h"
 
 namespace {
 

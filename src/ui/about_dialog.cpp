@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "tools/version.h"
+#include "frontend/version.h"
 #include "ui/dialog_units.h"
 
 namespace {

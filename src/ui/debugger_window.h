@@ -10,7 +10,7 @@
 #include <array>
 #include <memory>
 
-#include "tools/debugger.h"
+#include "frontend/debugger.h"
 #include "ui/shell.h"
 
 class QCheckBox;

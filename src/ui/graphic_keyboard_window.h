@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "tools/graphic_keyboard.h"
+#include "frontend/graphic_keyboard.h"
 #include "ui/shell.h"
 
 class KeyButton;

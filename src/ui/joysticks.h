@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "tools/joystick_filter.h"
+#include "frontend/joystick_filter.h"
 
 struct Machine;
 struct _SDL_Joystick;

@@ -8,8 +8,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "tools/keymap_edit.h"
-#include "tools/pc_keys.h"
+#include "frontend/keymap_edit.h"
+#include "frontend/pc_keys.h"
 #include "ui/key_button.h"
 #include "ui/tool_widgets.h"
 

@@ -11,7 +11,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
-#include "tools/keysim_text.h"
+#include "frontend/keysim_text.h"
 #include "ui/tool_widgets.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-#include "tools/keysim.h"
+#include "frontend/keysim.h"
 #include "ui/shell.h"
 
 class QLineEdit;

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "tools/pc_keys.h"
+#include "frontend/pc_keys.h"
 
 namespace {
 

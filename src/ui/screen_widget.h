@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "tools/shell_commands.h"
+#include "frontend/shell_commands.h"
 
 struct FrameBuffer;
 class QKeyEvent;

@@ -6,7 +6,7 @@
 
 #include <QDialog>
 
-#include "tools/settings_rules.h"
+#include "frontend/settings_rules.h"
 #include "ui/shell.h"
 
 class QAbstractButton;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/sound_queue.h"
+#include "frontend/sound_queue.h"
 
 class SoundOutput {
   public:

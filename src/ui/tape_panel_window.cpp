@@ -7,8 +7,8 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "tools/debugger.h"
-#include "tools/tape_panel.h"
+#include "frontend/debugger.h"
+#include "frontend/tape_panel.h"
 #include "ui/tool_pictures.h"
 #include "ui/tool_widgets.h"
 

@@ -3,7 +3,7 @@
 #include <QFontDatabase>
 #include <QListWidget>
 
-#include "tools/debugger.h"
+#include "frontend/debugger.h"
 
 QString control_name(int id) { return QStringLiteral("ctl_%1").arg(id); }
 

@@ -1,7 +1,7 @@
 // Bitmap and PNG screenshots of the frame buffer, and numbered file names.
 #include "video/screenshot.h"
 
-#include "core/files.h"
+#include "io/files.h"
 
 #include "core/crc32.h"
 

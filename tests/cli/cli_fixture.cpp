@@ -1,6 +1,6 @@
 #include "cli/cli_fixture.h"
 
-#include "machine/firmware.h"
+#include "frontend/firmware_files.h"
 
 namespace cli_test {
 

@@ -7,7 +7,7 @@
 
 #include "cli/cli_fixture.h"
 #include "devices/tape.h"
-#include "machine/firmware.h"
+#include "frontend/firmware_files.h"
 #include "tools/tape_blocks.h"
 
 namespace {

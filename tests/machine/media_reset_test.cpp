@@ -2,7 +2,7 @@
 
 #include "machine_fixture.h"
 
-#include "core/files.h"
+#include "io/files.h"
 #include "devices/sdcard.h"
 
 #include <string>

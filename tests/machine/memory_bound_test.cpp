@@ -4,7 +4,7 @@
 // with ones that record the largest single request.
 #include "machine/machine_fixture.h"
 #include "machine/snapshot.h"
-#include "tools/keysim.h"
+#include "frontend/keysim.h"
 
 #include <atomic>
 #include <cstdlib>

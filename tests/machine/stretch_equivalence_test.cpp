@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/keysim.h"
+#include "frontend/keysim.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "common/test_files.h"
 #include "core/host.h"
-#include "machine/boot.h"
+#include "frontend/boot.h"
 #include "machine/machine.h"
-#include "tools/keysim.h"
+#include "frontend/keysim.h"
 #include "video/screen_text.h"
 
 #include <filesystem>

@@ -3,7 +3,7 @@
 #include "ui/debugger_window.h"
 
 #include "fake_shell.h"
-#include "tools/debugger.h"
+#include "frontend/debugger.h"
 #include "ui/tool_windows.h"
 
 #include <QApplication>

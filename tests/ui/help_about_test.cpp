@@ -6,7 +6,7 @@
 #include "ui/help_window.h"
 
 #include "fake_shell.h"
-#include "tools/version.h"
+#include "frontend/version.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -3,7 +3,7 @@
 #include "ui/main_window.h"
 
 #include "common/test_files.h"
-#include "tools/pc_keys.h"
+#include "frontend/pc_keys.h"
 #include "ui/screen_widget.h"
 #include "video/framebuffer.h"
 

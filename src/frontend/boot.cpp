@@ -1,0 +1,90 @@
+#include "frontend/boot.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "machine/open_firmware.h"
+
+namespace {
+
+template <std::size_t N>
+void copy_image(std::array<uint8_t, N>& to, const std::vector<uint8_t>& from) {
+    std::fill(to.begin(), to.end(), uint8_t{0});
+    std::copy_n(from.begin(), std::min(from.size(), N), to.begin());
+}
+
+std::string missing_notice(FirmwareKind kind, int language) {
+    const std::string name(firmware_name(kind, language));
+    if (kind == FirmwareKind::SdExt)
+        return language == 1
+                   ? name + " not found: the extension's ROM window reads 0xFF."
+                   : name + " introuvable : la fenêtre de la ROM de l'extension lit 0xFF.";
+    if (kind == FirmwareKind::Charset)
+        return language == 1
+                   ? name + " not found: TAVRIL's open character set stands in."
+                   : name + " introuvable : le jeu de caractères libre de TAVRIL le remplace.";
+    return language == 1
+               ? name + " not found: TAVRIL's open ROM stands in and tells what is missing."
+               : name + " introuvable : la ROM libre de TAVRIL la remplace et indique ce qui "
+                        "manque.";
+}
+
+} // namespace
+
+void install_firmware(Machine& mc, const std::vector<std::filesystem::path>& folders) {
+    // Rows that wait to be drawn take their glyphs from the character ROM in use.
+    ef_draw_pending(mc.ef, mc.frame);
+    std::vector<FirmwareKind> missing;
+    std::optional<FoundFirmware> found[4];
+    for (FirmwareKind kind : all_firmware_kinds) {
+        found[static_cast<int>(kind)] = find_firmware(kind, folders);
+        if (!found[static_cast<int>(kind)]) missing.push_back(kind);
+    }
+    const auto& basic10 = found[static_cast<int>(FirmwareKind::Basic10)];
+    const auto& basic11 = found[static_cast<int>(FirmwareKind::Basic11)];
+    const auto& charset = found[static_cast<int>(FirmwareKind::Charset)];
+    const auto& sdext = found[static_cast<int>(FirmwareKind::SdExt)];
+
+    mc.firmware.basic10_found = basic10.has_value();
+    mc.firmware.basic11_found = basic11.has_value();
+    mc.firmware.charset_found = charset.has_value();
+    mc.firmware.sd_rom_found = sdext.has_value();
+
+    // Each stand-in names the BASIC image it replaces and the other images its
+    // screen needs (the character ROM, the extension's ROM when it is on).
+    const char* home = std::getenv("HOME");
+    auto open_rom_for = [&](FirmwareKind basic) {
+        std::vector<FirmwareKind> shown{basic};
+        if (!charset) shown.push_back(FirmwareKind::Charset);
+        if (!sdext && mc.settings.sd_controller) shown.push_back(FirmwareKind::SdExt);
+        return open_basic_rom(missing_firmware_lines(
+            shown, folders, home ? std::filesystem::path(home) : std::filesystem::path()));
+    };
+    if (!basic10) copy_image(mc.m.basic10_rom, open_rom_for(FirmwareKind::Basic10));
+    if (!basic11) copy_image(mc.m.basic11_rom, open_rom_for(FirmwareKind::Basic11));
+    if (basic10) copy_image(mc.m.basic10_rom, basic10->bytes);
+    if (basic11) copy_image(mc.m.basic11_rom, basic11->bytes);
+    if (charset)
+        copy_image(mc.ef.char_rom, charset->bytes);
+    else
+        mc.ef.char_rom = open_charset();
+    if (sdext)
+        copy_image(mc.m.sd_rom, sdext->bytes);
+    else
+        mc.m.sd_rom.fill(0xFF);
+
+    const FirmwareKind chosen_basic =
+        mc.settings.rom_choice == 0 ? FirmwareKind::Basic10 : FirmwareKind::Basic11;
+    for (FirmwareKind kind : missing) {
+        // Only what this run uses: the chosen BASIC, and the extension's ROM
+        // (of which no dump is known) only when the extension is on.
+        if (kind == FirmwareKind::SdExt && !mc.settings.sd_controller) continue;
+        if ((kind == FirmwareKind::Basic10 || kind == FirmwareKind::Basic11) &&
+            (mc.settings.rom_choice == 2 || kind != chosen_basic))
+            continue;
+        mc.host->notice(missing_notice(kind, mc.settings.language));
+        if (kind == FirmwareKind::SdExt) mc.firmware.sd_rom_notice_given = true;
+    }
+    update_memory_map(mc);
+}

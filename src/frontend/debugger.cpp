@@ -1,0 +1,270 @@
+#include "frontend/debugger.h"
+
+#include "tools/disasm.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace {
+
+std::string hex(unsigned value, int digits) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, digits == 4 ? "%04x" : "%02x", value & 0xFFFFu);
+    return buf;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+uint16_t& register_word(Z80State& cpu, DebugRegister reg) {
+    switch (reg) {
+    case DebugRegister::sp: return cpu.sp;
+    case DebugRegister::iy: return cpu.iy;
+    case DebugRegister::ix: return cpu.ix;
+    case DebugRegister::af: return cpu.af;
+    case DebugRegister::bc: return cpu.bc;
+    case DebugRegister::de: return cpu.de;
+    case DebugRegister::hl: return cpu.hl;
+    case DebugRegister::af_alt: return cpu.af_alt;
+    case DebugRegister::bc_alt: return cpu.bc_alt;
+    case DebugRegister::de_alt: return cpu.de_alt;
+    case DebugRegister::hl_alt: return cpu.hl_alt;
+    default: return cpu.pc;
+    }
+}
+
+// The end of the memory panel's lists (exclusive).
+unsigned panel_end(uint16_t dump_address) {
+    return std::min<unsigned>(dump_address + 4096u, 0xFFFFu);
+}
+
+// Runs f with the write floor at 0, so that the ROM area takes writes.
+template <class F> void with_rom_writable(Machine& mc, F&& f) {
+    const int floor = mc.m.write_floor;
+    set_write_floor(mc, 0);
+    f();
+    set_write_floor(mc, floor);
+}
+
+} // namespace
+
+uint16_t read_hex_field(std::string_view text, int digits) {
+    unsigned value = 0;
+    for (std::size_t i = 0; i < text.size() && i < static_cast<std::size_t>(digits); ++i) {
+        const int d = hex_digit(text[i]);
+        if (d < 0) break;
+        value = value * 16 + static_cast<unsigned>(d);
+    }
+    return static_cast<uint16_t>(value);
+}
+
+std::string register_text(const Z80State& cpu, DebugRegister reg) {
+    switch (reg) {
+    case DebugRegister::i: return hex(cpu.i, 2);
+    case DebugRegister::r: return hex(cpu.r, 2);
+    case DebugRegister::iff: return hex(cpu.iff, 2);
+    default: {
+        Z80State copy = cpu;
+        return hex(register_word(copy, reg), 4);
+    }
+    }
+}
+
+void set_register(Z80State& cpu, DebugRegister reg, uint16_t value) {
+    switch (reg) {
+    case DebugRegister::i: cpu.i = static_cast<uint8_t>(value); break;
+    case DebugRegister::r: cpu.r = static_cast<uint8_t>(value); break;
+    case DebugRegister::iff: cpu.iff = static_cast<uint8_t>(value); break;
+    default: register_word(cpu, reg) = value; break;
+    }
+}
+
+std::string flags_text(uint8_t f) {
+    std::string s;
+    for (int bit = 7; bit >= 0; --bit) s.push_back((f >> bit) & 1 ? '1' : '0');
+    return s;
+}
+
+std::string dump_line(uint16_t address, const std::array<uint8_t, 16>& bytes) {
+    std::string s = hex(address, 4);
+    for (uint8_t b : bytes) {
+        s.push_back('\t');
+        s += hex(b, 2);
+    }
+    s += "  ";
+    for (uint8_t b : bytes) s.push_back(b >= 0x20 && b <= 0x7F ? static_cast<char>(b) : '.');
+    return s;
+}
+
+std::vector<std::string> port_lines(const PortLatch& latch) {
+    std::vector<std::string> lines;
+    for (unsigned base : {0x80u, 0xA0u, 0xC0u}) {
+        std::array<uint8_t, 16> bytes{};
+        for (unsigned i = 0; i < 16; ++i) bytes[i] = latch[base + i];
+        lines.push_back(dump_line(static_cast<uint16_t>(base), bytes));
+    }
+    return lines;
+}
+
+std::vector<std::string> vram_lines(const Ef9345State& ef) {
+    std::vector<std::string> lines;
+    lines.reserve(ef.vram.size() / 16);
+    for (std::size_t a = 0; a + 16 <= ef.vram.size(); a += 16) {
+        std::array<uint8_t, 16> bytes{};
+        std::copy_n(ef.vram.begin() + static_cast<std::ptrdiff_t>(a), 16, bytes.begin());
+        lines.push_back(dump_line(static_cast<uint16_t>(a), bytes));
+    }
+    return lines;
+}
+
+ListingLine disassembly_line(const Machine& mc, uint16_t address) {
+    char line[disasm_line_size];
+    const int length =
+        format_disassembly_line(line, address, [&mc](uint16_t a) { return mc.mem_read(a); });
+    return {line, length};
+}
+
+std::string to_upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+int step_over_address(const Machine& mc) {
+    const ListingLine line = disassembly_line(mc, mc.cpu.pc);
+    if (line.text.find("CALL") == std::string::npos && line.text.find("HALT") == std::string::npos)
+        return -1;
+    return static_cast<uint16_t>(mc.cpu.pc + line.length);
+}
+
+std::vector<std::string> pc_listing(const Machine& mc) {
+    std::vector<std::string> lines;
+    uint16_t a = mc.cpu.pc;
+    for (int n = 0; n < pc_listing_lines; ++n) {
+        ListingLine line = disassembly_line(mc, a);
+        lines.push_back(to_upper(std::move(line.text)));
+        a = static_cast<uint16_t>(a + line.length);
+    }
+    return lines;
+}
+
+std::vector<std::string> memory_disassembly(const Machine& mc, uint16_t dump_address) {
+    std::vector<std::string> lines;
+    const unsigned end = panel_end(dump_address);
+    for (unsigned a = dump_address; a < end;) {
+        ListingLine line = disassembly_line(mc, static_cast<uint16_t>(a));
+        lines.push_back(to_upper(std::move(line.text)));
+        a += static_cast<unsigned>(line.length);
+    }
+    return lines;
+}
+
+std::vector<std::string> memory_dump(const Machine& mc, uint16_t dump_address) {
+    std::vector<std::string> lines;
+    const unsigned end = panel_end(dump_address);
+    for (unsigned a = dump_address; a < end; a += 16) {
+        std::array<uint8_t, 16> bytes{};
+        for (unsigned i = 0; i < 16; ++i) bytes[i] = mc.mem_read(static_cast<uint16_t>(a + i));
+        lines.push_back(dump_line(static_cast<uint16_t>(a), bytes));
+    }
+    return lines;
+}
+
+void debugger_step(Machine& mc) { run_slice(mc, 1); }
+
+bool debugger_run_tick(Machine& mc, const DebuggerState& dbg) {
+    for (int n = 0; n < debugger_tick_instructions; ++n) {
+        run_slice(mc, 1);
+        if (dbg.run_mode > run_free && mc.cpu.pc == dbg.stop_address) return true;
+    }
+    return false;
+}
+
+void patch_byte(Machine& mc, uint16_t address, uint8_t value) {
+    with_rom_writable(mc, [&] { mc.mem_write(address, value); });
+}
+
+bool load_binary_file(Machine& mc, const std::filesystem::path& path, uint16_t address) {
+    File f = open_file(path, "rb");
+    if (!f) return false;
+    std::array<uint8_t, 4096> chunk{};
+    uint16_t a = address;
+    with_rom_writable(mc, [&] {
+        for (;;) {
+            const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), f.get());
+            for (std::size_t i = 0; i < got; ++i) {
+                mc.mem_write(a, chunk[i]);
+                a = static_cast<uint16_t>(a + 1);
+            }
+            if (got < chunk.size()) break;
+        }
+    });
+    return true;
+}
+
+void fill_4k(Machine& mc, uint16_t address, uint8_t value) {
+    for (unsigned i = 0; i < 4096; ++i) mc.mem_write(static_cast<uint16_t>(address + i), value);
+}
+
+std::string clipboard_text(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) {
+        if (out.size() + line.size() > clipboard_copy_limit) break;
+        for (char c : line) out.push_back(c == '\t' ? ' ' : c);
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::string expand_tabs(std::string_view text, int stop) {
+    std::string out;
+    for (char c : text) {
+        if (c != '\t') {
+            out.push_back(c);
+            continue;
+        }
+        do out.push_back(' ');
+        while (out.size() % static_cast<std::size_t>(stop) != 0);
+    }
+    return out;
+}
+
+std::string trace_record(const Machine& mc) {
+    const Z80State& s = mc.cpu;
+    std::string line = disassembly_line(mc, s.pc).text;
+    line.resize(32, ' ');
+    char buf[320];
+    std::snprintf(buf, sizeof buf,
+                  "%s   SP=%04X  IY=%04X  IX=%04X IFF=%02X\n"
+                  "                                   AF=%04X  BC=%04X  DE=%04X  HL=%04X  I=%02X\n"
+                  "                                  'AF=%04X 'BC=%04X 'DE=%04X 'HL=%04X  R=%02X\n",
+                  line.c_str(), s.sp, s.iy, s.ix, s.iff, s.af, s.bc, s.de, s.hl, s.i, s.af_alt,
+                  s.bc_alt, s.de_alt, s.hl_alt, s.r);
+    return buf;
+}
+
+bool TraceWriter::open(const std::filesystem::path& path) {
+    close();
+    file_ = open_file(path, "wb");
+    if (!file_) return false;
+    static constexpr char header[] = "tavril trace\n\n";
+    written_ = static_cast<long long>(std::fwrite(header, 1, sizeof header - 1, file_.get()));
+    return true;
+}
+
+void TraceWriter::close() {
+    file_.reset();
+    written_ = 0;
+}
+
+void TraceWriter::trace_instruction(const Machine& mc) {
+    if (!file_ || written_ > limit_) return;
+    if (mc.cpu.pc == last_pc_) return;
+    last_pc_ = mc.cpu.pc;
+    const std::string record = trace_record(mc);
+    written_ += static_cast<long long>(std::fwrite(record.data(), 1, record.size(), file_.get()));
+}

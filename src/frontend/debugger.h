@@ -1,0 +1,168 @@
+// The debugger's work on the machine, apart from its window: the register
+// fields, the listings (disassembly, hex dump, ports, video memory), the runs
+// and steps, patching and loading memory, the clipboard text of a selection
+// and the execution trace file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/files.h"
+#include "machine/machine.h"
+
+// Run modes of the debugger.
+inline constexpr int run_free = 0;        // until "Stop"
+inline constexpr int run_breakpoint = 1;  // until PC reaches the stop address
+inline constexpr int run_single_step = 2; // one instruction
+inline constexpr int run_step_over = 3;   // until PC reaches the address after a CALL
+
+// Instructions one timer tick of a run executes at most.
+inline constexpr int debugger_tick_instructions = 10000;
+// Lines of the listing at PC.
+inline constexpr int pc_listing_lines = 20;
+// The clipboard copy of a selection holds at most this many bytes of lines.
+inline constexpr std::size_t clipboard_copy_limit = 64996;
+// The trace file stops growing once it holds more than this (100 MiB).
+inline constexpr long long trace_file_limit = 104857600;
+inline constexpr const char* trace_file_name = "tavril_trace.txt";
+
+struct DebuggerState {
+    int saved_pause = 0;
+    int run_mode = run_free;
+    uint16_t stop_address = 0;
+    int step_over_address = -1; // after a CALL or HALT at PC, else -1
+};
+
+// The register edits, in the order "Confirm change" reads them.
+enum class DebugRegister {
+    pc,
+    sp,
+    iy,
+    ix,
+    i,
+    r,
+    af,
+    bc,
+    de,
+    hl,
+    af_alt,
+    bc_alt,
+    de_alt,
+    hl_alt,
+    iff
+};
+inline constexpr int debug_register_count = 15;
+struct DebugRegisterInfo {
+    DebugRegister reg;
+    int control; // identifier of its edit
+    int digits;  // 4 for 16-bit registers, 2 for bytes
+    const char* label;
+};
+inline constexpr std::array<DebugRegisterInfo, debug_register_count> debug_registers = {{
+    {DebugRegister::pc, 911, 4, "PC"},
+    {DebugRegister::sp, 912, 4, "SP"},
+    {DebugRegister::iy, 913, 4, "IY"},
+    {DebugRegister::ix, 914, 4, "IX"},
+    {DebugRegister::i, 915, 2, "I"},
+    {DebugRegister::r, 916, 2, "R"},
+    {DebugRegister::af, 917, 4, "AF"},
+    {DebugRegister::bc, 918, 4, "BC"},
+    {DebugRegister::de, 919, 4, "DE"},
+    {DebugRegister::hl, 920, 4, "HL"},
+    {DebugRegister::af_alt, 921, 4, "A'F'"},
+    {DebugRegister::bc_alt, 922, 4, "B'C'"},
+    {DebugRegister::de_alt, 923, 4, "D'E'"},
+    {DebugRegister::hl_alt, 924, 4, "H'L'"},
+    {DebugRegister::iff, 925, 2, "IFF"},
+}};
+
+// The leading hexadecimal digits of the first `digits` characters; 0 when
+// the text does not begin with one ("12345" with 4 digits reads 0x1234).
+uint16_t read_hex_field(std::string_view text, int digits);
+
+// "%04x" or "%02x" of the register.
+std::string register_text(const Z80State& cpu, DebugRegister reg);
+void set_register(Z80State& cpu, DebugRegister reg, uint16_t value);
+// Eight binary digits of a flag byte, bit 7 first.
+std::string flags_text(uint8_t f);
+
+// "%04x", then a tab and "%02x" for each of the 16 bytes, then two spaces and
+// the bytes as characters (20h-7Fh as themselves, any other byte as ".").
+std::string dump_line(uint16_t address, const std::array<uint8_t, 16>& bytes);
+// The three lines of port latches 80h-8Fh, A0h-AFh and C0h-CFh.
+std::vector<std::string> port_lines(const PortLatch& latch);
+// Video memory 0000h-3FF0h in dump lines (1024 lines).
+std::vector<std::string> vram_lines(const Ef9345State& ef);
+
+// Disassembly line of the instruction at address, and its length.
+struct ListingLine {
+    std::string text;
+    int length = 1;
+};
+ListingLine disassembly_line(const Machine& mc, uint16_t address);
+std::string to_upper(std::string text);
+
+// The address after the instruction at PC when it is a CALL (conditional
+// ones too) or a HALT, otherwise -1. RST is not a call.
+int step_over_address(const Machine& mc);
+// Twenty upper-case disassembly lines from PC.
+std::vector<std::string> pc_listing(const Machine& mc);
+
+// The memory panel's lists from the dump address while the address is below
+// min(address + 4096, FFFFh): upper-case disassembly, and dump lines.
+std::vector<std::string> memory_disassembly(const Machine& mc, uint16_t dump_address);
+std::vector<std::string> memory_dump(const Machine& mc, uint16_t dump_address);
+
+// One instruction, with all its side effects (interrupts, row slots, trace).
+void debugger_step(Machine& mc);
+// One timer tick of a run: at most debugger_tick_instructions instructions;
+// true when the run stopped at the stop address (modes above free run).
+bool debugger_run_tick(Machine& mc, const DebuggerState& dbg);
+
+// "Modify": value written at address even in the ROM area (the write floor
+// lowered meanwhile).
+void patch_byte(Machine& mc, uint16_t address, uint8_t value);
+// "Load binary file": every byte of the file from address on (16-bit wrap),
+// ROM area included. False, memory untouched, when the file cannot be read.
+bool load_binary_file(Machine& mc, const std::filesystem::path& path, uint16_t address);
+// "Load 4Kbytes": the byte at the 4096 addresses from address (16-bit wrap),
+// with the normal write floor, so the ROM area is left as it is.
+void fill_4k(Machine& mc, uint16_t address, uint8_t value);
+
+// The clipboard text of selected lines: tabs to spaces, each line followed by
+// CR LF, stopping before a line that would pass clipboard_copy_limit.
+std::string clipboard_text(const std::vector<std::string>& lines);
+
+// Expands the tabs of a listing line to the next multiple of stop columns
+// (for display in a list).
+std::string expand_tabs(std::string_view text, int stop);
+
+// The three lines written for one instruction, before it executes.
+std::string trace_record(const Machine& mc);
+
+// The trace file: every instruction the scheduler is about to run, written
+// once per stay at an address, until the file passes trace_file_limit.
+// last_traced_pc outlives the writer (it is not reset by a new file).
+class TraceWriter : public InstructionTracer {
+  public:
+    explicit TraceWriter(uint16_t& last_traced_pc, long long limit = trace_file_limit)
+        : last_pc_(last_traced_pc), limit_(limit) {}
+    // Creates (or replaces) the file and writes the header; false when it
+    // cannot be created (no trace then).
+    bool open(const std::filesystem::path& path);
+    void close();
+    bool is_open() const { return static_cast<bool>(file_); }
+    long long bytes_written() const { return written_; }
+    void trace_instruction(const Machine& mc) override;
+
+  private:
+    uint16_t& last_pc_;
+    long long limit_;
+    File file_;
+    long long written_ = 0;
+};

@@ -1,0 +1,175 @@
+#include "frontend/shell_commands.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "core/ui_text.h"
+#include "machine/machine.h"
+#include "video/screenshot.h"
+
+FileKindInfo file_kind_info(FileKind kind) {
+    switch (kind) {
+    case FileKind::Cartridge: return {"BIN Files (*.bin);;All Files (*)", "bin"};
+    case FileKind::Tape: return {"K7 Files (*.k7);;All Files (*)", "k7"};
+    case FileKind::SdCard: return {"SD Files (*.sd);;All Files (*)", "sd"};
+    case FileKind::Screenshot: return {"Bitmap Files (*.bmp)", "bmp"};
+    case FileKind::Snapshot: return {"Tavril Save File (*.mrx);;All Files (*)", "mrx"};
+    case FileKind::TextFile: return {"Listings (*.txt);;All Files (*)", "txt"};
+    case FileKind::Binary: return {"Binary files (*.bin);;All Files (*)", "bin"};
+    }
+    return {"All Files (*)", ""};
+}
+
+std::string file_kind_preset(FileKind kind, const Machine& mc) {
+    const Settings& s = mc.settings;
+    switch (kind) {
+    case FileKind::Cartridge: return s.cartridge_path;
+    case FileKind::Tape: return s.tape_path;
+    case FileKind::SdCard: return mc.sd.sd_path;
+    case FileKind::Screenshot: return s.working_directory + "tavril.bmp";
+    case FileKind::Snapshot: return s.working_directory + "tavril.mrx";
+    case FileKind::TextFile: return s.text_file_path;
+    case FileKind::Binary: return {};
+    }
+    return {};
+}
+
+std::string file_name_of(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    return std::string(path.substr(slash + 1));
+}
+
+std::string status_machine_text(const Settings& settings) {
+    char text[64];
+    std::snprintf(text, sizeof text, "VG5000 v1.%i  %iK  %ikHz", settings.rom_choice,
+                  (settings.ram_expansion + 1) * 16, settings.cpu_khz);
+    return text;
+}
+
+std::string status_sd_text(const SdCard& card) {
+    if (card.sd_path.empty()) return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d/%04d ", card.sd_address >> 10, card.sd_capacity >> 10);
+    return text + file_name_of(card.sd_path);
+}
+
+std::string status_cartridge_text(const Settings& settings) {
+    if (settings.cartridge_path.empty()) return {};
+    return file_name_of(settings.cartridge_path);
+}
+
+ScreenSize screen_size_for_zoom(int zoom_width, int zoom_height) {
+    return {(zoom_width * 336 + 50) / 100, (zoom_height * 270 + 50) / 100};
+}
+
+void zoom_for_screen_size(ScreenSize size, int& zoom_width, int& zoom_height) {
+    zoom_width = (size.width * 100 + 168) / 336;
+    zoom_height = (size.height * 100 + 135) / 270;
+}
+
+namespace {
+
+const char* pick(int language, const char* french, const char* english) {
+    return language == 1 ? english : french;
+}
+
+std::string text_of(const Machine& mc, int id) {
+    return std::string(ui_text(id, mc.settings.language));
+}
+
+void tell_sd_not_saved(Machine& mc) {
+    const int language = mc.settings.language;
+    mc.host->show_message(mc.sd.sd_path + "\n" +
+                              pick(language,
+                                   "Les modifications de la carte SD n'ont pas pu être écrites "
+                                   "dans ce fichier ; elles sont gardées en mémoire.",
+                                   "The SD card's changes could not be written to this file; "
+                                   "they are kept in memory."),
+                          "Erreur");
+}
+
+void tell_sd_no_memory(Machine& mc) {
+    mc.host->show_message("Defaut d'allocation mémoire pour la carte SD", "Erreur");
+}
+
+void after_sd_change(Machine& mc) {
+    mc.settings.sd_path = mc.sd.sd_path;
+    mc.host->refresh_status_bar();
+    mc.host->update_file_menu();
+}
+
+} // namespace
+
+void load_sd_command(Machine& mc) {
+    if (flush_sd(mc.sd) != SdResult::ok) {
+        tell_sd_not_saved(mc);
+        return;
+    }
+    std::optional<std::string> chosen = mc.host->choose_file(FileKind::SdCard);
+    if (!chosen || chosen->empty()) return;
+    const SdResult result = load_sd(mc.sd, *chosen);
+    if (result == SdResult::write_failed) tell_sd_not_saved(mc);
+    if (result == SdResult::no_memory) tell_sd_no_memory(mc);
+    after_sd_change(mc);
+}
+
+void unload_sd_command(Machine& mc) {
+    if (unload_sd(mc.sd) == SdResult::write_failed) tell_sd_not_saved(mc);
+    after_sd_change(mc);
+}
+
+namespace {
+
+// The box of a screenshot written to path, or not.
+void tell_screenshot(Machine& mc, const std::string& path, bool written) {
+    if (written) {
+        mc.host->show_message(path, text_of(mc, 136));
+        return;
+    }
+    mc.host->show_message(path + "\n" +
+                              pick(mc.settings.language, "La copie d'écran n'a pas pu être écrite",
+                                   "The screenshot could not be written"),
+                          text_of(mc, 138));
+}
+
+} // namespace
+
+bool fast_screenshot(Machine& mc) {
+    const int was_paused = mc.paused;
+    set_pause(mc, 1);
+    const std::optional<std::string> path =
+        first_free_number(mc.settings.working_directory, ".bmp");
+    bool written = false;
+    if (path) written = screenshot_write(machine_frame(mc), *path);
+    if (!mc.full_screen) {
+        if (path)
+            tell_screenshot(mc, *path, written);
+        else
+            mc.host->show_message(text_of(mc, 137), text_of(mc, 138));
+    }
+    set_pause(mc, was_paused);
+    return written;
+}
+
+void save_screenshot_command(Machine& mc) {
+    const std::optional<std::string> chosen = mc.host->choose_file(FileKind::Screenshot);
+    if (!chosen || chosen->empty()) return;
+    tell_screenshot(mc, *chosen, screenshot_write(machine_frame(mc), *chosen));
+}
+
+std::string flush_media(Machine& mc) {
+    std::string lost;
+    const int language = mc.settings.language;
+    if (!flush_tape(mc.tape, mc.settings))
+        lost += mc.settings.tape_path + "\n" +
+                pick(language, "La cassette modifiée n'a pas pu être écrite.",
+                     "The modified tape could not be written.") +
+                "\n";
+    if (flush_sd(mc.sd) != SdResult::ok)
+        lost += mc.sd.sd_path + "\n" +
+                pick(language, "La carte SD modifiée n'a pas pu être écrite.",
+                     "The modified SD card could not be written.") +
+                "\n";
+    return lost;
+}
