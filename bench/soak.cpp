@@ -20,15 +20,18 @@
 
 #include "core/host.h"
 #include "frontend/boot.h"
+#include "frontend/keysim.h"
+#include "frontend/session.h"
+#include "frontend/snapshot_files.h"
+#include "frontend/tape_files.h"
 #include "machine/machine.h"
 #include "machine/snapshot.h"
-#include "frontend/keysim.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct SoakHost : Host {
+struct SoakHost : FrontEnd {
     long warnings = 0;
     void post_warning(int) override { ++warnings; }
 };
@@ -165,18 +168,16 @@ int main(int argc, char** argv) {
     write_bytes(dir / "soak.sd", std::vector<uint8_t>(1024 * 1024, 0xE5));
 
     SoakHost host;
-    auto machine = std::make_unique<Machine>(host);
-    Machine& mc = *machine;
-    mc.current_directory = dir.string();
-    mc.settings.working_directory = dir.string();
+    auto session = std::make_unique<Session>(host, dir);
+    Machine& mc = session->mc;
     mc.settings.tape_path = (dir / "soak.k7").string();
-    mc.settings.tape_write_protected = 0;
-    mc.settings.tape_sound = 0;
-    mc.settings.sd_controller = 1;
+    mc.settings.tape_write_protected = false;
+    mc.settings.tape_sound = false;
+    mc.settings.sd_controller = true;
     mc.settings.sd_path = (dir / "soak.sd").string();
     apply_ram_setting(mc);
     install_firmware(mc, {rom_dir});
-    hard_reset(mc);
+    hard_reset(*session);
     const bool basic =
         mc.firmware.basic11_found &&
         type_text(mc, "5 CLEAR 2000\n10 A$=A$+STR$(RND(1)):IF LEN(A$)>200 THEN A$=\"\"\n"
@@ -201,8 +202,8 @@ int main(int argc, char** argv) {
         if (n % 500 == 0) tape_traffic(mc, host, n);
         if (n % 5000 == 0) {
             // A snapshot round trip leaves the program running where it was.
-            if (snapshot_write(mc, snap.string())) snapshot_read(mc, snap.string());
-            mc.settings.tape_write_protected = 0; // restored tapes come back protected
+            if (snapshot_write(*session, snap.string())) snapshot_read(*session, snap.string());
+            mc.settings.tape_write_protected = false; // restored tapes come back protected
         }
         if (cycles >= next_sample) {
             samples.push_back(resident_kb());

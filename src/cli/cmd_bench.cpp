@@ -7,14 +7,16 @@
 
 #include "cli/cli.h"
 #include "frontend/boot.h"
+#include "frontend/firmware_files.h"
+#include "frontend/session.h"
 #include "machine/machine.h"
 
 namespace {
 
-class BenchHost : public Host {
+class BenchHost : public FrontEnd {
   public:
     long frames = 0;
-    void present_frame(const FrameBuffer&) override { ++frames; }
+    void frame_ready(const FrameBuffer&) override { ++frames; }
     bool shows_pictures() const override { return false; }
     void notice(const std::string& text) override {
         std::fprintf(stderr, "tavril-cli: %s\n", text.c_str());
@@ -44,14 +46,14 @@ int cli_bench(std::span<const std::string_view> args) {
         }
     }
     BenchHost host;
-    auto machine = std::make_unique<Machine>(host);
-    Machine& mc = *machine;
-    install_firmware(mc, firmware_folders(rom_dir, executable_folder()));
+    auto session = std::make_unique<Session>(host);
+    Machine& mc = session->mc;
+    install_firmware(*session, firmware_folders(rom_dir, executable_folder()));
     if (!mc.firmware.basic11_found) {
         std::fputs("tavril-cli bench: the BASIC 1.1 ROM is needed (see --rom-dir)\n", stderr);
         return 2;
     }
-    hard_reset(mc);
+    hard_reset(*session);
     std::array<uint8_t, samples_per_buffer> buffer{};
     const long buffers = static_cast<long>(seconds * sample_rate / samples_per_buffer);
     const auto start = std::chrono::steady_clock::now();

@@ -14,13 +14,18 @@
 
 #include "cli/cli.h"
 #include "cli/file_util.h"
-#include "io/input_file.h"
 #include "core/ui_text.h"
 #include "frontend/boot.h"
-#include "machine/machine.h"
-#include "machine/snapshot.h"
-#include "tools/disasm.h"
+#include "frontend/firmware_files.h"
 #include "frontend/keysim.h"
+#include "frontend/picture_files.h"
+#include "frontend/sd_files.h"
+#include "frontend/session.h"
+#include "frontend/snapshot_files.h"
+#include "frontend/tape_files.h"
+#include "io/input_file.h"
+#include "machine/machine.h"
+#include "tools/disasm.h"
 #include "tools/typed_text.h"
 #include "video/screen_text.h"
 #include "video/screenshot.h"
@@ -28,7 +33,7 @@
 namespace {
 
 // Prints warnings once each (with how often they came at the end) and counts frames.
-class CliHost : public Host {
+class CliHost : public FrontEnd {
   public:
     int language = 1;
     long frames = 0;
@@ -53,7 +58,7 @@ class CliHost : public Host {
     void show_message(const std::string& text, const std::string& caption) override {
         std::fprintf(stderr, "tavril-cli: %s: %s\n", caption.c_str(), text.c_str());
     }
-    void present_frame(const FrameBuffer&) override { ++frames; }
+    void frame_ready(const FrameBuffer&) override { ++frames; }
     // The picture is taken at the end, for --screenshot.
     bool shows_pictures() const override { return false; }
 };
@@ -322,29 +327,27 @@ int cli_run(std::span<const std::string_view> args) {
         return 2;
 
     CliHost host;
-    auto machine = std::make_unique<Machine>(host);
-    Machine& mc = *machine;
+    auto session = std::make_unique<Session>(host, workdir);
+    Machine& mc = session->mc;
     Settings& s = mc.settings;
     s.language = 1;
     s.rom_choice = o.rom;
     s.ram_expansion = o.ram;
     s.cpu_khz = o.khz;
-    s.working_directory = workdir.string();
-    mc.current_directory = workdir.string();
-    s.sd_controller = o.sd_controller ? 1 : 0;
+    s.sd_controller = o.sd_controller;
     if (!o.tape.empty()) {
         s.tape_path = absolute(o.tape);
-        s.tape_write_protected = o.tape_writable ? 0 : 1;
-        s.tape_actual_speed = o.tape_real_speed ? 1 : 0;
-        s.tape_sound = o.tape_silent ? 0 : 1;
+        s.tape_write_protected = !o.tape_writable;
+        s.tape_actual_speed = o.tape_real_speed;
+        s.tape_sound = !o.tape_silent;
     }
     if (!o.cartridge.empty()) s.cartridge_path = absolute(o.cartridge);
     if (!o.sd.empty()) s.sd_path = absolute(o.sd);
     apply_ram_setting(mc);
     apply_cpu_frequency(mc);
 
-    install_firmware(mc, firmware_folders(o.rom_dir, executable_folder()));
-    hard_reset(mc);
+    install_firmware(*session, firmware_folders(o.rom_dir, executable_folder()));
+    hard_reset(*session);
     // A medium that passed the checks but is not in the machine now (its
     // memory could not be had, or it changed meanwhile) stops the run too.
     if (!o.tape.empty() && !mc.tape.mounted) return fail("cannot mount the tape " + o.tape), 2;
@@ -353,7 +356,7 @@ int cli_run(std::span<const std::string_view> args) {
     if (!o.cartridge.empty() && s.cartridge_path.empty())
         return fail("cannot load the cartridge " + o.cartridge), 2;
     if (!o.snapshot_load.empty()) {
-        const SnapshotResult restored = snapshot_read(mc, o.snapshot_load);
+        const SnapshotResult restored = snapshot_read(*session, o.snapshot_load);
         if (restored != SnapshotResult::ok) {
             fail(o.snapshot_load + ": " + snapshot_result_text(restored, s.language));
             return 2;
@@ -461,7 +464,7 @@ int cli_run(std::span<const std::string_view> args) {
             status = 2;
         }
     }
-    if (!o.snapshot_save.empty() && !snapshot_write(mc, o.snapshot_save)) {
+    if (!o.snapshot_save.empty() && !snapshot_write(*session, o.snapshot_save)) {
         fail("cannot write " + o.snapshot_save);
         status = 2;
     }
@@ -481,7 +484,7 @@ int cli_run(std::span<const std::string_view> args) {
         fail("cannot write the card back to " + mc.sd.sd_path);
         status = 2;
     }
-    printer_close(mc.printer);
+    printer_close(session->printer);
     if (mc.printer.loss_reported) status = 2; // printed output was lost
     for (const auto& [id, count] : host.warnings)
         if (count > 1)

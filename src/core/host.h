@@ -1,15 +1,19 @@
-// The one interface through which the core reaches its front end (the desktop
-// program, the headless runner or a test). Nothing here runs inside the
-// processor's inner loop except post_warning, which only queues a message.
+// What a machine tells the world: a finished frame, a warning posted from
+// inside an instruction, a change of its media, the printer's bytes, and
+// (InstructionTracer) each instruction it is about to run. The front-end
+// layer turns these into its windows, files and panels; a test may listen
+// itself. Nothing here runs inside the processor's inner loop except
+// post_warning, which only queues a message, and print_byte.
 #pragma once
 
-#include <optional>
-#include <string>
+#include <cstdint>
 
 struct FrameBuffer;
+struct Machine;
 
-// Kinds of file the core may ask the user to choose.
-enum class FileKind { Tape, SdCard, Cartridge, Snapshot, Screenshot, TextFile, Binary };
+// What changed: the tape's position (its counter), the tape itself (mounted,
+// ejected, options), the SD card, the cartridge, or the machine's model.
+enum class MediaChange : uint8_t { tape_position, tape, sd_card, cartridge, model };
 
 class Host {
   public:
@@ -18,42 +22,30 @@ class Host {
     // Queues a warning (a text number of the bilingual table) to be shown later,
     // one at a time. Called from inside emulated instructions: must not block.
     virtual void post_warning(int text_id) { (void)text_id; }
-    // The mounted media or the machine model changed.
-    virtual void refresh_status_bar() {}
-    // The File menu's enabled commands may have changed.
-    virtual void update_file_menu() {}
-    // The pause state changed (1 paused, 0 running).
-    virtual void pause_changed(int paused) { (void)paused; }
-    // The hard reset rebuilds the display objects (before the palette).
-    virtual void display_setup() {}
+    // The mounted media or the machine model changed: status bar, menus and
+    // panels may show something else now.
+    virtual void media_changed(MediaChange what) { (void)what; }
     // A finished frame is ready to be shown. Its pixels are all drawn when
     // shows_pictures() is true; a front end that shows none (the headless
     // runner) only learns that a frame ended, and asks for the picture when it
     // wants one (machine_frame).
-    virtual void present_frame(const FrameBuffer& frame) { (void)frame; }
+    virtual void frame_ready(const FrameBuffer& frame) { (void)frame; }
     virtual bool shows_pictures() const { return true; }
-    // Asks the user for a file; nothing when the user cancels.
-    virtual std::optional<std::string> choose_file(FileKind kind) {
-        (void)kind;
-        return std::nullopt;
+    // A byte written to the printer port. False when it was lost (nowhere to
+    // put it); the machine then warns once.
+    virtual bool print_byte(uint8_t byte) {
+        (void)byte;
+        return true;
     }
-    // An informational message box (OK button) with its caption.
-    virtual void show_message(const std::string& text, const std::string& caption) {
-        (void)text;
-        (void)caption;
-    }
-    // Something the user should know that is not a warning of the emulated
-    // machine (for instance a firmware image that was not found).
-    virtual void notice(const std::string& text) { (void)text; }
-    // One line about a file of the machine's own ("tavril.key", "tavril.rom")
-    // that could not be used as it stands; the machine has already done
-    // without it. The desktop program keeps these to itself; the headless
-    // runner prints them. Given at most once per cause at each hard reset.
-    virtual void own_file_notice(const std::string& text) { (void)text; }
-    // The zoom settings changed: fit the window to them.
-    virtual void zoom_changed() {}
-    // Refreshes of the tape unit panel; they do nothing while it is closed.
-    virtual void show_tape_counter() {}
-    virtual void show_tape_files() {}
-    virtual void show_tape_options() {}
+};
+
+// Sees every instruction the scheduler is about to run (the debugger's trace
+// file). While one is set (Machine::tracer), run_slice steps instruction by
+// instruction, halted steps included, so that nothing it should see is
+// skipped.
+class InstructionTracer {
+  public:
+    virtual ~InstructionTracer() = default;
+    // Called before each instruction with the registers as they are then.
+    virtual void trace_instruction(const Machine& mc) = 0;
 };

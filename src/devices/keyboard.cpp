@@ -1,14 +1,7 @@
 #include "devices/keyboard.h"
 
-#include "io/input_file.h"
-
-#include "io/files.h"
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
-#include <system_error>
 
 namespace {
 
@@ -35,70 +28,7 @@ void keyboard_release_all(PortLatch& port_latch) {
     for (uint8_t port : joystick_port) port_latch[port] = 0xFF;
 }
 
-KeyMapFileRead key_map_load_file(KeyMap& map, const std::filesystem::path& directory) {
-    const std::filesystem::path path = directory / key_map_file_name;
-    KeyMapFileRead read;
-    File f = open_input_file(path);
-    if (!f) {
-        read.status = unopened_input_status(path);
-        return read;
-    }
-    // The file's bytes lie over the map's own, little-endian, from its start;
-    // one byte more tells a longer file.
-    std::array<uint8_t, key_map_file_size + 1> bytes{};
-    for (int k = 0; k < key_slot_count; ++k)
-        for (int i = 0; i < 4; ++i)
-            bytes[static_cast<std::size_t>(k) * 4 + i] =
-                static_cast<uint8_t>(static_cast<uint32_t>(map.codes[k]) >> (8 * i));
-    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f.get());
-    if (std::ferror(f.get())) {
-        read.status = InputStatus::unreadable;
-        return read;
-    }
-    for (int k = 0; k < key_slot_count; ++k) {
-        const uint8_t* b = &bytes[static_cast<std::size_t>(k) * 4];
-        const uint32_t v = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                           (static_cast<uint32_t>(b[2]) << 16) |
-                           (static_cast<uint32_t>(b[3]) << 24);
-        map.codes[k] = static_cast<int32_t>(v);
-    }
-    read.status = InputStatus::ok;
-    read.bytes = std::min(got, key_map_file_size);
-    read.longer = got > key_map_file_size;
-    return read;
-}
-
-std::optional<int> key_map_read_file(KeyMap& map, const std::filesystem::path& directory) {
-    const KeyMapFileRead read = key_map_load_file(map, directory);
-    if (read.status != InputStatus::ok) return std::nullopt;
-    return static_cast<int>(read.bytes);
-}
-
-std::string key_map_read_problem(const KeyMapFileRead& read,
-                                 const std::filesystem::path& directory) {
-    // A missing file and a whole one say nothing: their texts are not built.
-    if (read.status == InputStatus::missing ||
-        (read.status == InputStatus::ok && !read.longer && read.bytes == key_map_file_size))
-        return {};
-    const std::string name = (directory / key_map_file_name).string();
-    const std::string size = std::to_string(key_map_file_size);
-    switch (read.status) {
-    case InputStatus::missing: return {};
-    case InputStatus::ok: break;
-    default:
-        return name + " " + input_status_text(read.status) + ": the key map keeps its defaults";
-    }
-    if (read.longer)
-        return name + " is longer than " + size + " bytes: only its first " + size +
-               " bytes are read";
-    if (read.bytes == 0) return name + " is empty: the key map keeps its defaults";
-    if (read.bytes < key_map_file_size)
-        return name + " holds " + std::to_string(read.bytes) + " of " + size +
-               " bytes: the rest of the key map keeps its defaults";
-    return {};
-}
-
-bool key_map_write_file(const KeyMap& map, const std::filesystem::path& directory) {
+std::array<uint8_t, key_map_file_size> key_map_bytes(const KeyMap& map) {
     std::array<uint8_t, key_map_file_size> bytes{};
     for (int k = 0; k < key_slot_count; ++k) {
         const auto v = static_cast<uint32_t>(map.codes[k]);
@@ -106,21 +36,24 @@ bool key_map_write_file(const KeyMap& map, const std::filesystem::path& director
             bytes[static_cast<std::size_t>(k) * 4 + i] = static_cast<uint8_t>(v >> (8 * i));
         }
     }
-    return replace_file(directory / key_map_file_name, {bytes});
+    return bytes;
 }
 
-bool key_map_remove_file(const std::filesystem::path& directory) {
-    const std::filesystem::path target = directory / key_map_file_name;
-    std::error_code ec;
-    std::filesystem::remove(target, ec);
-    return !ec && !std::filesystem::exists(target, ec);
+void key_map_lay_bytes(KeyMap& map, std::span<const uint8_t> bytes) {
+    std::array<uint8_t, key_map_file_size> all = key_map_bytes(map);
+    std::copy_n(bytes.begin(), std::min(bytes.size(), all.size()), all.begin());
+    for (int k = 0; k < key_slot_count; ++k) {
+        const uint8_t* b = &all[static_cast<std::size_t>(k) * 4];
+        const uint32_t v = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                           (static_cast<uint32_t>(b[2]) << 16) |
+                           (static_cast<uint32_t>(b[3]) << 24);
+        map.codes[k] = static_cast<int32_t>(v);
+    }
 }
 
-KeyMapFileRead key_map_init(PortLatch& port_latch, KeyMap& map,
-                            const std::filesystem::path& directory) {
+void key_map_reset(PortLatch& port_latch, KeyMap& map) {
     keyboard_release_all(port_latch);
     map = key_map_defaults();
-    return key_map_load_file(map, directory);
 }
 
 KeyEffect pc_key_event(PortLatch& port_latch, const KeyMap& map, int32_t key, bool released) {

@@ -17,16 +17,13 @@
 // Only the .sd part is ever written back; the first 3072 bytes are rebuilt at
 // every load.
 //
-// Load, reload and unload leave the user interface to the caller: after each
-// of them the caller refreshes the status bar and the file menu, and on
-// SdResult::no_memory it shows the allocation error box. The file chooser is
-// the caller's too: load_sd takes the chosen path.
+// Reading and writing back the .sd file is the front end's
+// (frontend/sd_files.h); the card holds the image as bytes.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 // Bytes of the volume header in front of the .sd file (sectors 0-5).
@@ -56,13 +53,6 @@ struct SdCard {
     int data_count = 0;               // data-phase bytes still to receive (block write)
 };
 
-enum class SdResult : uint8_t {
-    ok,
-    no_card,      // empty path, or the file cannot be opened or read: sd_path emptied
-    no_memory,    // the file is too large for the image: sd_capacity 0, sd_path kept
-    write_failed, // the modified image could not be written back: still loaded, still modified
-};
-
 // Output to port 0xF0.
 void sd_port_write(SdCard& card, uint8_t value);
 // Input from port 0xF0; last_written is the last value output to that port.
@@ -73,35 +63,6 @@ uint8_t sd_port_read(const SdCard& card, uint8_t last_written);
 // sd_modified cleared. The image is kept.
 void sd_controller_reset(SdCard& card);
 
-// Hard reset step: a modified card is written back, then sd_path is read
-// again into a fresh image and the controller is reset.
-// - ok: loaded.
-// - no_card: sd_path was empty or could not be opened or read; sd_path is
-//   emptied, the rest is left as it was.
-// - no_memory: the file is larger than sd_max_file_size; the image is
-//   released and sd_capacity is 0, so the card answers "not ready".
-// - write_failed: the write-back failed; the image is kept (its header
-//   rebuilt, the controller reset) and stays modified, so no write is lost.
-SdResult reload_sd(SdCard& card);
-
-// "Load .sd file...", after the chooser gave path: a modified card is first
-// written back to its own file; path is created empty when it does not exist,
-// then loaded by reload_sd. On write_failed nothing changes: the old card
-// stays loaded and modified, path is not taken. The menu command should also
-// call flush_sd before it opens the chooser, so a cancelled choice still saves.
-SdResult load_sd(SdCard& card, std::string_view path);
-
-// "Unload .sd file": a modified card is written back, the image released,
-// sd_path emptied, sd_address and sd_capacity zeroed; the controller's bit
-// state stays. On write_failed nothing changes: the card stays loaded.
-SdResult unload_sd(SdCard& card);
-
-// Writes the .sd part of the image (bytes 3072 on) over sd_path and clears
-// sd_modified. The file is replaced safely: the bytes go to a temporary file
-// beside it, which is flushed, closed and then renamed over sd_path, so a
-// failure at any point leaves the old file whole. On failure nothing changes
-// and the result is write_failed.
-SdResult write_back_sd(SdCard& card);
-
-// Shutdown: write_back_sd when a card is loaded and modified, else ok.
-SdResult flush_sd(SdCard& card);
+// Builds the volume header (sectors 0-5) into the first sd_header_size bytes
+// of image, which holds at least that many.
+void sd_build_header(std::vector<uint8_t>& image);

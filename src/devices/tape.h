@@ -1,16 +1,19 @@
 // Cassette deck: a byte-level tape (the memory image of a K7 file and a
 // position in it) served to the BASIC ROM through three ED FE traps that stand
 // in for its byte-write, synchronisation and byte-read routines, plus the
-// mount, unmount, winding and write-back operations.
+// winding.
 //
 // A K7 file is a raw byte stream: byte i is the i-th byte the ROM's write
 // routine sent. Any file is a tape; an empty file is a blank tape.
 //
 // The handlers run inside an emulated instruction: they only post warnings
-// and ask for refreshes through the Host, never block.
+// and tell of changes through the Host, never block. Reading and writing
+// tape files is the front end's (frontend/tape_files.h): the deck takes and
+// gives bytes.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,12 +22,12 @@
 #include "z80/z80.h"
 
 struct TapeDeck {
-    int mounted = 0;            // 1 while a tape image is in memory
+    bool mounted = false;       // a tape image is in memory
     std::vector<uint8_t> image; // the tape contents; image.size() == capacity
     int capacity = 0;           // allocated bytes of image
     int length = 0;             // bytes of tape that hold data
     int position = 0;           // next transfer; length + 1 after the end was met
-    int modified = 0;           // written since read or last written back
+    bool modified = false;      // written since read or last written back
 };
 
 // The layout of a block as the BASIC ROM saves it: a header of 32 bytes, then
@@ -85,36 +88,16 @@ void tape_read_handler(TapeDeck& deck, const Settings& settings, Z80State& cpu, 
 void tape_write_handler(TapeDeck& deck, const Settings& settings, Z80State& cpu, int& tape_stall,
                         Host& host);
 
-// Mounts a tape. interactive: write back and unload the current tape (a tape
-// whose changes cannot be written back stays, and nothing else happens), ask
-// the user for a file (a missing name creates an empty file), mount it
-// write-protected at normal speed; warns (20) when it cannot be opened.
-// Not interactive (hard reset): writes a modified tape back and re-reads
-// settings.tape_path silently, keeping the options; when the write-back
-// fails the image in memory is kept (rewound, still modified) rather than
-// replaced by the stale file. A file that cannot be read, or is larger than
-// tape_max_length, leaves the deck empty. Returns true when a tape is
-// mounted afterwards.
-bool mount_tape(TapeDeck& deck, Settings& settings, Host& host, bool interactive);
-
-// Writes a modified tape back, empties the deck and resets the options to
-// write-protected at normal speed. When modified data cannot be written back,
-// warning 20 is posted and the tape stays mounted and modified, so nothing is
-// lost; the result is then false.
-bool unmount_tape(TapeDeck& deck, Settings& settings, Host& host);
+// Puts a tape image in the deck, rewound and unmodified: image holds the
+// length bytes of the tape and room beyond them (its size is the capacity).
+void tape_insert(TapeDeck& deck, std::vector<uint8_t> image, int length);
+// Empties the deck (the image released).
+void tape_eject(TapeDeck& deck);
+// The bytes of tape that hold data; empty when the record is inconsistent.
+std::span<const uint8_t> tape_contents(const TapeDeck& deck);
 
 // Winds to new_position, clamped to 0..length; ends the end-of-tape state.
 void seek_tape(TapeDeck& deck, Host& host, int new_position);
-
-// Replaces settings.tape_path with the first length bytes of the image,
-// through a temporary file in the same folder renamed over the old one.
-// On failure the file is untouched, no temporary file is left, the image
-// stays in memory with modified = 1, and false is returned.
-bool write_back_tape(TapeDeck& deck, const Settings& settings);
-
-// The shutdown step: writes a mounted, modified tape back. True when there
-// was nothing to write or the write succeeded.
-bool flush_tape(TapeDeck& deck, const Settings& settings);
 
 // Counter values in blocks of 512 bytes.
 inline int tape_position_blocks(const TapeDeck& deck) { return deck.position >> tape_block_shift; }
@@ -124,6 +107,3 @@ inline int tape_length_blocks(const TapeDeck& deck) { return deck.length >> tape
 std::string tape_counter_text(const TapeDeck& deck);
 // "%04d/%04d " of the position and length in blocks: the status bar's counter.
 std::string tape_status_counter_text(const TapeDeck& deck);
-// The status bar's whole tape field: empty without a tape, else the counter,
-// "(R) " or "(W) ", and the file name of tape_path.
-std::string tape_status_text(const TapeDeck& deck, const Settings& settings);

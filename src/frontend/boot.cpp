@@ -32,7 +32,9 @@ std::string missing_notice(FirmwareKind kind, int language) {
 
 } // namespace
 
-void install_firmware(Machine& mc, const std::vector<std::filesystem::path>& folders) {
+std::vector<std::string> install_firmware(Machine& mc,
+                                          const std::vector<std::filesystem::path>& folders) {
+    std::vector<std::string> notices;
     // Rows that wait to be drawn take their glyphs from the character ROM in use.
     ef_draw_pending(mc.ef, mc.frame);
     std::vector<FirmwareKind> missing;
@@ -83,8 +85,13 @@ void install_firmware(Machine& mc, const std::vector<std::filesystem::path>& fol
         if ((kind == FirmwareKind::Basic10 || kind == FirmwareKind::Basic11) &&
             (mc.settings.rom_choice == 2 || kind != chosen_basic))
             continue;
-        mc.host->notice(missing_notice(kind, mc.settings.language));
+        notices.push_back(missing_notice(kind, mc.settings.language));
         if (kind == FirmwareKind::SdExt) mc.firmware.sd_rom_notice_given = true;
     }
     update_memory_map(mc);
+    return notices;
+}
+
+void install_firmware(Session& s, const std::vector<std::filesystem::path>& folders) {
+    for (const std::string& notice : install_firmware(s.mc, folders)) s.ui.notice(notice);
 }

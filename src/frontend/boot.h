@@ -3,15 +3,20 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "frontend/firmware_files.h"
+#include "frontend/session.h"
 #include "machine/machine.h"
 
 // Loads every image into the machine. A missing BASIC image is replaced by
 // the open ROM, which shows on the screen which images are missing and where
 // they were looked for; a missing character ROM by the open character set; a
 // missing SD extension ROM reads 0xFF, like an empty socket. Each missing
-// image in use is told to the host once (Host::notice); Machine::firmware
-// records what was found. Call before the first hard reset.
-void install_firmware(Machine& mc, const std::vector<std::filesystem::path>& folders);
+// image in use gives one notice, returned; Machine::firmware records what
+// was found. Call before the first hard reset.
+std::vector<std::string> install_firmware(Machine& mc,
+                                          const std::vector<std::filesystem::path>& folders);
+// The same, the notices told to the session's front end.
+void install_firmware(Session& s, const std::vector<std::filesystem::path>& folders);

@@ -1,5 +1,7 @@
 #include "frontend/keymap_edit.h"
 
+#include "frontend/key_map_file.h"
+
 #include <cstdio>
 
 std::optional<int> slot_with_code(const KeyMap& map, int32_t code) {

@@ -43,20 +43,12 @@ void take_in_range(int& field, int stored, int low, int high) {
 
 } // namespace
 
-std::string working_directory_for(const fs::path& current_directory) {
-    std::string dir = current_directory.string();
-    if (dir.empty() || dir.back() != '/') dir += '/';
-    return dir;
-}
-
-fs::path settings_file_path(const std::string& working_directory) {
-    return fs::path(working_directory) / settings_file_name;
+fs::path settings_file_path(const fs::path& folder) {
+    return folder.empty() ? fs::path(settings_file_name) : folder / settings_file_name;
 }
 
 SettingsLoad decode_settings(Settings& s, std::span<const uint8_t> bytes) {
-    const std::string working_directory = s.working_directory;
     s = default_settings();
-    s.working_directory = working_directory;
     if (bytes.size() < settings_header_size || bytes[off::version] != settings_file_version)
         return SettingsLoad::first_run;
 
@@ -65,10 +57,10 @@ SettingsLoad decode_settings(Settings& s, std::span<const uint8_t> bytes) {
     take_in_range(s.ram_expansion, bytes[off::ram_expansion], 0, 2);
     take_in_range(s.cpu_khz, get_u16(bytes, off::cpu_khz), cpu_khz_min, cpu_khz_max);
     const uint8_t flags = bytes[off::flags];
-    s.tape_write_protected = (flags & flag_write_protected) ? 1 : 0;
-    s.tape_sound = (flags & flag_tape_sound) ? 1 : 0;
-    s.tape_actual_speed = (flags & flag_actual_speed) ? 1 : 0;
-    s.sd_controller = (flags & flag_sd_controller) ? 1 : 0;
+    s.tape_write_protected = (flags & flag_write_protected) != 0;
+    s.tape_sound = (flags & flag_tape_sound) != 0;
+    s.tape_actual_speed = (flags & flag_actual_speed) != 0;
+    s.sd_controller = (flags & flag_sd_controller) != 0;
     take_in_range(s.zoom_width, get_u16(bytes, off::zoom_width), 1, 999);
     take_in_range(s.zoom_height, get_u16(bytes, off::zoom_height), 1, 999);
     take_in_range(s.volume, bytes[off::volume], 0, 8);
@@ -118,17 +110,16 @@ std::vector<uint8_t> encode_settings(const Settings& s) {
     return b;
 }
 
-SettingsLoad load_settings(Settings& s, const fs::path& current_directory) {
-    s.working_directory = working_directory_for(current_directory);
+SettingsLoad load_settings(Settings& s, const fs::path& folder) {
     std::vector<uint8_t> bytes(settings_file_limit);
     std::size_t got = 0;
-    if (File f = open_file(settings_file_path(s.working_directory), "rb"))
+    if (File f = open_file(settings_file_path(folder), "rb"))
         got = std::fread(bytes.data(), 1, bytes.size(), f.get());
     bytes.resize(got);
     return decode_settings(s, bytes);
 }
 
-bool save_settings(const Settings& s) {
+bool save_settings(const Settings& s, const fs::path& folder) {
     const std::vector<uint8_t> bytes = encode_settings(s);
-    return replace_file(settings_file_path(s.working_directory), {std::span<const uint8_t>(bytes)});
+    return replace_file(settings_file_path(folder), {std::span<const uint8_t>(bytes)});
 }

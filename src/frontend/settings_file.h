@@ -1,4 +1,4 @@
-// The configuration file tavril.ini in the working directory: a 32-byte
+// The configuration file tavril.ini in the working folder: a 32-byte
 // header of big-endian numbers (format version 5), then the four remembered
 // paths, each ended by a NUL.
 //
@@ -40,14 +40,10 @@ enum class SettingsLoad {
                // and the About box greets the user
 };
 
-// The current directory followed by one '/'.
-std::string working_directory_for(const std::filesystem::path& current_directory);
-
-// The file's path for a working directory.
-std::filesystem::path settings_file_path(const std::string& working_directory);
+// The file's path in a working folder (empty: the current directory).
+std::filesystem::path settings_file_path(const std::filesystem::path& folder);
 
 // Defaults, then the fields of bytes that are in range, then the texts.
-// working_directory is left as it is.
 SettingsLoad decode_settings(Settings& s, std::span<const uint8_t> bytes);
 
 // The bytes of the file for s: the header and the four texts with their NULs.
@@ -55,10 +51,9 @@ SettingsLoad decode_settings(Settings& s, std::span<const uint8_t> bytes);
 // empty, as if nothing were loaded.
 std::vector<uint8_t> encode_settings(const Settings& s);
 
-// Start-up: working directory from current_directory, defaults, then the file
-// of that directory.
-SettingsLoad load_settings(Settings& s, const std::filesystem::path& current_directory);
+// Start-up: defaults, then the file of the working folder.
+SettingsLoad load_settings(Settings& s, const std::filesystem::path& folder);
 
-// Shutdown: replaces the file of s.working_directory with encode_settings(s).
+// Shutdown: replaces the working folder's file with encode_settings(s).
 // Returns false when it could not be written (the caller reports nothing).
-bool save_settings(const Settings& s);
+bool save_settings(const Settings& s, const std::filesystem::path& folder);

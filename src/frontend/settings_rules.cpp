@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "frontend/session.h"
 #include "machine/machine.h"
 
 int read_number_box(std::string_view text) {
@@ -59,7 +60,8 @@ SettingsForm form_from_settings(const Settings& s) {
 
 SettingsForm default_form() { return form_from_settings(default_settings()); }
 
-bool apply_settings_form(Machine& mc, const SettingsForm& form, SettingsApplyHost& host) {
+bool apply_settings_form(Session& session, const SettingsForm& form, SettingsApplyHost& host) {
+    Machine& mc = session.mc;
     Settings& s = mc.settings;
     s.cpu_khz = frequency_to_apply(read_number_box(form.cpu_khz));
 
@@ -70,11 +72,11 @@ bool apply_settings_form(Machine& mc, const SettingsForm& form, SettingsApplyHos
     s.zoom_height = zoom_to_apply(read_number_box(form.zoom_height));
     host.fit_window_to_zoom();
 
-    s.tape_sound = form.tape_sound ? 1 : 0;
-    s.tape_write_protected = form.write_enabled ? 0 : 1;
-    s.tape_actual_speed = form.actual_speed ? 1 : 0;
-    if (s.sd_controller != (form.sd_controller ? 1 : 0)) {
-        s.sd_controller = form.sd_controller ? 1 : 0;
+    s.tape_sound = form.tape_sound;
+    s.tape_write_protected = !form.write_enabled;
+    s.tape_actual_speed = form.actual_speed;
+    if (s.sd_controller != form.sd_controller) {
+        s.sd_controller = form.sd_controller;
         update_memory_map(mc); // the extension's ROM page comes or goes at once
     }
     s.volume = form.volume;
@@ -86,13 +88,12 @@ bool apply_settings_form(Machine& mc, const SettingsForm& form, SettingsApplyHos
         s.ram_expansion = ram;
         s.rom_choice = rom;
         apply_ram_setting(mc);
-        hard_reset(mc);
+        hard_reset(session);
         restarted = true;
     }
 
     apply_cpu_frequency(mc);
-    host.update_file_menu();
-    mc.host->show_tape_options();
-    host.refresh_status_bar();
+    // The menus, the tape panel's options and the status bar show them.
+    session.ui.media_changed(MediaChange::tape);
     return restarted;
 }

@@ -9,7 +9,7 @@
 
 #include "machine/settings.h"
 
-struct Machine;
+class Session;
 
 inline constexpr int cpu_khz_nominal = 4000; // 100 %
 inline constexpr int volume_max = 9;         // the dialog reaches 9; the file keeps 0-8
@@ -70,13 +70,11 @@ class SettingsApplyHost {
     virtual void fit_window_to_zoom() = 0;
     // The reboot confirmation: 1 OK, anything else cancels.
     virtual int confirm_reboot() = 0;
-    virtual void update_file_menu() = 0;
-    virtual void refresh_status_bar() = 0;
 };
 
 // OK and Apply: frequency, language, zoom, tape and SD options and volume
 // take effect; a new RAM or ROM choice only after the confirmation, with a
-// hard reset; then the timing values and the refreshes (the tape unit
-// panel's through the machine's host). Returns true when the machine was
+// hard reset; then the timing values, and the front end is told (the menus,
+// the tape unit panel and the status bar show them). Returns true when the machine was
 // restarted.
-bool apply_settings_form(Machine& mc, const SettingsForm& form, SettingsApplyHost& host);
+bool apply_settings_form(Session& session, const SettingsForm& form, SettingsApplyHost& host);

@@ -4,8 +4,10 @@
 #include <optional>
 
 #include "core/ui_text.h"
+#include "frontend/picture_files.h"
+#include "frontend/sd_files.h"
+#include "frontend/tape_files.h"
 #include "machine/machine.h"
-#include "video/screenshot.h"
 
 FileKindInfo file_kind_info(FileKind kind) {
     switch (kind) {
@@ -20,14 +22,15 @@ FileKindInfo file_kind_info(FileKind kind) {
     return {"All Files (*)", ""};
 }
 
-std::string file_kind_preset(FileKind kind, const Machine& mc) {
+std::string file_kind_preset(FileKind kind, const Session& session) {
+    const Machine& mc = session.mc;
     const Settings& s = mc.settings;
     switch (kind) {
     case FileKind::Cartridge: return s.cartridge_path;
     case FileKind::Tape: return s.tape_path;
     case FileKind::SdCard: return mc.sd.sd_path;
-    case FileKind::Screenshot: return s.working_directory + "tavril.bmp";
-    case FileKind::Snapshot: return s.working_directory + "tavril.mrx";
+    case FileKind::Screenshot: return session.file("tavril.bmp").string();
+    case FileKind::Snapshot: return session.file("tavril.mrx").string();
     case FileKind::TextFile: return s.text_file_path;
     case FileKind::Binary: return {};
     }
@@ -78,84 +81,86 @@ std::string text_of(const Machine& mc, int id) {
     return std::string(ui_text(id, mc.settings.language));
 }
 
-void tell_sd_not_saved(Machine& mc) {
+void tell_sd_not_saved(Session& s) {
+    const Machine& mc = s.mc;
     const int language = mc.settings.language;
-    mc.host->show_message(mc.sd.sd_path + "\n" +
-                              pick(language,
-                                   "Les modifications de la carte SD n'ont pas pu être écrites "
-                                   "dans ce fichier ; elles sont gardées en mémoire.",
-                                   "The SD card's changes could not be written to this file; "
-                                   "they are kept in memory."),
-                          "Erreur");
+    s.ui.show_message(mc.sd.sd_path + "\n" +
+                          pick(language,
+                               "Les modifications de la carte SD n'ont pas pu être écrites "
+                               "dans ce fichier ; elles sont gardées en mémoire.",
+                               "The SD card's changes could not be written to this file; "
+                               "they are kept in memory."),
+                      "Erreur");
 }
 
-void tell_sd_no_memory(Machine& mc) {
-    mc.host->show_message("Defaut d'allocation mémoire pour la carte SD", "Erreur");
+void tell_sd_no_memory(Session& s) {
+    s.ui.show_message("Defaut d'allocation mémoire pour la carte SD", "Erreur");
 }
 
-void after_sd_change(Machine& mc) {
-    mc.settings.sd_path = mc.sd.sd_path;
-    mc.host->refresh_status_bar();
-    mc.host->update_file_menu();
+void after_sd_change(Session& s) {
+    s.mc.settings.sd_path = s.mc.sd.sd_path;
+    s.ui.media_changed(MediaChange::sd_card);
 }
 
 } // namespace
 
-void load_sd_command(Machine& mc) {
+void load_sd_command(Session& s) {
+    Machine& mc = s.mc;
     if (flush_sd(mc.sd) != SdResult::ok) {
-        tell_sd_not_saved(mc);
+        tell_sd_not_saved(s);
         return;
     }
-    std::optional<std::string> chosen = mc.host->choose_file(FileKind::SdCard);
+    std::optional<std::string> chosen = s.ui.choose_file(FileKind::SdCard);
     if (!chosen || chosen->empty()) return;
     const SdResult result = load_sd(mc.sd, *chosen);
-    if (result == SdResult::write_failed) tell_sd_not_saved(mc);
-    if (result == SdResult::no_memory) tell_sd_no_memory(mc);
-    after_sd_change(mc);
+    if (result == SdResult::write_failed) tell_sd_not_saved(s);
+    if (result == SdResult::no_memory) tell_sd_no_memory(s);
+    after_sd_change(s);
 }
 
-void unload_sd_command(Machine& mc) {
-    if (unload_sd(mc.sd) == SdResult::write_failed) tell_sd_not_saved(mc);
-    after_sd_change(mc);
+void unload_sd_command(Session& s) {
+    if (unload_sd(s.mc.sd) == SdResult::write_failed) tell_sd_not_saved(s);
+    after_sd_change(s);
 }
 
 namespace {
 
 // The box of a screenshot written to path, or not.
-void tell_screenshot(Machine& mc, const std::string& path, bool written) {
+void tell_screenshot(Session& s, const std::string& path, bool written) {
+    const Machine& mc = s.mc;
     if (written) {
-        mc.host->show_message(path, text_of(mc, 136));
+        s.ui.show_message(path, text_of(mc, 136));
         return;
     }
-    mc.host->show_message(path + "\n" +
-                              pick(mc.settings.language, "La copie d'écran n'a pas pu être écrite",
-                                   "The screenshot could not be written"),
-                          text_of(mc, 138));
+    s.ui.show_message(path + "\n" +
+                          pick(mc.settings.language, "La copie d'écran n'a pas pu être écrite",
+                               "The screenshot could not be written"),
+                      text_of(mc, 138));
 }
 
 } // namespace
 
-bool fast_screenshot(Machine& mc) {
-    const int was_paused = mc.paused;
-    set_pause(mc, 1);
-    const std::optional<std::string> path =
-        first_free_number(mc.settings.working_directory, ".bmp");
+bool fast_screenshot(Session& s) {
+    Machine& mc = s.mc;
+    const bool was_paused = mc.paused;
+    set_paused(s, true);
+    const std::optional<std::string> path = first_free_number(s.folder.string(), ".bmp");
     bool written = false;
     if (path) written = screenshot_write(machine_frame(mc), *path);
-    if (!mc.full_screen) {
+    if (!s.full_screen) {
         if (path)
-            tell_screenshot(mc, *path, written);
+            tell_screenshot(s, *path, written);
         else
-            mc.host->show_message(text_of(mc, 137), text_of(mc, 138));
+            s.ui.show_message(text_of(mc, 137), text_of(mc, 138));
     }
-    set_pause(mc, was_paused);
+    set_paused(s, was_paused);
     return written;
 }
 
-void save_screenshot_command(Machine& mc) {
-    const std::optional<std::string> chosen = mc.host->choose_file(FileKind::Screenshot);
+void save_screenshot_command(Session& s) {
+    const std::optional<std::string> chosen = s.ui.choose_file(FileKind::Screenshot);
     if (!chosen || chosen->empty()) return;
-    tell_screenshot(mc, *chosen, screenshot_write(machine_frame(mc), *chosen));
+    tell_screenshot(s, *chosen, screenshot_write(machine_frame(s.mc), *chosen));
 }
 
 std::string flush_media(Machine& mc) {

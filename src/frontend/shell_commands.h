@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/host.h"
+#include "frontend/front_end.h"
+#include "frontend/session.h"
 
 struct Machine;
 struct SdCard;
@@ -20,7 +21,7 @@ struct FileKindInfo {
     const char* extension;
 };
 FileKindInfo file_kind_info(FileKind kind);
-std::string file_kind_preset(FileKind kind, const Machine& mc);
+std::string file_kind_preset(FileKind kind, const Session& s);
 
 // The text after the last '/' of path; empty when path holds none.
 std::string file_name_of(std::string_view path);
@@ -51,17 +52,17 @@ void zoom_for_screen_size(ScreenSize size, int& zoom_width, int& zoom_height);
 // does not exist yet becomes a new, empty card. Nothing changes when the user
 // cancels. Tells the user when the old card cannot be saved or the new one
 // cannot be held in memory.
-void load_sd_command(Machine& mc);
+void load_sd_command(Session& s);
 // "Unload .sd file": a modified card is written back, then released. A card
 // whose changes cannot be written back stays loaded, and the user is told.
-void unload_sd_command(Machine& mc);
+void unload_sd_command(Session& s);
 
-// F12: pauses, writes the next free working_directory/tavrilNN.bmp, tells
+// F12: pauses, writes the working folder's next free tavrilNN.bmp, tells
 // the user (no box in full-screen mode) and restores the pause state. True
 // when a file was written.
-bool fast_screenshot(Machine& mc);
+bool fast_screenshot(Session& s);
 // "Save screenshot...": a file chooser, the picture and a box with the path.
-void save_screenshot_command(Machine& mc);
+void save_screenshot_command(Session& s);
 
 // Shutdown: writes a modified tape and a modified card back. Returns the
 // message to show when something could not be written (empty when all is

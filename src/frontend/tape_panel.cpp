@@ -41,7 +41,7 @@ void tape_panel_wind(TapeDeck& deck, Host& host, TapeWind wind) {
 }
 
 void set_tape_write_enabled(Settings& settings, bool enabled) {
-    settings.tape_write_protected = enabled ? 0 : 1;
+    settings.tape_write_protected = !enabled;
 }
 
-void set_tape_actual_speed(Settings& settings, bool on) { settings.tape_actual_speed = on ? 1 : 0; }
+void set_tape_actual_speed(Settings& settings, bool on) { settings.tape_actual_speed = on; }

@@ -31,20 +31,6 @@ InputStatus unopened_input_status(const fs::path& path) {
     return status == InputStatus::ok ? InputStatus::unreadable : status;
 }
 
-bool try_resize(std::vector<uint8_t>& v, std::size_t n) {
-    // The one place where the standard containers report a failed
-    // allocation by throwing: the result says it instead.
-    try {
-        v.reserve(n); // exactly n: growing by doubling would take up to twice that
-        v.resize(n, 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
-    }
-    return true;
-}
-
 InputStatus read_input_file(const fs::path& path, std::uintmax_t max_size,
                             std::vector<uint8_t>& out) {
     const InputStatus checked = check_input_file(path, max_size);

@@ -4,6 +4,8 @@
 // never an abort.
 #pragma once
 
+#include "core/bytes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -37,10 +39,6 @@ InputStatus unopened_input_status(const std::filesystem::path& path);
 // failure. At most max_size bytes: a larger file is too_large.
 InputStatus read_input_file(const std::filesystem::path& path, std::uintmax_t max_size,
                             std::vector<uint8_t>& out);
-
-// Resizes v to n bytes (new bytes 0); false, v unchanged, when the memory
-// cannot be had.
-bool try_resize(std::vector<uint8_t>& v, std::size_t n);
 
 // A short English phrase for a status ("is not a regular file", ...).
 std::string input_status_text(InputStatus status);

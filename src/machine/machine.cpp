@@ -1,12 +1,8 @@
 #include "machine/machine.h"
 
-#include "io/input_file.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,7 +24,7 @@ uint8_t* rom_image(Machine& mc) {
 void update_memory_map(Machine& mc) {
     MachineState& m = mc.m;
     uint8_t* rom = rom_image(mc);
-    const bool cartridge = !mc.settings.cartridge_path.empty();
+    const bool cartridge = m.cartridge_inserted;
     const bool sd = mc.settings.sd_controller != 0;
     for (int page = 0; page < page_count; ++page) {
         const int base = page * page_size;
@@ -72,7 +68,7 @@ void apply_ram_setting(Machine& mc) {
 
 void apply_cpu_frequency(Machine& mc) {
     mc.settings.cpu_khz = std::clamp(mc.settings.cpu_khz, cpu_khz_min, cpu_khz_max);
-    mc.m.line_period = mc.settings.cpu_khz * 20 / 31;
+    mc.m.line_period = row_slot_cycles(mc.settings.cpu_khz);
 }
 
 uint8_t Machine::port_in(uint16_t port) {
@@ -103,10 +99,7 @@ void Machine::port_out(uint16_t port, uint8_t v) {
     case 0x11:
         // Lost printer output is told once (a warning, posted: this runs
         // inside the output instruction).
-        if (!printer_write(printer,
-                           settings.working_directory.empty() ? "." : settings.working_directory,
-                           v) &&
-            !printer.loss_reported) {
+        if (!host->print_byte(v) && !printer.loss_reported) {
             printer.loss_reported = true;
             host->post_warning(printer_text_lost);
         }
@@ -146,79 +139,6 @@ void write_patch(uint8_t* rom, int address, std::initializer_list<uint8_t> bytes
     for (uint8_t b : bytes) rom[a++] = b;
 }
 
-std::filesystem::path in_directory(const std::string& dir, const char* name) {
-    return dir.empty() ? std::filesystem::path(name) : std::filesystem::path(dir) / name;
-}
-
-// "tavril.rom": the ROM's 16 384 bytes, then five big-endian patch addresses.
-constexpr std::size_t user_rom_bytes = rom_size;
-constexpr std::size_t user_rom_patch_bytes = 10;
-constexpr std::size_t user_rom_file_size = user_rom_bytes + user_rom_patch_bytes;
-
-// What reading "tavril.rom" found: status ok when it was read, then bytes
-// (up to one past the format, which tells a longer file).
-struct UserRomRead {
-    InputStatus status = InputStatus::missing;
-    std::size_t bytes = 0;
-};
-
-// Reads the file's ROM bytes into rom (a short file leaves the rest as it
-// was) and the patch addresses it holds whole into patches (the others are
-// left as they are). A file that is not a regular one is not opened; one
-// whose reading fails changes nothing.
-UserRomRead read_user_rom_file(const std::filesystem::path& path,
-                               std::array<uint8_t, rom_size>& rom,
-                               std::span<int* const, 5> patches) {
-    UserRomRead read;
-    File in = open_input_file(path);
-    if (!in) {
-        read.status = unopened_input_status(path);
-        return read;
-    }
-    // On the stack: a buffer of the heap would be zeroed and freed at every hard reset.
-    std::array<uint8_t, user_rom_file_size + 1> bytes;
-    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), in.get());
-    if (std::ferror(in.get())) {
-        read.status = InputStatus::unreadable;
-        return read;
-    }
-    std::copy_n(bytes.begin(), std::min(got, user_rom_bytes), rom.begin());
-    for (std::size_t k = 0; k < patches.size(); ++k) {
-        const std::size_t at = user_rom_bytes + 2 * k;
-        if (got < at + 2) break;
-        *patches[k] = (bytes[at] << 8) | bytes[at + 1];
-    }
-    read.status = InputStatus::ok;
-    read.bytes = got;
-    return read;
-}
-
-// One line naming the file when it was not a whole user ROM with or without
-// its patch addresses; empty otherwise.
-std::string user_rom_read_problem(const UserRomRead& read, const std::filesystem::path& path) {
-    // A whole ROM, with or without its patch addresses, says nothing: no text is built.
-    if (read.status == InputStatus::ok &&
-        (read.bytes == user_rom_bytes || read.bytes == user_rom_file_size))
-        return {};
-    const std::string name = path.string();
-    const std::string kept = ": the user ROM is left as it was, without patches";
-    if (read.status != InputStatus::ok) return name + " " + input_status_text(read.status) + kept;
-    if (read.bytes == 0) return name + " is empty" + kept;
-    if (read.bytes < user_rom_bytes)
-        return name + " holds " + std::to_string(read.bytes) + " of " +
-               std::to_string(user_rom_bytes) +
-               " bytes: the rest of the user ROM is left as it was, without patches";
-    if (read.bytes > user_rom_file_size)
-        return name + " is longer than " + std::to_string(user_rom_file_size) +
-               " bytes: only its first " + std::to_string(user_rom_file_size) + " bytes are read";
-    if (read.bytes > user_rom_bytes && read.bytes < user_rom_file_size)
-        return name + " ends inside its patch addresses (" +
-               std::to_string(read.bytes - user_rom_bytes) + " of " +
-               std::to_string(user_rom_patch_bytes) +
-               " bytes): an address it does not hold whole is not patched";
-    return {};
-}
-
 } // namespace
 
 void select_rom(Machine& mc) {
@@ -232,14 +152,11 @@ void select_rom(Machine& mc) {
         m.save_end_patch = builtin_save_end_patch;
         m.tape_start_patch = builtin_tape_start_patch;
     } else {
-        m.tape_read_trap = m.tape_write_trap = m.tape_sync_trap = 0;
-        m.save_end_patch = m.tape_start_patch = 0;
-        const std::filesystem::path path = in_directory(mc.current_directory, "tavril.rom");
-        int* const patches[5] = {&m.tape_read_trap, &m.tape_write_trap, &m.tape_sync_trap,
-                                 &m.save_end_patch, &m.tape_start_patch};
-        const UserRomRead read = read_user_rom_file(path, m.user_rom, patches);
-        if (const std::string problem = user_rom_read_problem(read, path); !problem.empty())
-            mc.host->own_file_notice(problem);
+        m.tape_read_trap = m.user_rom_patches[0];
+        m.tape_write_trap = m.user_rom_patches[1];
+        m.tape_sync_trap = m.user_rom_patches[2];
+        m.save_end_patch = m.user_rom_patches[3];
+        m.tape_start_patch = m.user_rom_patches[4];
         // A trap on an address where a handler resumes the ROM would run
         // again at once, for nothing: such an address is not patched.
         for (int* trap : {&m.tape_read_trap, &m.tape_write_trap, &m.tape_sync_trap})
@@ -256,51 +173,33 @@ void select_rom(Machine& mc) {
     update_memory_map(mc);
 }
 
+void set_user_rom(Machine& mc, std::span<const uint8_t> file) {
+    MachineState& m = mc.m;
+    std::copy_n(file.begin(), std::min<std::size_t>(file.size(), rom_size), m.user_rom.begin());
+    for (std::size_t k = 0; k < m.user_rom_patches.size(); ++k) {
+        const std::size_t at = rom_size + 2 * k;
+        m.user_rom_patches[k] = file.size() < at + 2 ? 0 : (file[at] << 8) | file[at + 1];
+    }
+}
+
 void copy_sd_rom_to_ram(Machine& mc) {
     std::copy(mc.m.sd_rom.begin(), mc.m.sd_rom.end(), mc.m.ram.begin() + (0xE000 - 0x4000));
 }
 
-void set_pause(Machine& mc, int paused) {
-    mc.paused = paused ? 1 : 0;
-    mc.host->pause_changed(mc.paused);
-}
-
-void reload_cartridge(Machine& mc) {
+void insert_cartridge(Machine& mc, std::span<const uint8_t> image) {
     MachineState& m = mc.m;
     m.cartridge_image.fill(0);
-    if (!mc.settings.cartridge_path.empty()) {
-        std::error_code ec;
-        std::ifstream in;
-        if (std::filesystem::is_regular_file(mc.settings.cartridge_path, ec))
-            in.open(mc.settings.cartridge_path, std::ios::binary);
-        if (!in.is_open()) {
-            mc.settings.cartridge_path.clear();
-        } else {
-            // At most 32 768 bytes; a longer file is cut.
-            in.read(reinterpret_cast<char*>(m.cartridge_image.data()), cartridge_size);
-            mc.host->refresh_status_bar();
-            mc.host->update_file_menu();
-        }
-    }
+    // At most 32 768 bytes; a longer image is cut.
+    std::copy_n(image.begin(), std::min<std::size_t>(image.size(), cartridge_size),
+                m.cartridge_image.begin());
+    m.cartridge_inserted = true;
     update_memory_map(mc);
 }
 
-void load_cartridge_command(Machine& mc) {
-    mc.settings.cartridge_path.clear();
-    update_memory_map(mc);
-    std::optional<std::string> chosen = mc.host->choose_file(FileKind::Cartridge);
-    if (!chosen || chosen->empty()) return;
-    mc.settings.cartridge_path = *chosen;
-    hard_reset(mc);
-}
-
-void unload_cartridge_command(Machine& mc) {
-    mc.settings.cartridge_path.clear();
+void remove_cartridge(Machine& mc) {
     mc.m.cartridge_image.fill(0);
+    mc.m.cartridge_inserted = false;
     update_memory_map(mc);
-    mc.host->refresh_status_bar();
-    mc.host->update_file_menu();
-    hard_reset(mc);
 }
 
 void program_reset(Machine& mc) {
@@ -313,43 +212,26 @@ void program_reset(Machine& mc) {
 
 void hard_reset(Machine& mc) {
     MachineState& m = mc.m;
-    const int was_paused = mc.paused;
-    if (!mc.debugger_open) set_pause(mc, 1);
     z80_reset(mc.cpu);
     ef_draw_pending(mc.ef, mc.frame); // under the palette they were worked out for
     ef_reset(mc.ef);
     m.video_busy = 0;
-    m.int_period = 80000;
-    m.flash_period = 2000000;
+    m.int_period = frame_interrupt_cycles;
+    m.flash_period = flash_cycles;
     apply_cpu_frequency(mc);
-    mc.host->display_setup();
     build_palette(mc.ef);
     select_rom(mc);
-    const std::filesystem::path key_dir = mc.current_directory.empty()
-                                              ? std::filesystem::path(".")
-                                              : std::filesystem::path(mc.current_directory);
-    const KeyMapFileRead keys = key_map_init(m.port_latch, mc.key_map, key_dir);
-    if (const std::string problem = key_map_read_problem(keys, key_dir); !problem.empty())
-        mc.host->own_file_notice(problem);
+    key_map_reset(m.port_latch, mc.key_map);
     m.ram.fill(0);
     if (mc.settings.sd_controller) copy_sd_rom_to_ram(mc);
-    mount_tape(mc.tape, mc.settings, *mc.host, false);
-    mc.sd.sd_path = mc.settings.sd_path;
-    if (reload_sd(mc.sd) == SdResult::no_memory)
-        mc.host->show_message("Defaut d'allocation mémoire pour la carte SD", "Erreur");
-    mc.settings.sd_path = mc.sd.sd_path;
-    mc.host->update_file_menu();
-    reload_cartridge(mc);
-    mc.host->refresh_status_bar();
     program_reset(mc);
     mc.cpu.pc = 0x0000;
-    if (!mc.debugger_open) set_pause(mc, was_paused);
 }
 
 void present_frame(Machine& mc) {
     if (mc.skip_frame_present) return;
     if (mc.host->shows_pictures()) ef_draw_pending(mc.ef, mc.frame);
-    mc.host->present_frame(mc.frame);
+    mc.host->frame_ready(mc.frame);
 }
 
 const FrameBuffer& machine_frame(Machine& mc) {
@@ -621,7 +503,7 @@ void fill_sound_buffer(Machine& mc, std::span<uint8_t, samples_per_buffer> out) 
         }
         return;
     }
-    const int period = mc.settings.cpu_khz / 20;
+    const int period = slice_cycles(mc.settings.cpu_khz);
     std::array<int, samples_per_buffer> levels;
     std::size_t k = 0;
     while (k < out.size()) {

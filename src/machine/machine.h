@@ -8,6 +8,7 @@
 #include <bitset>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "core/host.h"
@@ -30,6 +31,19 @@ inline constexpr int page_count = 16;
 inline constexpr int samples_per_buffer = 512;
 inline constexpr int sample_rate = 20000;
 
+// Timing, in counted cycles (T-states plus one per instruction). The frame
+// interrupt and the flash keep their periods whatever the frequency; the 31
+// row slots share a frame of the set frequency at 50 frames a second, and a
+// slice is the time of one sound sample.
+inline constexpr int frame_interrupt_cycles = 80000;
+inline constexpr int flash_cycles = 2000000;
+inline constexpr int frames_per_second = 50;
+inline constexpr int row_slots_per_frame = 31;
+constexpr int row_slot_cycles(int cpu_khz) {
+    return cpu_khz * 1000 / (frames_per_second * row_slots_per_frame);
+}
+constexpr int slice_cycles(int cpu_khz) { return cpu_khz * 1000 / sample_rate; }
+
 // Built-in addresses of the cassette patches (the same for both BASIC versions).
 inline constexpr int builtin_tape_read_trap = 0x3B48;
 inline constexpr int builtin_tape_write_trap = 0x3AA9;
@@ -48,11 +62,14 @@ struct MachineState {
     int ram_top = 0x7FFF;
     int write_floor = 0x4000; // 0 or 0x4000
     std::array<uint8_t, cartridge_size> cartridge_image{};
+    bool cartridge_inserted = false; // the image is mapped at 0x8000
     int tape_read_trap = 0;
     int tape_write_trap = 0;
     int tape_sync_trap = 0;
     int save_end_patch = 0;
     int tape_start_patch = 0;
+    // The five patch addresses of the user ROM file, 0 where it holds none.
+    std::array<int, 5> user_rom_patches{};
 
     // Ports.
     PortLatch port_latch{};
@@ -62,12 +79,12 @@ struct MachineState {
     int cycle_debt = 0;
     int sound_acc = 0;
     int irq_cycle = 0;
-    int int_period = 80000;
+    int int_period = frame_interrupt_cycles;
     int line_cycle = 0;
     int line_period = 2580;
     int line_number = 0;
     int flash_counter = 0;
-    int flash_period = 2000000;
+    int flash_period = flash_cycles;
     int video_busy = 0;
     int tape_stall = 0;
     int pause_countdown = 0;
@@ -94,18 +111,6 @@ struct FirmwareStatus {
     bool sd_rom_notice_given = false; // the missing extension ROM has been told once
 };
 
-struct Machine;
-
-// Sees every instruction the scheduler is about to run (the debugger's trace
-// file). While one is set, run_slice steps instruction by instruction, halted
-// steps included, so that nothing it should see is skipped.
-class InstructionTracer {
-  public:
-    virtual ~InstructionTracer() = default;
-    // Called before each instruction with the registers as they are then.
-    virtual void trace_instruction(const Machine& mc) = 0;
-};
-
 struct Machine {
     Settings settings;
     MachineState m;
@@ -118,15 +123,10 @@ struct Machine {
     PrinterState printer;
     FirmwareStatus firmware;
     Host* host;
-    int paused = 0;
-    int full_screen = 0;             // kept by the display; saved in snapshots
-    bool skip_frame_present = false; // the typing engine runs without display
-    bool debugger_open = false;
+    bool paused = false;
+    bool skip_frame_present = false;     // the typing engine runs without display
     InstructionTracer* tracer = nullptr; // null while no trace is written
     uint16_t last_traced_pc = 0;         // the trace writer's last address, kept across files
-    int selected_key_slot = 0;           // the key mapping window's slot, kept while it is closed
-    std::string last_fast_snapshot;      // the file saved last with F11 since start-up
-    std::string current_directory;       // where "tavril.rom" and "tavril.key" are looked for
     // FD ED reports: the line is written once per address, the rest counted.
     std::bitset<65536> unrecognized_reported;
     long unrecognized_repeats = 0;
@@ -174,15 +174,30 @@ void apply_ram_setting(Machine& mc);
 // Timing values derived from the processor frequency.
 void apply_cpu_frequency(Machine& mc);
 
+// "tavril.rom": the ROM's 16 384 bytes, then five big-endian patch addresses
+// (tape read, write and sync traps, the save-end and tape-start patches).
+inline constexpr std::size_t user_rom_patch_bytes = 10;
+inline constexpr std::size_t user_rom_file_size = rom_size + user_rom_patch_bytes;
+
+// Lays the bytes of a user ROM file over the user ROM (a short file leaves
+// the rest as it was) and takes the patch addresses it holds whole; the
+// others are 0 (not patched). select_rom patches and maps it.
+void set_user_rom(Machine& mc, std::span<const uint8_t> file);
+// Puts the ROM of the settings' choice in place, with its cassette patches.
 void select_rom(Machine& mc);
 void copy_sd_rom_to_ram(Machine& mc);
+// The machine's part of the hard reset: processor and video processor reset,
+// palette, ROM selected and patched, keyboard released and key map to its
+// defaults, RAM cleared, the SD extension's ROM copied, the program reset and
+// a cold start at 0. The media (tape, card, cartridge) stay as they are; the
+// front-end layer reads its files again around this (see frontend/session.h).
 void hard_reset(Machine& mc);
 void program_reset(Machine& mc);
-void set_pause(Machine& mc, int paused);
 
-void reload_cartridge(Machine& mc);
-void load_cartridge_command(Machine& mc);
-void unload_cartridge_command(Machine& mc);
+// A cartridge image (at most 32 768 bytes are used, the rest reads 0) mapped
+// at 0x8000, or none.
+void insert_cartridge(Machine& mc, std::span<const uint8_t> image);
+void remove_cartridge(Machine& mc);
 
 // Runs whole instructions for about budget counted cycles and fires the
 // periodic events (frame interrupt, row slot, frame, flash).
@@ -198,7 +213,7 @@ uint8_t make_sample(int sound_acc, int volume, int cpu_khz);
 void fill_sound_buffer(Machine& mc, std::span<uint8_t, samples_per_buffer> out);
 
 // Presents the frame to the host: with its pixels all drawn when the host
-// shows pictures (see Host::shows_pictures).
+// shows pictures (see Host::shows_pictures), as Host::frame_ready.
 void present_frame(Machine& mc);
 // The frame buffer with every row slot's cells drawn: what anyone who reads
 // its pixels outside present_frame reads.

@@ -11,11 +11,11 @@ struct Settings {
     int cpu_khz = 4000;    // 400-40000
     int zoom_width = 200;
     int zoom_height = 200;
-    int volume = 4; // 0-9
-    int tape_sound = 1;
-    int tape_write_protected = 1;
-    int tape_actual_speed = 0;
-    int sd_controller = 0;
+    int volume = 4;         // 0-9
+    bool tape_sound = true; // the ROM's own signal is recorded too
+    bool tape_write_protected = true;
+    bool tape_actual_speed = false; // the real machine's tape speed
+    bool sd_controller = false;     // the SD-card extension is fitted
     uint16_t debug_breakpoint = 0x0000;
     uint16_t debug_dump_address = 0x0000;
     uint16_t debug_load_address = 0x4000;
@@ -24,7 +24,6 @@ struct Settings {
     std::string sd_path;
     std::string cartridge_path;
     std::string text_file_path;
-    std::string working_directory; // where the program's own files live
 };
 
 inline constexpr int cpu_khz_min = 400;

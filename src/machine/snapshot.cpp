@@ -1,25 +1,16 @@
 #include "machine/snapshot.h"
 
-#include "io/files.h"
-#include "io/input_file.h"
-#include "core/ui_text.h"
-
+#include "core/bytes.h"
 #include "machine/machine.h"
-#include "video/screenshot.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <memory>
+#include <optional>
 #include <span>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
 namespace off = snapshot_offset;
 
 // ---------------------------------------------------------------------------
@@ -31,7 +22,7 @@ void put_i32(std::vector<uint8_t>& buf, int offset, int32_t value) {
         buf[static_cast<std::size_t>(offset + k)] = static_cast<uint8_t>(v >> (8 * k));
 }
 
-int32_t get_i32(const std::vector<uint8_t>& buf, int offset) {
+int32_t get_i32(std::span<const uint8_t> buf, int offset) {
     uint32_t v = 0;
     for (int k = 0; k < 4; ++k)
         v |= static_cast<uint32_t>(buf[static_cast<std::size_t>(offset + k)]) << (8 * k);
@@ -48,7 +39,7 @@ void put_path(std::vector<uint8_t>& buf, int offset, const std::string& path) {
 }
 
 // The text of a path field, or nothing when no terminator lies in its 260 bytes.
-std::optional<std::string> get_path(const std::vector<uint8_t>& buf, int offset) {
+std::optional<std::string> get_path(std::span<const uint8_t> buf, int offset) {
     const auto first = buf.begin() + offset;
     const auto last = first + snapshot_path_field_size;
     const auto nul = std::find(first, last, uint8_t{0});
@@ -66,7 +57,7 @@ constexpr int32_t zoom_max = 999;
 // ---------------------------------------------------------------------------
 // Writing
 
-std::vector<uint8_t> fixed_part(const Machine& mc) {
+std::vector<uint8_t> fixed_part(const Machine& mc, bool full_screen) {
     std::vector<uint8_t> buf(static_cast<std::size_t>(snapshot_fixed_size), 0);
     const Settings& s = mc.settings;
     put_i32(buf, off::version, snapshot_version);
@@ -85,7 +76,7 @@ std::vector<uint8_t> fixed_part(const Machine& mc) {
     for (std::size_t i = 0; i < mc.ef.palette.size(); ++i)
         put_i32(buf, off::palette + 4 * static_cast<int>(i),
                 static_cast<int32_t>(mc.ef.palette[i]));
-    put_i32(buf, off::full_screen, mc.full_screen);
+    put_i32(buf, off::full_screen, full_screen);
     put_i32(buf, off::reserved, 0);
     put_i32(buf, off::tape_write_protected, s.tape_write_protected);
     put_i32(buf, off::tape_sound, s.tape_sound);
@@ -98,31 +89,22 @@ std::vector<uint8_t> fixed_part(const Machine& mc) {
     return buf;
 }
 
-// ---------------------------------------------------------------------------
-// Reading
+} // namespace
 
-// Reads and checks the whole file; the machine is not touched.
-SnapshotResult load_checked(const std::string& path, std::vector<uint8_t>& buf) {
-    std::error_code ec;
-    const fs::path p(path);
-    if (path.empty() || !fs::is_regular_file(fs::status(p, ec)) || ec)
-        return SnapshotResult::cannot_open;
-    const std::uintmax_t size = fs::file_size(p, ec);
-    if (ec) return SnapshotResult::cannot_open;
-    if (size < static_cast<std::uintmax_t>(snapshot_fixed_size)) return SnapshotResult::too_short;
-    if (size > static_cast<std::uintmax_t>(snapshot_fixed_size) +
-                   static_cast<std::uintmax_t>(tape_max_length))
-        return SnapshotResult::bad_length;
+std::vector<uint8_t> snapshot_encode(const Machine& mc, bool full_screen) {
+    std::vector<uint8_t> bytes = fixed_part(mc, full_screen);
+    const std::span<const uint8_t> tape = tape_contents(mc.tape);
+    bytes.insert(bytes.end(), tape.begin(), tape.end());
+    return bytes;
+}
 
-    File f = open_input_file(p);
-    if (!f) return SnapshotResult::cannot_open;
-    buf.assign(static_cast<std::size_t>(snapshot_fixed_size), 0);
-    if (std::fread(buf.data(), 1, buf.size(), f.get()) != buf.size())
-        return SnapshotResult::too_short; // shrank since its size was taken
-
+SnapshotResult snapshot_check_fields(std::span<const uint8_t> buf, std::uintmax_t file_size) {
+    if (buf.size() < static_cast<std::size_t>(snapshot_fixed_size))
+        return SnapshotResult::too_short;
     const int32_t length = get_i32(buf, off::tape_length);
     if (length < 0 || length > tape_max_length) return SnapshotResult::bad_field;
-    if (size != static_cast<std::uintmax_t>(snapshot_fixed_size) + static_cast<uint32_t>(length))
+    if (file_size !=
+        static_cast<std::uintmax_t>(snapshot_fixed_size) + static_cast<uint32_t>(length))
         return SnapshotResult::bad_length;
 
     const int32_t ram_top = get_i32(buf, off::ram_top);
@@ -143,75 +125,25 @@ SnapshotResult load_checked(const std::string& path, std::vector<uint8_t>& buf) 
         get_path(buf, off::tape_path) && get_path(buf, off::text_file_path);
     if (!fields_ok) return SnapshotResult::bad_field;
 
-    if (!try_resize(buf, static_cast<std::size_t>(snapshot_fixed_size) +
-                             static_cast<std::size_t>(length)))
-        return SnapshotResult::no_memory;
-    const std::size_t tail = static_cast<std::size_t>(length);
-    if (tail > 0 && std::fread(buf.data() + snapshot_fixed_size, 1, tail, f.get()) != tail)
-        return SnapshotResult::bad_length;                             // shrank meanwhile
-    if (std::fgetc(f.get()) != EOF) return SnapshotResult::bad_length; // grew meanwhile
     return SnapshotResult::ok;
 }
 
-// ---------------------------------------------------------------------------
-// Texts
-
-const char* pick(int language, const char* french, const char* english) {
-    return language == 1 ? english : french;
+int32_t snapshot_tape_length(std::span<const uint8_t> fixed) {
+    return get_i32(fixed, off::tape_length);
 }
 
-std::string saved_caption(int language) { return std::string(ui_text(132, language)); }
-
-std::string error_caption(int language) { return std::string(ui_text(134, language)); }
-
-std::string write_error_text(const std::string& path, int language) {
-    return path + "\n" +
-           pick(language, "La sauvegarde n'a pas pu être écrite",
-                "The snapshot could not be written");
-}
-
-} // namespace
-
-bool snapshot_write(const Machine& mc, const std::string& path) {
-    if (path.empty()) return false;
-    const TapeDeck& deck = mc.tape;
-    if (deck.length < 0 || static_cast<std::size_t>(deck.length) > deck.image.size()) return false;
-    const std::vector<uint8_t> head = fixed_part(mc);
-    return replace_file(
-        path,
-        {head, std::span<const uint8_t>(deck.image.data(), static_cast<std::size_t>(deck.length))});
-}
-
-SnapshotResult snapshot_read(Machine& mc, const std::string& path) {
-    std::vector<uint8_t> buf;
-    const SnapshotResult checked = load_checked(path, buf);
-    if (checked != SnapshotResult::ok) return checked;
-
-    // The tape in the deck is replaced below: changes that cannot be written
-    // back first would be lost, so the restore stops with the machine as it is.
-    if (mc.tape.mounted && mc.tape.modified && !write_back_tape(mc.tape, mc.settings)) {
-        mc.host->post_warning(tape_text_open_error);
-        return SnapshotResult::tape_not_saved;
-    }
-    // The new tape image, before anything of the machine changes.
-    const int32_t tape_length = get_i32(buf, off::tape_length);
-    std::vector<uint8_t> image;
-    if (!try_resize(image, static_cast<std::size_t>(tape_length) + snapshot_tape_spare))
-        return SnapshotResult::no_memory;
-    std::copy(buf.begin() + snapshot_fixed_size, buf.end(), image.begin());
-
-    // The settings that shape the machine, then a hard reset that uses them.
-    Settings& s = mc.settings;
+void snapshot_apply_settings(Settings& s, std::span<const uint8_t> buf) {
     s.language = get_i32(buf, off::language);
     s.rom_choice = get_i32(buf, off::rom_choice);
     s.cpu_khz = get_i32(buf, off::cpu_khz);
     s.zoom_width = std::min(get_i32(buf, off::zoom_width), zoom_max);
     s.zoom_height = std::min(get_i32(buf, off::zoom_height), zoom_max);
     s.ram_expansion = (get_i32(buf, off::ram_top) - 0x7FFF) / 0x4000;
-    apply_ram_setting(mc);
-    hard_reset(mc);
-    mc.host->zoom_changed();
+}
 
+bool snapshot_apply_state(Machine& mc, std::span<const uint8_t> buf,
+                          std::vector<uint8_t> tape_image) {
+    Settings& s = mc.settings;
     std::copy_n(buf.begin() + off::ram, mc.m.ram.size(), mc.m.ram.begin());
     std::copy_n(buf.begin() + off::vram, mc.ef.vram.size(), mc.ef.vram.begin());
     z80_load_registers(mc.cpu, buf.data() + off::cpu);
@@ -227,114 +159,24 @@ SnapshotResult snapshot_read(Machine& mc, const std::string& path) {
     for (std::size_t i = 0; i < mc.ef.palette.size(); ++i)
         mc.ef.palette[i] =
             static_cast<uint32_t>(get_i32(buf, off::palette + 4 * static_cast<int>(i)));
-    mc.full_screen = get_i32(buf, off::full_screen); // the window is not switched
+    const bool full_screen = get_i32(buf, off::full_screen) != 0;
 
     // A snapshot may come from anyone: its tape comes back write-protected
     // and unmodified, so that nothing in the file can lead to a write (of its
     // tape bytes over the file its path names). The user lifts the protection
     // as for any tape.
     TapeDeck& deck = mc.tape;
-    s.tape_write_protected = 1;
-    s.tape_sound = get_i32(buf, off::tape_sound);
+    s.tape_write_protected = true;
+    s.tape_sound = get_i32(buf, off::tape_sound) != 0;
     deck.position = get_i32(buf, off::tape_position);
     deck.length = get_i32(buf, off::tape_length);
-    deck.mounted = get_i32(buf, off::tape_mounted);
-    deck.modified = 0;
+    deck.mounted = get_i32(buf, off::tape_mounted) != 0;
+    deck.modified = false;
     s.tape_path = *get_path(buf, off::tape_path);
     s.text_file_path = *get_path(buf, off::text_file_path);
     recompute_display_state(mc.ef);
 
-    deck.capacity = deck.length + snapshot_tape_spare;
-    deck.image = std::move(image);
-
-    mc.host->show_tape_counter();
-    mc.host->show_tape_files();
-    mc.host->show_tape_options();
-    mc.host->update_file_menu();
-    mc.host->refresh_status_bar();
-    refresh_screen(mc); // the restored picture at once, not at the next frame
-    return SnapshotResult::ok;
-}
-
-std::string snapshot_result_text(SnapshotResult result, int language) {
-    switch (result) {
-    case SnapshotResult::ok: return std::string(ui_text(135, language));
-    case SnapshotResult::cannot_open:
-        return pick(language, "Le fichier ne peut pas être ouvert", "The file cannot be opened");
-    case SnapshotResult::too_short:
-        return pick(language, "Le fichier est trop court pour être une sauvegarde",
-                    "The file is too short to be a snapshot");
-    case SnapshotResult::bad_length:
-        return pick(language, "La taille du fichier ne correspond pas à la longueur de la cassette",
-                    "The file size does not match the tape length");
-    case SnapshotResult::bad_field:
-        return pick(language, "Le fichier contient des valeurs hors limites",
-                    "The file holds values out of range");
-    case SnapshotResult::no_memory:
-        return pick(language, "Mémoire insuffisante pour restaurer la sauvegarde",
-                    "Not enough memory to restore the snapshot");
-    case SnapshotResult::tape_not_saved:
-        return pick(language,
-                    "La cassette modifiée n'a pas pu être réécrite : rien n'a été restauré",
-                    "The modified tape could not be written back: nothing was restored");
-    }
-    return {};
-}
-
-bool fast_snapshot_save(Machine& mc) {
-    const int was_paused = mc.paused;
-    set_pause(mc, 1);
-    const int language = mc.settings.language;
-    const std::optional<std::string> path =
-        first_free_number(mc.settings.working_directory, ".mrx");
-    bool written = false;
-    std::string text;
-    std::string caption = error_caption(language);
-    if (!path) {
-        text = ui_text(133, language);
-    } else if (snapshot_write(mc, *path)) {
-        written = true;
-        mc.last_fast_snapshot = *path;
-        text = *path;
-        caption = saved_caption(language);
-    } else {
-        text = write_error_text(*path, language);
-    }
-    if (!mc.full_screen) mc.host->show_message(text, caption);
-    set_pause(mc, was_paused);
-    return written;
-}
-
-std::optional<SnapshotResult> fast_snapshot_restore(Machine& mc) {
-    if (mc.last_fast_snapshot.empty()) return std::nullopt;
-    const int was_paused = mc.paused;
-    set_pause(mc, 1);
-    const SnapshotResult result = snapshot_read(mc, mc.last_fast_snapshot);
-    set_pause(mc, was_paused);
-    return result;
-}
-
-void save_snapshot_command(Machine& mc) {
-    const std::optional<std::string> chosen = mc.host->choose_file(FileKind::Snapshot);
-    if (!chosen || chosen->empty()) return;
-    const int language = mc.settings.language;
-    if (snapshot_write(mc, *chosen))
-        mc.host->show_message(*chosen, saved_caption(language));
-    else
-        mc.host->show_message(write_error_text(*chosen, language), error_caption(language));
-}
-
-void restore_snapshot_command(Machine& mc) {
-    const std::optional<std::string> chosen = mc.host->choose_file(FileKind::Snapshot);
-    if (!chosen || chosen->empty()) return;
-    const SnapshotResult result = snapshot_read(mc, *chosen);
-    // The restored language chooses the texts of a loaded file.
-    const int language = mc.settings.language;
-    if (result == SnapshotResult::ok) {
-        mc.host->refresh_status_bar();
-        mc.host->show_message(*chosen, snapshot_result_text(result, language));
-    } else {
-        mc.host->show_message(*chosen + "\n" + snapshot_result_text(result, language),
-                              error_caption(language));
-    }
+    deck.capacity = static_cast<int>(tape_image.size());
+    deck.image = std::move(tape_image);
+    return full_screen;
 }

@@ -1,7 +1,8 @@
 // Snapshot files (.mrx): the state of the emulated computer (the settings that
 // shape the machine, RAM, video memory, processor and video registers, the
-// mounted tape with its contents) as one plain little-endian dump, and the
-// commands that save and restore it (menu, F11, F8).
+// mounted tape with its contents) as one plain little-endian dump. Reading
+// and writing the files, and the commands, are the front end's
+// (frontend/snapshot_files.h).
 //
 // Layout, offsets in bytes:
 //      0  4      version stamp 20201113
@@ -25,8 +26,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
+#include <span>
+#include <vector>
+
+#include "machine/settings.h"
 
 struct Machine;
 
@@ -75,36 +78,25 @@ enum class SnapshotResult {
     no_memory,      // the memory for the file's contents cannot be had
 };
 
-// Writes the machine's snapshot to path through a temporary file beside it,
-// renamed into place: on failure false is returned and nothing is left on
-// disk (an existing file is untouched). A path longer than 259 bytes is
-// stored empty rather than cut into the name of some other file.
-bool snapshot_write(const Machine& mc, const std::string& path);
+// The whole snapshot file of the machine: the fixed part, then the tape's
+// contents. full_screen is the front end's flag, stored with the machine.
+std::vector<uint8_t> snapshot_encode(const Machine& mc, bool full_screen);
 
-// Checks the whole file, then (only for a valid file) applies the settings,
-// hard-resets the machine, fits the window to the restored zoom, loads the
-// state and redraws the screen. The full-screen flag is set without switching
-// the window, and the language without relabelling the menus. The restored
-// tape is write-protected and unmodified whatever the file says; zooms above
-// the settings' range come back as its largest value. A modified tape whose
-// changes cannot be written back first stops the restore (warning 20 posted,
-// tape_not_saved) with the machine and the tape as they were.
-SnapshotResult snapshot_read(Machine& mc, const std::string& path);
+// Checks the fixed part (buf holds at least snapshot_fixed_size bytes of the
+// file, whose whole size is file_size): the tape length it names against the
+// file's size, then every field's range. ok, bad_length or bad_field;
+// too_short for a buf shorter than the fixed part.
+SnapshotResult snapshot_check_fields(std::span<const uint8_t> buf, std::uintmax_t file_size);
+// The tape length a checked fixed part names.
+int32_t snapshot_tape_length(std::span<const uint8_t> fixed);
 
-// A line telling why a file was refused, in the language (1 English, 0 French).
-std::string snapshot_result_text(SnapshotResult result, int language);
-
-// F11: pauses, writes the next free working_directory/tavrilNN.mrx, remembers
-// it in last_fast_snapshot, tells the user (no box in full-screen mode) and
-// restores the pause state. True when a file was written.
-bool fast_snapshot_save(Machine& mc);
-
-// F8: restores last_fast_snapshot with the machine paused meanwhile; no
-// message. Nothing when no F11 was made since start-up.
-std::optional<SnapshotResult> fast_snapshot_restore(Machine& mc);
-
-// The File menu's "Save snapshot..." and "Restore snapshot...": a file
-// chooser, the operation and a message box with the path. Nothing when the
-// chooser is cancelled.
-void save_snapshot_command(Machine& mc);
-void restore_snapshot_command(Machine& mc);
+// A checked snapshot restored in two steps around a hard reset: first the
+// settings that shape the machine (language, ROM, frequency, zooms clamped to
+// their largest value, RAM size), then, after the reset, the state (RAM,
+// video memory, registers, status, palette, the tape deck with tape_image,
+// which holds the tape's bytes and room beyond them). The restored tape is
+// write-protected and unmodified whatever the file says. The second step
+// returns the full-screen flag of the file.
+void snapshot_apply_settings(Settings& s, std::span<const uint8_t> buf);
+bool snapshot_apply_state(Machine& mc, std::span<const uint8_t> buf,
+                          std::vector<uint8_t> tape_image);

@@ -41,7 +41,7 @@ DebuggerWindow::DebuggerWindow(Shell& shell)
     setAttribute(Qt::WA_DeleteOnClose);
     dbg_.saved_pause = shell_.paused();
     shell_.set_pause(1);
-    mc_.debugger_open = true;
+    shell_.session().debugger_open = true;
     build();
     set_texts();
     refresh_machine_panel();
@@ -358,9 +358,8 @@ void DebuggerWindow::stop_trace() {
 void DebuggerWindow::toggle_trace(bool on) {
     stop_trace();
     if (!on) return;
-    const std::filesystem::path dir = mc_.current_directory.empty()
-                                          ? std::filesystem::current_path()
-                                          : std::filesystem::path(mc_.current_directory);
+    const std::filesystem::path& folder = shell_.session().folder;
+    const std::filesystem::path dir = folder.empty() ? std::filesystem::current_path() : folder;
     if (trace_.open(dir / trace_file_name)) {
         mc_.tracer = &trace_;
     } else {
@@ -396,7 +395,7 @@ void DebuggerWindow::closeEvent(QCloseEvent* event) {
         s.debug_dump_address = read_edit(944, 4);
         s.debug_load_address = read_edit(950, 4);
         s.debug_fill_byte = static_cast<uint8_t>(read_edit(953, 2));
-        mc_.debugger_open = false;
+        shell_.session().debugger_open = false;
         shell_.set_pause(dbg_.saved_pause);
         shell_.tool_window_closed(ToolWindow::debugger);
     }

@@ -114,7 +114,7 @@ void KeymapWindow::release_selection() {
 void KeymapWindow::select(int slot) {
     release_selection();
     if (KeyButton* b = buttons_[static_cast<std::size_t>(slot)]) b->set_held(true);
-    mc_.selected_key_slot = slot;
+    shell_.session().selected_key_slot = slot;
     show_key_fields(slot);
     setFocus();
 }
@@ -126,7 +126,7 @@ void KeymapWindow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     names_.learn(code, *event);
-    const int selected = mc_.selected_key_slot;
+    const int selected = shell_.session().selected_key_slot;
     assign_pc_key(mc_.key_map, selected, code, [this](int owner) {
         return ask(from_utf8(key_in_use_text(to_utf8(shell_.text(39)), owner)));
     });
@@ -141,13 +141,13 @@ void KeymapWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 void KeymapWindow::default_values() {
-    restore_default_key_map(mc_.key_map, mc_.current_directory);
+    restore_default_key_map(mc_.key_map, shell_.session().folder);
     release_selection();
     show_key_fields(-1);
 }
 
 void KeymapWindow::ok() {
-    save_key_map_if_changed(mc_.key_map, mc_.current_directory);
+    save_key_map_if_changed(mc_.key_map, shell_.session().folder);
     close();
 }
 

@@ -26,10 +26,11 @@
 #include "devices/tape.h"
 #include "frontend/boot.h"
 #include "frontend/firmware_files.h"
-#include "machine/snapshot.h"
 #include "frontend/pc_keys.h"
 #include "frontend/settings_file.h"
 #include "frontend/shell_commands.h"
+#include "frontend/snapshot_files.h"
+#include "frontend/tape_files.h"
 #include "frontend/version.h"
 #include "ui/about_dialog.h"
 #include "ui/help_window.h"
@@ -77,7 +78,14 @@ void prepare_box(QMessageBox& box, const QString& text, const QString& title,
 
 } // namespace
 
-MainWindow::MainWindow() : mc_(std::make_unique<Machine>(static_cast<Host&>(*this))) {
+MainWindow::MainWindow() {
+    // The working folder is where the program was started; the program's
+    // own files live there.
+    std::error_code ec;
+    std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (ec) cwd = ".";
+    session_ = std::make_unique<Session>(static_cast<FrontEnd&>(*this), cwd);
+    mc_ = &session_->mc;
     setObjectName("tavril_main");
     setAcceptDrops(true);
     screen_ = new ScreenWidget(this);
@@ -156,19 +164,14 @@ QWidget* MainWindow::tool_window(ToolWindow which) const {
 
 bool MainWindow::start() {
     Machine& mc = *mc_;
-    // The working directory is where the program was started; the program's
-    // own files live there.
-    std::error_code ec;
-    std::filesystem::path cwd = std::filesystem::current_path(ec);
-    if (ec) cwd = ".";
-    mc.current_directory = cwd.string();
-    if (load_settings(mc.settings, cwd) == SettingsLoad::first_run) run_about_dialog(*this);
+    if (load_settings(mc.settings, session_->folder) == SettingsLoad::first_run)
+        run_about_dialog(*this);
     if (shut_down_) return false; // closed (a signal) while the greeting was up
     apply_cpu_frequency(mc);
     apply_language();
     apply_ram_setting(mc);
 
-    install_firmware(mc, firmware_folders(std::nullopt, executable_folder()));
+    install_firmware(*session_, firmware_folders(std::nullopt, executable_folder()));
     display_setup();
     if (shut_down_) return false;
     if (!sound_.open()) {
@@ -185,7 +188,7 @@ bool MainWindow::start() {
     screen_->setFocus();
     timer_.start();
     started_ = true;
-    hard_reset(mc);
+    hard_reset(*session_);
     update_file_menu();
     refresh_status_bar();
     if (!notices_.empty()) {
@@ -226,21 +229,22 @@ void MainWindow::timer_tick() {
 // Commands
 
 void MainWindow::run_command(int id) {
-    Machine& mc = *mc_;
+    Session& session = *session_;
+    Machine& mc = session.mc;
     switch (id) {
     case 9001: mount_tape(mc.tape, mc.settings, *this, true); break;
     case 9002: unmount_tape(mc.tape, mc.settings, *this); break;
-    case 9003: load_sd_command(mc); break;
-    case 9004: unload_sd_command(mc); break;
-    case 9005: load_cartridge_command(mc); break;
-    case 9006: unload_cartridge_command(mc); break;
+    case 9003: load_sd_command(session); break;
+    case 9004: unload_sd_command(session); break;
+    case 9005: load_cartridge_command(session); break;
+    case 9006: unload_cartridge_command(session); break;
     case 9009: open_tool(ToolWindow::keyboard_simulation); break;
-    case 9010: save_screenshot_command(mc); break;
-    case 9011: save_snapshot_command(mc); break;
-    case 9012: restore_snapshot_command(mc); break;
-    case 9020: set_pause(1 - mc.paused); break;
+    case 9010: save_screenshot_command(session); break;
+    case 9011: save_snapshot_command(session); break;
+    case 9012: restore_snapshot_command(session); break;
+    case 9020: set_pause(mc.paused ? 0 : 1); break;
     case 9021: program_reset(mc); break;
-    case 9022: hard_reset(mc); break;
+    case 9022: hard_reset(session); break;
     case 9099: close(); break;
     case 9101: run_settings_dialog(*this); break;
     case 9102: open_tool(ToolWindow::keyboard_mapping); break;
@@ -300,10 +304,10 @@ void MainWindow::pc_key(int32_t code, bool pressed, bool alt_held) {
     case KeyCommand::toggle_pause: run_command(9020); break;
     case KeyCommand::program_reset: run_command(9021); break;
     case KeyCommand::white_on_black: mc.ef.plain_colours = true; break;
-    case KeyCommand::restore_snapshot: fast_snapshot_restore(mc); break;
+    case KeyCommand::restore_snapshot: fast_snapshot_restore(*session_); break;
     case KeyCommand::open_debugger: run_command(9203); break;
-    case KeyCommand::save_snapshot: fast_snapshot_save(mc); break;
-    case KeyCommand::save_screenshot: fast_screenshot(mc); break;
+    case KeyCommand::save_snapshot: fast_snapshot_save(*session_); break;
+    case KeyCommand::save_screenshot: fast_screenshot(*session_); break;
     case KeyCommand::full_screen: set_full_screen(1); break;
     case KeyCommand::window_mode: set_full_screen(0); break;
     }
@@ -313,11 +317,11 @@ void MainWindow::pc_key(int32_t code, bool pressed, bool alt_held) {
 // Pause, boxes, file chooser
 
 void MainWindow::set_pause(int on) {
-    if (mc_->debugger_open) return;
-    ::set_pause(*mc_, on == 1 ? 1 : 0);
+    if (session_->debugger_open) return;
+    set_paused(*session_, on == 1);
 }
 
-void MainWindow::pause_changed(int paused) {
+void MainWindow::pause_changed(bool paused) {
     if (QAction* a = action(9020)) a->setChecked(paused != 0);
 }
 
@@ -344,8 +348,8 @@ void MainWindow::post_warning(int text_id) {
 }
 
 int MainWindow::ask_confirmation(int text_id) {
-    const int was_paused = mc_->paused;
-    if (!mc_->debugger_open) ::set_pause(*mc_, 1);
+    const int was_paused = mc_->paused ? 1 : 0;
+    if (!session_->debugger_open) set_paused(*session_, true);
     QMessageBox box;
     prepare_box(box, text(text_id), text(12), QMessageBox::Warning);
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
@@ -379,7 +383,7 @@ std::optional<std::string> MainWindow::choose_file(FileKind kind) {
         return answer;
     }
     const FileKindInfo info = file_kind_info(kind);
-    const QString preset = qs(file_kind_preset(kind, *mc_));
+    const QString preset = qs(file_kind_preset(kind, *session_));
     QFileDialog dialog(nullptr);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -426,7 +430,7 @@ void MainWindow::update_status_bar() {
 }
 
 void MainWindow::refresh_status_bar() {
-    if (!mc_->full_screen) update_status_bar();
+    if (!session_->full_screen) update_status_bar();
 }
 
 void MainWindow::update_file_menu() {
@@ -451,7 +455,7 @@ void MainWindow::fit_window_to_zoom() {
     const ScreenSize zoom =
         screen_size_for_zoom(mc_->settings.zoom_width, mc_->settings.zoom_height);
     screen_->set_zoom_size(zoom);
-    if (mc_->full_screen) return;
+    if (session_->full_screen) return;
     if (!isVisible()) {
         // Before the first show the layout is not known yet: the screen's
         // size hint gives the size.
@@ -464,7 +468,7 @@ void MainWindow::fit_window_to_zoom() {
 }
 
 void MainWindow::zoom_from_window() {
-    if (mc_->full_screen || !isVisible()) return;
+    if (session_->full_screen || !isVisible()) return;
     zoom_for_screen_size({screen_->width(), screen_->height()}, mc_->settings.zoom_width,
                          mc_->settings.zoom_height);
 }
@@ -481,14 +485,13 @@ void MainWindow::display_setup() {
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
-void MainWindow::present_frame(const FrameBuffer& frame) {
+void MainWindow::frame_ready(const FrameBuffer& frame) {
     screen_->present(frame, (mc_->ef.MAT & 0x80) != 0);
 }
 
 void MainWindow::set_full_screen(int on) {
-    Machine& mc = *mc_;
-    if (mc.full_screen == on) return;
-    mc.full_screen = on;
+    if (session_->full_screen == (on != 0)) return;
+    session_->full_screen = on != 0;
     screen_->set_stretch(on != 0);
     if (on) {
         normal_geometry_ = geometry();
@@ -508,32 +511,36 @@ void MainWindow::set_full_screen(int on) {
     screen_->setFocus();
 }
 
-void MainWindow::show_tape_counter() {
-    if (tape_panel_) tape_panel_->show_tape_counter();
-}
-void MainWindow::show_tape_files() {
-    if (tape_panel_) tape_panel_->show_tape_files();
-}
-void MainWindow::show_tape_options() {
-    if (tape_panel_) tape_panel_->show_tape_options();
+void MainWindow::media_changed(MediaChange what) {
+    // The tape's counter moves while it plays: only what shows it.
+    if (tape_panel_) {
+        tape_panel_->show_tape_counter();
+        if (what != MediaChange::tape_position) {
+            tape_panel_->show_tape_files();
+            tape_panel_->show_tape_options();
+        }
+    }
+    if (what != MediaChange::tape_position) update_file_menu();
+    refresh_status_bar();
 }
 
 // ---------------------------------------------------------------------------
 // Dropped files
 
 bool MainWindow::open_dropped_file(const QString& path) {
-    Machine& mc = *mc_;
+    Session& session = *session_;
+    Machine& mc = session.mc;
     const QString ext = QFileInfo(path).suffix().toLower();
     const std::string file = QFileInfo(path).absoluteFilePath().toStdString();
     answer_next_choice(file);
     if (ext == "k7")
         mount_tape(mc.tape, mc.settings, *this, true);
     else if (ext == "sd")
-        load_sd_command(mc);
+        load_sd_command(session);
     else if (ext == "bin")
-        load_cartridge_command(mc);
+        load_cartridge_command(session);
     else if (ext == "mrx")
-        restore_snapshot_command(mc);
+        restore_snapshot_command(session);
     else {
         pending_choice_.reset();
         return false;
@@ -571,7 +578,7 @@ void MainWindow::save_settings_now() {
     zoom_from_window(); // a window resized by hand is remembered as its zoom
     Settings& s = mc_->settings;
     s.sd_path = mc_->sd.sd_path;
-    save_settings(s);
+    save_settings(s, session_->folder);
 }
 
 void MainWindow::shutdown() {

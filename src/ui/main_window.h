@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/front_end.h"
+#include "frontend/session.h"
 #include "machine/machine.h"
 #include "ui/shell.h"
 #include "ui/sound_output.h"
@@ -26,7 +28,7 @@ class QKeyEvent;
 class Joysticks;
 class ScreenWidget;
 
-class MainWindow : public QMainWindow, public Shell, public Host {
+class MainWindow : public QMainWindow, public Shell, public FrontEnd {
     Q_OBJECT
   public:
     MainWindow();
@@ -52,6 +54,7 @@ class MainWindow : public QMainWindow, public Shell, public Host {
     bool warning_showing() const { return warning_showing_; }
 
     // Shell.
+    Session& session() override { return *session_; }
     Machine& machine() override { return *mc_; }
     QWidget* main_widget() override { return this; }
     void set_pause(int on) override;
@@ -70,17 +73,15 @@ class MainWindow : public QMainWindow, public Shell, public Host {
     void set_tape_panel(TapePanelView* panel) override { tape_panel_ = panel; }
     void set_timer_client(TimerClient* client) override { timer_client_ = client; }
 
-    // Host.
+    // FrontEnd.
     void post_warning(int text_id) override;
-    void pause_changed(int paused) override;
+    void media_changed(MediaChange what) override;
+    void pause_changed(bool paused) override;
     void display_setup() override;
-    void present_frame(const FrameBuffer& frame) override;
+    void frame_ready(const FrameBuffer& frame) override;
     void show_message(const std::string& text, const std::string& caption) override;
     void notice(const std::string& text) override;
     void zoom_changed() override { fit_window_to_zoom(); }
-    void show_tape_counter() override;
-    void show_tape_files() override;
-    void show_tape_options() override;
 
     // The status bar's text now (also in full-screen mode).
     void update_status_bar();
@@ -106,7 +107,8 @@ class MainWindow : public QMainWindow, public Shell, public Host {
     void shutdown();
     void save_settings_now();
 
-    std::unique_ptr<Machine> mc_;
+    std::unique_ptr<Session> session_;
+    Machine* mc_; // the session's machine
     ScreenWidget* screen_ = nullptr;
     std::map<int, QAction*> actions_;
     std::array<QMenu*, 4> popups_{};

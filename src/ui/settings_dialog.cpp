@@ -300,12 +300,12 @@ void SettingsDialog::step_volume(bool up) {
 void SettingsDialog::restore_defaults() { show_form(default_form()); }
 
 void SettingsDialog::apply() {
-    apply_settings_form(shell_.machine(), form(), *this);
+    apply_settings_form(shell_.session(), form(), *this);
     set_texts();
 }
 
 void SettingsDialog::accept() {
-    apply_settings_form(shell_.machine(), form(), *this);
+    apply_settings_form(shell_.session(), form(), *this);
     done(settings_result_ok);
 }
 

@@ -50,8 +50,6 @@ class SettingsDialog : public QDialog, private SettingsApplyHost {
     void apply_language() override { shell_.apply_language(); }
     void fit_window_to_zoom() override { shell_.fit_window_to_zoom(); }
     int confirm_reboot() override { return shell_.ask_confirmation(reboot_confirmation_text); }
-    void update_file_menu() override { shell_.update_file_menu(); }
-    void refresh_status_bar() override { shell_.refresh_status_bar(); }
 
     Shell& shell_;
     int pending_volume_ = 0;

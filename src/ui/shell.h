@@ -9,8 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "core/host.h"
 #include "core/ui_text.h"
+#include "frontend/front_end.h"
+#include "frontend/session.h"
 #include "machine/machine.h"
 
 class QWidget;
@@ -52,6 +53,7 @@ class Shell {
   public:
     virtual ~Shell() = default;
 
+    virtual Session& session() = 0;
     virtual Machine& machine() = 0;
     // Text number id of the bilingual table in the current language.
     QString text(int id) {

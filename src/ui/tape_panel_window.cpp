@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "frontend/debugger.h"
+#include "frontend/tape_files.h"
 #include "frontend/tape_panel.h"
 #include "ui/tool_pictures.h"
 #include "ui/tool_widgets.h"
@@ -77,9 +78,9 @@ TapePanelWindow::TapePanelWindow(Shell& shell)
                                         "border: 1px solid #a79f8a; }"));
 
     button(880, shell_.text(142), 25, 187, 50, 10,
-           [this] { mount_tape(mc_.tape, mc_.settings, *mc_.host, true); });
+           [this] { mount_tape(mc_.tape, mc_.settings, shell_.session().ui, true); });
     button(881, shell_.text(143), 125, 187, 50, 10,
-           [this] { unmount_tape(mc_.tape, mc_.settings, *mc_.host); });
+           [this] { unmount_tape(mc_.tape, mc_.settings, shell_.session().ui); });
 
     write_ = make_control<QCheckBox>(this, du, 852, 28, 257, 8, 8);
     connect(write_, &QCheckBox::clicked, this,

@@ -1,16 +1,10 @@
-// Bitmap and PNG screenshots of the frame buffer, and numbered file names.
+// Bitmap and PNG screenshots of the frame buffer, as bytes.
 #include "video/screenshot.h"
-
-#include "io/files.h"
 
 #include "core/crc32.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <memory>
 #include <span>
-#include <system_error>
 
 namespace {
 
@@ -37,10 +31,6 @@ void put_be32(std::vector<uint8_t>& out, uint32_t v) {
 int saved_width(const FrameBuffer& fb) { return fb.valid() ? frame_dots_across(fb.dot_width) : 0; }
 
 // Writes bytes to path whole, replacing an older file only once the new one is complete.
-bool write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    return !bytes.empty() && replace_file(path, {bytes});
-}
-
 void put_png_chunk(std::vector<uint8_t>& out, const char (&type)[5],
                    std::span<const uint8_t> data) {
     put_be32(out, static_cast<uint32_t>(data.size()));
@@ -123,10 +113,6 @@ std::vector<uint8_t> screenshot_bmp_bytes(const FrameBuffer& fb) {
     return out;
 }
 
-bool screenshot_write(const FrameBuffer& fb, const std::string& path) {
-    return write_whole_file(path, screenshot_bmp_bytes(fb));
-}
-
 std::vector<uint8_t> png_bytes(const FrameBuffer& fb) {
     const int w = saved_width(fb);
     if (w == 0) return {};
@@ -151,26 +137,4 @@ std::vector<uint8_t> png_bytes(const FrameBuffer& fb) {
     put_png_chunk(out, "IDAT", zlib_stored(raw));
     put_png_chunk(out, "IEND", {});
     return out;
-}
-
-bool png_write(const FrameBuffer& fb, const std::string& path) {
-    return write_whole_file(path, png_bytes(fb));
-}
-
-std::optional<std::string> first_free_number(const std::string& folder,
-                                             std::string_view extension) {
-    const std::filesystem::path dir(folder);
-    for (int n = 1; n <= 99; ++n) {
-        char digits[3] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10), 0};
-        std::string name = "tavril";
-        name += digits;
-        name += extension;
-        const std::filesystem::path candidate = dir / name;
-        // Anything by that name (even a dangling link or an unreadable file)
-        // counts as taken, so nothing is ever overwritten.
-        std::error_code ec;
-        const auto st = std::filesystem::symlink_status(candidate, ec);
-        if (st.type() == std::filesystem::file_type::not_found) return candidate.string();
-    }
-    return std::nullopt;
 }

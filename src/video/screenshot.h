@@ -1,6 +1,6 @@
 // Saving the picture: 32-bit Windows bitmaps and PNG files with one pixel per
 // emulated dot (336 x 270 in the 40-column modes, 504 x 270 in 80 columns),
-// and the numbered file names tavril01.ext-tavril99.ext.
+// as bytes (frontend/picture_files.h writes them).
 #pragma once
 
 #include "video/framebuffer.h"
@@ -19,17 +19,6 @@ std::size_t screenshot_file_size(int dot_width);
 // the frame or its dot width is invalid.
 std::vector<uint8_t> screenshot_bmp_bytes(const FrameBuffer& fb);
 
-// Writes the bitmap file. False, with nothing left on disk, when the frame is
-// invalid, the file cannot be created or it cannot be written whole.
-bool screenshot_write(const FrameBuffer& fb, const std::string& path);
-
 // The same picture as an 8-bit RGB PNG (uncompressed deflate blocks); empty
 // when the frame or its dot width is invalid.
 std::vector<uint8_t> png_bytes(const FrameBuffer& fb);
-
-bool png_write(const FrameBuffer& fb, const std::string& path);
-
-// The first of folder/tavril01<extension> .. folder/tavril99<extension> that
-// does not exist; nullopt when all 99 are taken. folder may be empty (current
-// directory) and may end with a separator or not.
-std::optional<std::string> first_free_number(const std::string& folder, std::string_view extension);

@@ -1,4 +1,5 @@
 #include "devices/keyboard.h"
+#include "frontend/key_map_file.h"
 
 #include "common/test_files.h"
 

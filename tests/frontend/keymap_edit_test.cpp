@@ -1,6 +1,8 @@
 // Editing the key map: the boxes, the "already in use" rule, defaults and saving.
 #include "frontend/keymap_edit.h"
 
+#include "frontend/key_map_file.h"
+
 #include "common/test_files.h"
 
 #include <gtest/gtest.h>

@@ -74,22 +74,21 @@ void expect_same_values(const Settings& a, const Settings& b) {
 
 } // namespace
 
-TEST(SettingsFile, WorkingDirectoryIsTheCurrentOneWithASlash) {
-    EXPECT_EQ(working_directory_for("/home/u/jeux"), "/home/u/jeux/");
-    EXPECT_EQ(working_directory_for("/"), "/");
+TEST(SettingsFile, TheFileIsInTheWorkingFolder) {
+    EXPECT_EQ(settings_file_path("/home/u/jeux"), fs::path("/home/u/jeux/tavril.ini"));
     EXPECT_EQ(settings_file_path("/home/u/jeux/"), fs::path("/home/u/jeux/tavril.ini"));
+    EXPECT_EQ(settings_file_path(""), fs::path("tavril.ini"));
 }
 
 TEST(SettingsFile, FirstRunKeepsTheDefaultsAndWritesThirtySixBytes) {
     TempDir dir;
     Settings s = odd_settings();
     EXPECT_EQ(load_settings(s, dir.path()), SettingsLoad::first_run);
-    EXPECT_EQ(s.working_directory, dir.path().string() + "/");
     Settings defaults = default_settings();
     expect_same_values(s, defaults);
     EXPECT_FALSE(fs::exists(dir.path() / "tavril.ini")); // reading creates nothing
 
-    ASSERT_TRUE(save_settings(s));
+    ASSERT_TRUE(save_settings(s, dir.path()));
     EXPECT_EQ(read_file(dir.path() / "tavril.ini"), with_texts(default_header, {"\0\0\0\0", 4}));
 }
 
@@ -107,20 +106,22 @@ TEST(SettingsFile, HeaderLayoutIsBigEndianWithTheFlagBits) {
                                                 57)));
     // Each flag alone.
     struct Case {
-        int Settings::*field;
-        int value;
+        bool Settings::*field;
+        bool value;
         uint8_t flags;
     };
     for (const Case& c :
-         {Case{&Settings::tape_write_protected, 1, 0x01}, Case{&Settings::tape_sound, 1, 0x02},
-          Case{&Settings::tape_actual_speed, 1, 0x04}, Case{&Settings::sd_controller, 1, 0x08}}) {
+         {Case{&Settings::tape_write_protected, true, 0x01},
+          Case{&Settings::tape_sound, true, 0x02}, Case{&Settings::tape_actual_speed, true, 0x04},
+          Case{&Settings::sd_controller, true, 0x08}}) {
         Settings one;
-        one.tape_write_protected = one.tape_sound = one.tape_actual_speed = one.sd_controller = 0;
+        one.tape_write_protected = one.tape_sound = one.tape_actual_speed = one.sd_controller =
+            false;
         one.*(c.field) = c.value;
         EXPECT_EQ(encode_settings(one)[6], c.flags);
         Settings back = odd_settings();
         EXPECT_EQ(decode_settings(back, encode_settings(one)), SettingsLoad::loaded);
-        EXPECT_EQ(back.*(c.field), 1);
+        EXPECT_TRUE(back.*(c.field));
         EXPECT_EQ(back.tape_write_protected + back.tape_sound + back.tape_actual_speed +
                       back.sd_controller,
                   1);
@@ -130,16 +131,14 @@ TEST(SettingsFile, HeaderLayoutIsBigEndianWithTheFlagBits) {
 TEST(SettingsFile, RoundTripThroughTheFile) {
     TempDir dir;
     Settings s = odd_settings();
-    s.working_directory = dir.path().string() + "/";
-    ASSERT_TRUE(save_settings(s));
+    ASSERT_TRUE(save_settings(s, dir.path()));
     Settings back;
     EXPECT_EQ(load_settings(back, dir.path()), SettingsLoad::loaded);
     expect_same_values(back, s);
 
     // Saving again replaces the file whole.
     Settings plain = default_settings();
-    plain.working_directory = s.working_directory;
-    ASSERT_TRUE(save_settings(plain));
+    ASSERT_TRUE(save_settings(plain, dir.path()));
     EXPECT_EQ(read_file(dir.path() / "tavril.ini").size(), 36u);
     EXPECT_EQ(load_settings(back, dir.path()), SettingsLoad::loaded);
     expect_same_values(back, plain);
@@ -288,8 +287,7 @@ TEST(SettingsFile, APathTooLongToReadBackIsWrittenEmpty) {
 TEST(SettingsFile, AFileThatCannotBeCreatedWritesNothing) {
     TempDir dir;
     Settings s = odd_settings();
-    s.working_directory = (dir.path() / "missing").string() + "/";
-    EXPECT_FALSE(save_settings(s));
+    EXPECT_FALSE(save_settings(s, dir.path() / "missing"));
     EXPECT_FALSE(fs::exists(dir.path() / "missing"));
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }

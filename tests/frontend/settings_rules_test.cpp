@@ -127,8 +127,8 @@ TEST(SettingsRules, ControlsShowTheSettingsOrTheDefaults) {
     EXPECT_EQ(d.volume, 4);
 }
 
-// Records the calls of OK/Apply in order, and the tape panel refreshes that
-// go through the machine's host.
+// Records the calls of OK/Apply in order, and the news of changed settings
+// the front end turns into its menus, tape panel and status bar.
 struct ApplyRecorder : SettingsApplyHost, machine_test::RecordingHost {
     std::vector<std::string> calls;
     int answer = 1;
@@ -144,20 +144,18 @@ struct ApplyRecorder : SettingsApplyHost, machine_test::RecordingHost {
         calls.push_back("confirm");
         return answer;
     }
-    void update_file_menu() override { calls.push_back("menu"); }
-    void refresh_status_bar() override { calls.push_back("status"); }
-    void show_tape_options() override { calls.push_back("tape options"); }
+    void media_changed(MediaChange) override { calls.push_back("media"); }
 };
 
 struct SettingsApply : ::testing::Test {
     ApplyRecorder rec;
     test_files::TempDir dir;
-    std::unique_ptr<Machine> mc = std::make_unique<Machine>(static_cast<Host&>(rec));
+    std::unique_ptr<Session> session =
+        std::make_unique<Session>(static_cast<FrontEnd&>(rec), dir.path());
+    Machine* mc = &session->mc;
 
     SettingsApply() {
-        rec.mc = mc.get();
-        mc->current_directory = dir.path().string();
-        mc->settings.working_directory = dir.path().string() + "/";
+        rec.mc = mc;
         mc->settings.tape_path = "/k7/a.k7";
         mc->settings.debug_breakpoint = 0x1234;
         mc->cpu.pc = 0x1111;
@@ -176,7 +174,7 @@ TEST_F(SettingsApply, EverythingButRamAndRomTakesEffectWithoutAsking) {
     f.write_enabled = true;
     f.actual_speed = true;
     f.volume = 9;
-    EXPECT_FALSE(apply_settings_form(*mc, f, rec));
+    EXPECT_FALSE(apply_settings_form(*session, f, rec));
     const Settings& s = mc->settings;
     EXPECT_EQ(s.cpu_khz, 40000);
     EXPECT_EQ(s.language, 1);
@@ -189,8 +187,7 @@ TEST_F(SettingsApply, EverythingButRamAndRomTakesEffectWithoutAsking) {
     EXPECT_EQ(s.tape_path, "/k7/a.k7");
     EXPECT_EQ(s.debug_breakpoint, 0x1234);
     EXPECT_EQ(mc->m.line_period, 40000 * 20 / 31);
-    EXPECT_EQ(rec.calls,
-              (std::vector<std::string>{"language", "fit", "menu", "tape options", "status"}));
+    EXPECT_EQ(rec.calls, (std::vector<std::string>{"language", "fit", "media"}));
     EXPECT_EQ(rec.seen_at_language.cpu_khz, 40000); // step 1 came before
     EXPECT_FALSE(was_reset());
 }
@@ -198,7 +195,7 @@ TEST_F(SettingsApply, EverythingButRamAndRomTakesEffectWithoutAsking) {
 TEST_F(SettingsApply, AnEmptyFrequencyBoxStoresTheLowestFrequency) {
     SettingsForm f = form_from_settings(mc->settings);
     f.cpu_khz = "";
-    apply_settings_form(*mc, f, rec);
+    apply_settings_form(*session, f, rec);
     EXPECT_EQ(mc->settings.cpu_khz, 400);
     EXPECT_EQ(mc->m.line_period, 400 * 20 / 31);
 }
@@ -208,14 +205,14 @@ TEST_F(SettingsApply, ANewRamChoiceRestartsTheMachineOnceConfirmed) {
     f.ram_expansion = 1;
     f.language = 1;
     rec.answer = 1;
-    EXPECT_TRUE(apply_settings_form(*mc, f, rec));
+    EXPECT_TRUE(apply_settings_form(*session, f, rec));
     EXPECT_EQ(mc->settings.ram_expansion, 1);
     EXPECT_EQ(mc->m.ram_top, 0xBFFF);
     EXPECT_TRUE(was_reset());
     EXPECT_EQ(mc->settings.language, 1);
     const std::vector<std::string> head(rec.calls.begin(), rec.calls.begin() + 3);
     EXPECT_EQ(head, (std::vector<std::string>{"language", "fit", "confirm"}));
-    EXPECT_EQ(rec.calls.back(), "status");
+    EXPECT_EQ(rec.calls.back(), "media");
 }
 
 TEST_F(SettingsApply, CancelKeepsRamAndRomButAppliesTheRest) {
@@ -225,21 +222,20 @@ TEST_F(SettingsApply, CancelKeepsRamAndRomButAppliesTheRest) {
     f.language = 1;
     f.cpu_khz = "8000";
     rec.answer = 2;
-    EXPECT_FALSE(apply_settings_form(*mc, f, rec));
+    EXPECT_FALSE(apply_settings_form(*session, f, rec));
     EXPECT_EQ(mc->settings.ram_expansion, 0);
     EXPECT_EQ(mc->settings.rom_choice, 1);
     EXPECT_EQ(mc->m.ram_top, 0x7FFF);
     EXPECT_FALSE(was_reset());
     EXPECT_EQ(mc->settings.language, 1);
     EXPECT_EQ(mc->settings.cpu_khz, 8000);
-    EXPECT_EQ(rec.calls, (std::vector<std::string>{"language", "fit", "confirm", "menu",
-                                                   "tape options", "status"}));
+    EXPECT_EQ(rec.calls, (std::vector<std::string>{"language", "fit", "confirm", "media"}));
 }
 
 TEST_F(SettingsApply, ANewRomChoiceAloneAsksToo) {
     SettingsForm f = form_from_settings(mc->settings);
     f.rom_choice = 0;
-    EXPECT_TRUE(apply_settings_form(*mc, f, rec));
+    EXPECT_TRUE(apply_settings_form(*session, f, rec));
     EXPECT_EQ(mc->settings.rom_choice, 0);
     EXPECT_EQ(mc->m.rom_in_use, 0);
     EXPECT_TRUE(was_reset());
@@ -251,7 +247,7 @@ TEST_F(SettingsApply, AGroupWithNoCheckedButtonKeepsItsValue) {
     SettingsForm f = form_from_settings(mc->settings);
     f.ram_expansion = -1;
     f.rom_choice = -1;
-    EXPECT_FALSE(apply_settings_form(*mc, f, rec));
+    EXPECT_FALSE(apply_settings_form(*session, f, rec));
     EXPECT_EQ(mc->settings.ram_expansion, 2);
     EXPECT_EQ(mc->settings.rom_choice, 1);
     EXPECT_EQ(std::count(rec.calls.begin(), rec.calls.end(), "confirm"), 0);
@@ -264,11 +260,11 @@ TEST_F(SettingsApply, TheSdControllerMapsItsRomAtOnce) {
     apply_ram_setting(*mc);
     SettingsForm f = form_from_settings(mc->settings);
     f.sd_controller = true;
-    apply_settings_form(*mc, f, rec);
+    apply_settings_form(*session, f, rec);
     EXPECT_EQ(mc->settings.sd_controller, 1);
     EXPECT_EQ(mc->mem_read(0xE000), mc->m.sd_rom[0]);
     f.sd_controller = false;
-    apply_settings_form(*mc, f, rec);
+    apply_settings_form(*session, f, rec);
     EXPECT_EQ(mc->mem_read(0xE000), mc->m.ram[0xE000 - 0x4000]);
 }
 

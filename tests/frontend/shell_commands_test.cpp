@@ -2,6 +2,7 @@
 // size and zoom, the SD card's commands and path, screenshots.
 #include "frontend/shell_commands.h"
 
+#include "frontend/tape_files.h"
 #include "machine/machine.h"
 #include "machine/machine_fixture.h"
 #include "video/screenshot.h"
@@ -23,11 +24,8 @@ struct MessageHost : machine_test::RecordingHost {
 struct ShellFixture : ::testing::Test {
     MessageHost host;
     test_files::TempDir dir;
-    std::unique_ptr<Machine> mc = std::make_unique<Machine>(host);
-    ShellFixture() {
-        mc->current_directory = dir.path().string();
-        mc->settings.working_directory = dir.path().string() + "/";
-    }
+    std::unique_ptr<Session> session = std::make_unique<Session>(host, dir.path());
+    Machine* mc = &session->mc;
     std::string file(const char* name) { return (dir.path() / name).string(); }
 };
 
@@ -93,30 +91,30 @@ TEST(WindowSize, ZoomAndBack) {
 TEST_F(ShellFixture, UnloadedCardStaysUnloadedThroughAHardReset) {
     test_files::write_file(file("disk.sd"), std::vector<uint8_t>(1024, 0xAB));
     host.choice = file("disk.sd");
-    load_sd_command(*mc);
+    load_sd_command(*session);
     EXPECT_EQ(mc->sd.sd_path, file("disk.sd"));
     EXPECT_EQ(mc->settings.sd_path, file("disk.sd"));
     EXPECT_EQ(mc->sd.sd_capacity, 3072 + 1024);
-    hard_reset(*mc);
+    hard_reset(*session);
     EXPECT_EQ(mc->sd.sd_capacity, 3072 + 1024);
 
-    unload_sd_command(*mc);
+    unload_sd_command(*session);
     EXPECT_EQ(mc->sd.sd_path, "");
     EXPECT_EQ(mc->settings.sd_path, "");
-    hard_reset(*mc);
+    hard_reset(*session);
     EXPECT_EQ(mc->sd.sd_capacity, 0);
     EXPECT_EQ(mc->sd.sd_path, "");
 }
 
 TEST_F(ShellFixture, NewCardNameMakesABlankCardAndCancelKeepsTheOldOne) {
     host.choice = file("new.sd");
-    load_sd_command(*mc);
+    load_sd_command(*session);
     EXPECT_TRUE(fs::exists(file("new.sd")));
     EXPECT_EQ(fs::file_size(file("new.sd")), 0u);
     EXPECT_EQ(mc->sd.sd_capacity, 3072);
     EXPECT_EQ(mc->settings.sd_path, file("new.sd"));
     host.choice.reset(); // cancelled
-    load_sd_command(*mc);
+    load_sd_command(*session);
     EXPECT_EQ(mc->settings.sd_path, file("new.sd"));
     EXPECT_EQ(host.choose_kinds.back(), FileKind::SdCard);
 }
@@ -125,11 +123,11 @@ TEST_F(ShellFixture, LoadingAnotherCardSavesTheOldOneToItsOwnFile) {
     test_files::write_file(file("a.sd"), std::vector<uint8_t>(512, 0x11));
     test_files::write_file(file("b.sd"), std::vector<uint8_t>(512, 0x22));
     host.choice = file("a.sd");
-    load_sd_command(*mc);
+    load_sd_command(*session);
     mc->sd.sd_image[3072] = 0x99; // as a block write would
     mc->sd.sd_modified = true;
     host.choice = file("b.sd");
-    load_sd_command(*mc);
+    load_sd_command(*session);
     EXPECT_EQ(test_files::read_file(file("a.sd"))[0], 0x99);
     EXPECT_EQ(test_files::read_file(file("b.sd"))[0], 0x22);
     EXPECT_EQ(mc->settings.sd_path, file("b.sd"));
@@ -140,11 +138,11 @@ TEST_F(ShellFixture, CardThatCannotBeSavedStaysLoadedAndTheUserIsTold) {
     const std::string path = (dir.path() / "gone" / "c.sd").string();
     test_files::write_file(path, std::vector<uint8_t>(512, 0x33));
     host.choice = path;
-    load_sd_command(*mc);
+    load_sd_command(*session);
     mc->sd.sd_image[3072] = 0x44;
     mc->sd.sd_modified = true;
     fs::remove_all(dir.path() / "gone");
-    unload_sd_command(*mc);
+    unload_sd_command(*session);
     EXPECT_EQ(mc->sd.sd_path, path);
     EXPECT_EQ(mc->settings.sd_path, path);
     EXPECT_TRUE(mc->sd.sd_modified);
@@ -156,36 +154,36 @@ TEST_F(ShellFixture, CardThatCannotBeSavedStaysLoadedAndTheUserIsTold) {
 TEST_F(ShellFixture, FastScreenshotNumbersFilesAndTellsTheUser) {
     mc->settings.language = 1;
     test_files::write_file(file("tavril01.bmp"), {1});
-    EXPECT_TRUE(fast_screenshot(*mc));
+    EXPECT_TRUE(fast_screenshot(*session));
     EXPECT_EQ(fs::file_size(file("tavril02.bmp")), 362934u);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].first, file("tavril02.bmp"));
     EXPECT_EQ(host.messages[0].second, "New screenshot saved");
     EXPECT_EQ(mc->paused, 0); // the pause state comes back
 
-    mc->full_screen = 1; // no box in full-screen mode
-    EXPECT_TRUE(fast_screenshot(*mc));
+    session->full_screen = 1; // no box in full-screen mode
+    EXPECT_TRUE(fast_screenshot(*session));
     EXPECT_TRUE(fs::exists(file("tavril03.bmp")));
     EXPECT_EQ(host.messages.size(), 1u);
 
-    mc->full_screen = 0;
+    session->full_screen = 0;
     for (int n = 4; n <= 99; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "tavril%02d.bmp", n);
         test_files::write_file(file(name), {1});
     }
-    EXPECT_FALSE(fast_screenshot(*mc));
+    EXPECT_FALSE(fast_screenshot(*session));
     EXPECT_EQ(host.messages.back().first, "Maximum screenshot number is 99");
     EXPECT_EQ(host.messages.back().second, "Screenshot error");
 }
 
 TEST_F(ShellFixture, ScreenshotThatCannotBeWrittenIsReportedAsSuch) {
     host.choice = (dir.path() / "missing" / "x.bmp").string();
-    save_screenshot_command(*mc);
+    save_screenshot_command(*session);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].second, "Erreur de copie d'écran");
     host.choice = file("x.bmp");
-    save_screenshot_command(*mc);
+    save_screenshot_command(*session);
     EXPECT_EQ(host.messages.back().second, "Nouvelle copie d'écran effectuée");
     EXPECT_EQ(fs::file_size(file("x.bmp")), 362934u);
     EXPECT_EQ(host.choose_kinds.back(), FileKind::Screenshot);
@@ -200,7 +198,7 @@ TEST_F(ShellFixture, FileChooserStartsFromTheCurrentFileOfItsKind) {
     mc->settings.cartridge_path = "/c/cart.bin";
     mc->settings.text_file_path = "/t/prog.txt";
     mc->sd.sd_path = "/sd/disk.sd";
-    const std::string wd = mc->settings.working_directory;
+    const std::string wd = dir.path().string() + "/";
     struct Case {
         FileKind kind;
         const char* extension;
@@ -220,7 +218,7 @@ TEST_F(ShellFixture, FileChooserStartsFromTheCurrentFileOfItsKind) {
         const FileKindInfo info = file_kind_info(c.kind);
         EXPECT_STREQ(info.extension, c.extension);
         EXPECT_EQ(std::string(info.filters).rfind(c.first_filter, 0), 0u) << info.filters;
-        EXPECT_EQ(file_kind_preset(c.kind, *mc), c.preset);
+        EXPECT_EQ(file_kind_preset(c.kind, *session), c.preset);
     }
 }
 

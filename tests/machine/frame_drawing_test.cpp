@@ -1,7 +1,7 @@
 // A host that shows no pictures (the headless runner) leaves the text rows to
 // wait until someone asks for the frame: what it then gets is the very frame
 // that a host drawing every frame sees, whenever it asks.
-#include "machine_fixture.h"
+#include "machine/machine_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +21,7 @@ struct BlindHost : RecordingHost {
 struct Side {
     TempDir dir;
     std::unique_ptr<Machine> mc;
-    explicit Side(Host& host) : mc(std::make_unique<Machine>(host)) {
-        mc->current_directory = dir.path().string();
-        mc->settings.working_directory = dir.path().string();
-    }
+    explicit Side(Host& host) : mc(std::make_unique<Machine>(host)) {}
 };
 
 TEST(FrameDrawing, AFrameAskedForIsTheFrameDrawnEachTime) {

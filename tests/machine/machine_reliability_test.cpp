@@ -1,6 +1,8 @@
 // The machine on programs and files that used to flood, block or loop.
 #include "machine/machine_fixture.h"
 
+#include "frontend/printer_file.h"
+
 #include <sys/stat.h>
 
 namespace {
@@ -15,12 +17,10 @@ struct WarningHost : RecordingHost {
 struct MachineReliability : ::testing::Test {
     WarningHost host;
     TempDir dir{"tavril_machine_rel"};
-    std::unique_ptr<Machine> mc = std::make_unique<Machine>(host);
+    std::unique_ptr<Session> session = std::make_unique<Session>(host, dir.path());
+    Machine* mc = &session->mc;
 
-    MachineReliability() {
-        mc->current_directory = dir.path().string();
-        mc->settings.working_directory = dir.path().string();
-    }
+    MachineReliability() {}
     void run_code(const std::vector<uint8_t>& code, int slices) {
         for (std::size_t k = 0; k < code.size(); ++k)
             mc->mem_write(static_cast<uint16_t>(0x5000 + k), code[k]);
@@ -50,9 +50,9 @@ TEST_F(MachineReliability, FifosInTheWorkingDirectoryAreNotOpened) {
     for (const char* name : {"tavril.key", "tavril.rom", printer_file_name})
         ASSERT_EQ(::mkfifo((dir.path() / name).c_str(), 0600), 0) << name;
     mc->settings.rom_choice = 2;
-    hard_reset(*mc); // reads tavril.key and tavril.rom: neither blocks
+    hard_reset(*session); // reads tavril.key and tavril.rom: neither blocks
     EXPECT_TRUE(key_map_is_default(mc->key_map));
-    EXPECT_FALSE(printer_write(mc->printer, dir.path(), 'A'));
+    EXPECT_FALSE(printer_write(session->printer, dir.path(), 'A'));
 }
 
 TEST_F(MachineReliability, OwnFilesThatCannotBeUsedAreToldAtEachHardReset) {
@@ -84,8 +84,8 @@ TEST_F(MachineReliability, OwnFilesThatCannotBeUsedAreToldAtEachHardReset) {
         }
         mc->settings.rom_choice = c.rom_choice;
         host.own_file_notices.clear();
-        hard_reset(*mc);
-        hard_reset(*mc);
+        hard_reset(*session);
+        hard_reset(*session);
         ASSERT_EQ(host.own_file_notices.size(), 2 * c.told.size());
         for (std::size_t k = 0; k < host.own_file_notices.size(); ++k) {
             const std::string& line = host.own_file_notices[k];
@@ -108,6 +108,7 @@ TEST_F(MachineReliability, UserRomTrapsOnResumeAddressesAreNotPatched) {
     }
     write_file(dir.path() / "tavril.rom", rom);
     mc->settings.rom_choice = 2;
+    EXPECT_EQ(read_user_rom(*mc, dir.path() / "tavril.rom"), "");
     select_rom(*mc);
     EXPECT_EQ(mc->m.tape_read_trap, 0);
     EXPECT_EQ(mc->m.tape_write_trap, 0);

@@ -1,6 +1,6 @@
 // Memory map, ROM images and their patches, cartridge, the two resets and the
 // I/O ports of the machine.
-#include "machine_fixture.h"
+#include "machine/machine_fixture.h"
 
 #include "devices/printer.h"
 
@@ -54,7 +54,7 @@ TEST_P(MemoryMapTest, ReadsAndWritesFollowTheConfiguration) {
     fill_pattern(m.cartridge_image, 4);
     mc->settings.ram_expansion = c.ram_expansion;
     mc->settings.sd_controller = c.sd_controller;
-    mc->settings.cartridge_path = c.cartridge ? "game.bin" : "";
+    mc->m.cartridge_inserted = c.cartridge;
     apply_ram_setting(*mc);
 
     for (int page = 4; page < 16; ++page) {
@@ -337,6 +337,7 @@ TEST_P(UserRomTest, FileAndTrailerGiveImageAndPatches) {
         std::copy(p.bytes.begin(), p.bytes.end(), expected.begin() + p.address);
 
     mc->settings.rom_choice = 2;
+    const std::string notice = read_user_rom(*mc, path);
     select_rom(*mc);
 
     EXPECT_EQ(m.rom_in_use, 2);
@@ -350,9 +351,9 @@ TEST_P(UserRomTest, FileAndTrailerGiveImageAndPatches) {
         EXPECT_EQ(mc->mem_read(static_cast<uint16_t>(a)), expected[static_cast<std::size_t>(a)]);
     // One line naming the file, when the file was not a ROM with or without its trailer.
     if (!c.notice) {
-        EXPECT_EQ(host.own_file_notices, std::vector<std::string>{});
+        EXPECT_EQ(notice, "");
     } else {
-        EXPECT_EQ(host.own_file_notices, std::vector<std::string>{path.string() + c.notice});
+        EXPECT_EQ(notice, path.string() + c.notice);
     }
 }
 
@@ -369,13 +370,13 @@ TEST_F(MachineFixture, HardResetKeepsBuiltInRomEditsAndReReadsTheUserRom) {
     for (const Case c : {Case{0, true}, Case{1, true}, Case{2, false}}) {
         SCOPED_TRACE(testing::Message() << "rom choice " << c.choice);
         mc->settings.rom_choice = c.choice;
-        hard_reset(*mc);
+        hard_reset(*session);
         const uint8_t original = mc->mem_read(0x1234);
         set_write_floor(*mc, 0);
         mc->mem_write(0x1234, static_cast<uint8_t>(original ^ 0x77));
         mc->mem_write(0x3B48, 0x00); // over a patch
         set_write_floor(*mc, 0x4000);
-        hard_reset(*mc);
+        hard_reset(*session);
         EXPECT_EQ(mc->mem_read(0x1234), c.edit_survives ? original ^ 0x77 : original);
         if (c.choice < 2)
             EXPECT_EQ(mc->mem_read(0x3B48), 0xED); // patched again
@@ -417,7 +418,7 @@ TEST_P(CartridgeTest, ReloadReadsAtMost32K) {
     }
     mc->settings.cartridge_path = path.string();
 
-    reload_cartridge(*mc);
+    reload_cartridge(*session);
 
     std::array<uint8_t, cartridge_size> expected{};
     if (c.path_kept)
@@ -448,7 +449,7 @@ TEST_F(MachineFixture, LoadCartridgeCancelledUnmapsWithoutReset) {
     mc->cpu.pc = 0x1234;
     host.choice = std::nullopt;
 
-    load_cartridge_command(*mc);
+    load_cartridge_command(*session);
 
     EXPECT_EQ(host.choose_kinds, std::vector<FileKind>{FileKind::Cartridge});
     EXPECT_EQ(mc->settings.cartridge_path, "");
@@ -464,7 +465,7 @@ TEST_F(MachineFixture, LoadCartridgeChosenMapsItAndResets) {
     host.choice = path.string();
     mc->cpu.pc = 0x1234;
 
-    load_cartridge_command(*mc);
+    load_cartridge_command(*session);
 
     EXPECT_EQ(mc->settings.cartridge_path, path.string());
     EXPECT_EQ(mc->cpu.pc, 0x0000);
@@ -479,13 +480,13 @@ TEST_F(MachineFixture, UnloadCartridgeEmptiesItAndResets) {
     mc->settings.cartridge_path = path.string();
     mc->settings.ram_expansion = 2;
     apply_ram_setting(*mc);
-    hard_reset(*mc);
+    hard_reset(*session);
     ASSERT_NE(mc->m.cartridge_image[0] | mc->m.cartridge_image[1], 0);
     mc->cpu.pc = 0x1234;
     const int refreshes = host.status_refreshes;
     const int menus = host.menu_updates;
 
-    unload_cartridge_command(*mc);
+    unload_cartridge_command(*session);
 
     EXPECT_EQ(mc->settings.cartridge_path, "");
     EXPECT_TRUE(std::all_of(mc->m.cartridge_image.begin(), mc->m.cartridge_image.end(),
@@ -584,7 +585,7 @@ TEST_F(MachineFixture, HardResetStartsTheMachineCold) {
         update_memory_map(*mc);
         const int refreshes = host.status_refreshes;
 
-        hard_reset(*mc);
+        hard_reset(*session);
 
         const MachineState& m = mc->m;
         Z80State cold;
@@ -631,8 +632,8 @@ TEST_F(MachineFixture, HardResetRestoresThePauseState) {
     for (const Case& c : cases) {
         host.pause_calls.clear();
         mc->paused = c.paused;
-        mc->debugger_open = c.debugger_open;
-        hard_reset(*mc);
+        session->debugger_open = c.debugger_open;
+        hard_reset(*session);
         EXPECT_EQ(host.pause_calls, c.calls) << "paused " << c.paused;
         EXPECT_EQ(mc->paused, c.paused);
     }

@@ -1,6 +1,6 @@
 // The scheduler: counted cycles, the debt between slices, the periodic events
 // (frame interrupt, row slots, frame, flash), the sound buffer and its samples.
-#include "machine_fixture.h"
+#include "machine/machine_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -618,7 +618,7 @@ TEST_F(MachineFixture, BasicRomBootsAndDrawsItsScreen) {
     if (!read_exact(roms + "basic11.rom", mc->m.basic11_rom.data(), rom_size))
         GTEST_SKIP() << "BASIC 1.1 ROM image not found in " << roms;
     read_exact(roms + "charset.rom", mc->ef.char_rom.data(), mc->ef.char_rom.size());
-    hard_reset(*mc);
+    hard_reset(*session);
     ASSERT_EQ(mc->cpu.pc, 0x0000);
     const auto vram_after_reset = mc->ef.vram;
     host.frames_presented = 0;

@@ -7,7 +7,7 @@
 //
 // The short versions run with the other tests; the DISABLED_Long ones run
 // for minutes of emulated time under the ctest label "long".
-#include "machine_fixture.h"
+#include "machine/machine_fixture.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -106,8 +106,8 @@ StateDigest digest(const Machine& mc) {
 struct DigestHost : RecordingHost {
     const Machine* machine = nullptr;
     std::vector<StateDigest> frames;
-    void present_frame(const FrameBuffer& fb) override {
-        RecordingHost::present_frame(fb);
+    void frame_ready(const FrameBuffer& fb) override {
+        RecordingHost::frame_ready(fb);
         frames.push_back(digest(*machine));
     }
 };
@@ -121,12 +121,9 @@ struct StepCounter : InstructionTracer {
 struct Side {
     DigestHost host;
     TempDir dir;
-    std::unique_ptr<Machine> mc = std::make_unique<Machine>(host);
-    Side() {
-        host.machine = mc.get();
-        mc->current_directory = dir.path().string();
-        mc->settings.working_directory = dir.path().string();
-    }
+    std::unique_ptr<Session> session = std::make_unique<Session>(host, dir.path());
+    Machine* mc = &session->mc;
+    Side() { host.machine = mc; }
 };
 
 // A sound buffer as one run_slice per sample: the plainest form of the
@@ -312,12 +309,10 @@ void run_game(long buffers) {
     Pair pair;
     pair.both([&](Machine& mc) {
         // A blank tape at real speed: each byte written stalls the processor.
-        const std::filesystem::path tape = std::filesystem::path(mc.current_directory) / "t.k7";
-        std::ofstream{tape};
-        mc.settings.tape_path = tape.string();
-        mc.settings.tape_write_protected = 0;
-        mc.settings.tape_actual_speed = 1;
+        mc.settings.tape_write_protected = false;
+        mc.settings.tape_actual_speed = true;
         hard_reset(mc);
+        tape_insert(mc.tape, std::vector<uint8_t>(tape_spare_bytes), 0);
         std::copy(code.begin(), code.end(), mc.m.basic11_rom.begin());
         mc.m.basic11_rom[builtin_tape_write_trap + 2] = 0xC9; // RET after the trap
     });

@@ -5,10 +5,11 @@
 #pragma once
 
 #include "common/test_files.h"
-#include "core/host.h"
 #include "frontend/boot.h"
-#include "machine/machine.h"
+#include "frontend/front_end.h"
 #include "frontend/keysim.h"
+#include "frontend/session.h"
+#include "machine/machine.h"
 #include "video/screen_text.h"
 
 #include <filesystem>
@@ -28,7 +29,7 @@ inline bool have_basic11() {
     return fs::file_size(basic11_path(), ec) == 16384;
 }
 
-struct QuietHost : Host {
+struct QuietHost : FrontEnd {
     std::vector<int> warnings;
     void post_warning(int id) override { warnings.push_back(id); }
 };
@@ -39,33 +40,31 @@ class BasicMachine {
     // `tape` is not empty.
     BasicMachine(const fs::path& workdir, const fs::path& tape = {}, bool writable = true,
                  int rom_choice = 1)
-        : mc_(std::make_unique<Machine>(host_)) {
-        Machine& mc = *mc_;
+        : session_(std::make_unique<Session>(host_, workdir)) {
+        Machine& mc = session_->mc;
         mc.settings.language = 1;
         mc.settings.rom_choice = rom_choice;
-        mc.settings.working_directory = workdir.string();
-        mc.current_directory = workdir.string();
         if (!tape.empty()) {
             if (!fs::exists(tape)) std::ofstream(tape, std::ios::binary).flush(); // a blank tape
             mc.settings.tape_path = tape.string();
-            mc.settings.tape_write_protected = writable ? 0 : 1;
-            mc.settings.tape_sound = 0;
+            mc.settings.tape_write_protected = !writable;
+            mc.settings.tape_sound = false;
         }
         apply_ram_setting(mc);
         apply_cpu_frequency(mc);
         install_firmware(mc, {rom_folder()});
-        hard_reset(mc);
+        hard_reset(*session_);
         for (long step = 0; step < 40'000'000 && mc.cpu.pc != keyboard_scan_entry; ++step)
             run_slice(mc, 1);
     }
 
-    Machine& mc() { return *mc_; }
+    Machine& mc() { return session_->mc; }
     QuietHost& host() { return host_; }
 
     // Types the text (cp1252) and lets each line run; false when the machine
     // stops taking keys.
     bool type(std::string_view text) {
-        KeySimTarget target{*mc_};
+        KeySimTarget target{session_->mc};
         KeySimulation sim;
         simulation_begin(sim, target, 0);
         if (text.ends_with('\n')) text.remove_suffix(1);
@@ -85,7 +84,7 @@ class BasicMachine {
     // Runs `seconds` of emulated time at 20 000 slices a second; with
     // `line`, one sample per slice of the output line's mean level (0 to 1).
     void run(double seconds, std::vector<float>* line = nullptr) {
-        Machine& mc = *mc_;
+        Machine& mc = session_->mc;
         const int period = mc.settings.cpu_khz / 20;
         const long slices = static_cast<long>(seconds * 20000);
         for (long k = 0; k < slices; ++k) {
@@ -98,11 +97,11 @@ class BasicMachine {
         }
     }
 
-    std::string screen() { return ef_screen_text(mc_->ef); }
+    std::string screen() { return ef_screen_text(session_->mc.ef); }
 
     // What the deck holds.
     std::vector<uint8_t> tape() const {
-        const TapeDeck& d = mc_->tape;
+        const TapeDeck& d = session_->mc.tape;
         return {d.image.begin(), d.image.begin() + d.length};
     }
 
@@ -112,19 +111,19 @@ class BasicMachine {
         std::vector<uint8_t> out;
         uint16_t at = start;
         for (int guard = 0; guard < 10000; ++guard) {
-            const uint16_t link =
-                static_cast<uint16_t>(mc_->mem_read(at) | (mc_->mem_read(at + 1) << 8));
+            const uint16_t link = static_cast<uint16_t>(session_->mc.mem_read(at) |
+                                                        (session_->mc.mem_read(at + 1) << 8));
             if (link == 0) break;
             at = link;
         }
         for (uint16_t a = start; a != static_cast<uint16_t>(at + 2); ++a)
-            out.push_back(mc_->mem_read(a));
+            out.push_back(session_->mc.mem_read(a));
         return out;
     }
 
   private:
     QuietHost host_;
-    std::unique_ptr<Machine> mc_;
+    std::unique_ptr<Session> session_;
 };
 
 } // namespace basic_machine

@@ -51,18 +51,18 @@ struct DebuggerWindowTest : ::testing::Test {
 };
 
 TEST_F(DebuggerWindowTest, OpeningPausesAndClosingRestoresThePause) {
-    for (int was : {0, 1}) {
-        set_pause(mc, was);
+    for (bool was : {false, true}) {
+        set_paused(shell.session(), was);
         open();
-        EXPECT_EQ(mc.paused, 1);
-        EXPECT_TRUE(mc.debugger_open);
+        EXPECT_TRUE(mc.paused);
+        EXPECT_TRUE(shell.session().debugger_open);
         shell.set_pause(0); // the Pause key does nothing while it is open
-        EXPECT_EQ(mc.paused, 1);
+        EXPECT_TRUE(mc.paused);
         EXPECT_EQ(win->windowTitle(), shell.text(90));
         win->close();
         win = nullptr;
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_FALSE(mc.debugger_open);
+        EXPECT_FALSE(shell.session().debugger_open);
         EXPECT_EQ(mc.paused, was);
     }
     ASSERT_EQ(shell.closed.size(), 2u);
@@ -194,8 +194,7 @@ TEST_F(DebuggerWindowTest, TraceBoxWritesTheFileOfTheRunsOnly) {
     win->close();
     win = nullptr;
     EXPECT_EQ(mc.tracer, nullptr);
-    const std::string text =
-        test_files::read_text(std::filesystem::path(mc.current_directory) / trace_file_name);
+    const std::string text = test_files::read_text(shell.session().folder / trace_file_name);
     EXPECT_EQ(text.rfind("tavril trace\n\n4000  00", 0), 0u);
     EXPECT_NE(text.find("\n4001  00"), std::string::npos);
     EXPECT_EQ(text.find("\n4002"), std::string::npos);

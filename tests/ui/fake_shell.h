@@ -1,5 +1,8 @@
-// A Shell for window tests: a real machine (no firmware: the ROM is zeros)
-// in a throw-away folder, with every service recorded instead of shown.
+// A Shell for window tests: a real session (no firmware: the ROM is zeros)
+// whose working folder is a throw-away one, with every service recorded
+// instead of shown. It is also the session's front end: what the machine and
+// the file commands tell it is recorded the same way, a change of the media
+// refreshing what the main window refreshes.
 #pragma once
 
 #include "common/test_files.h"
@@ -8,22 +11,23 @@
 #include <QWidget>
 
 #include <deque>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace ui_test {
 
-struct FakeShell : Shell, Host {
+struct FakeShell : Shell, FrontEnd {
     test_files::TempDir dir;
-    std::unique_ptr<Machine> mc;
+    Session state{*this, dir.path()}; // after dir, its working folder
     QWidget main;
-    std::vector<int> warnings;
+    std::vector<int> warnings;        // shown (show_warning)
+    std::vector<int> posted_warnings; // posted from inside the machine
     std::vector<int> confirmations;
     int confirmation_answer = 1; // what ask_confirmation answers
     std::vector<std::pair<QString, QString>> messages;
     std::deque<std::optional<std::string>> choices; // answers of choose_file, in order
     std::vector<FileKind> chosen_kinds;
+    std::vector<MediaChange> media_changes;
     int status_refreshes = 0;
     int menu_updates = 0;
     int language_applied = 0;
@@ -36,15 +40,11 @@ struct FakeShell : Shell, Host {
     TapePanelView* tape_panel = nullptr;
     TimerClient* timer_client = nullptr;
 
-    FakeShell() : mc(std::make_unique<Machine>(static_cast<Host&>(*this))) {
-        mc->current_directory = dir.path().string();
-        mc->settings.working_directory = dir.path().string() + "/";
-    }
-
-    Machine& machine() override { return *mc; }
+    Session& session() override { return state; }
+    Machine& machine() override { return state.mc; }
     QWidget* main_widget() override { return &main; }
     void set_pause(int on) override {
-        if (!mc->debugger_open) ::set_pause(*mc, on == 1 ? 1 : 0);
+        if (!state.debugger_open) set_paused(state, on == 1);
     }
     void show_warning(int text_id) override { warnings.push_back(text_id); }
     int ask_confirmation(int text_id) override {
@@ -74,20 +74,28 @@ struct FakeShell : Shell, Host {
     void set_tape_panel(TapePanelView* panel) override { tape_panel = panel; }
     void set_timer_client(TimerClient* client) override { timer_client = client; }
 
-    // Host: what the machine asks of its front end.
-    void show_tape_options() override {
-        ++tape_option_refreshes;
-        if (tape_panel) tape_panel->show_tape_options();
-    }
-    void show_tape_counter() override {
+    // FrontEnd: what the machine and the file commands tell the front end.
+    void post_warning(int text_id) override { posted_warnings.push_back(text_id); }
+    // As the main window: the counter moving shows only the counter and the
+    // status bar; any other change also the File menu and the tape panel's
+    // files and options.
+    void media_changed(MediaChange what) override {
+        media_changes.push_back(what);
         if (tape_panel) tape_panel->show_tape_counter();
-    }
-    void show_tape_files() override {
-        if (tape_panel) tape_panel->show_tape_files();
+        if (what != MediaChange::tape_position) {
+            ++tape_option_refreshes;
+            if (tape_panel) {
+                tape_panel->show_tape_files();
+                tape_panel->show_tape_options();
+            }
+            update_file_menu();
+        }
+        refresh_status_bar();
     }
     void show_message(const std::string& text, const std::string& caption) override {
         show_message(QString::fromStdString(text), QString::fromStdString(caption));
     }
+    void zoom_changed() override { fit_window_to_zoom(); }
 };
 
 } // namespace ui_test

@@ -85,7 +85,7 @@ TEST(AboutDialog, ShowsTheVersionAndTheTextsOfTheCurrentLanguage) {
     for (const LanguageCase& c : language_cases) {
         SCOPED_TRACE(c.language);
         FakeShell shell;
-        shell.mc->settings.language = c.language;
+        shell.machine().settings.language = c.language;
         const std::unique_ptr<QDialog> dialog = make_about_dialog(shell);
         EXPECT_EQ(dialog->parentWidget(), shell.main_widget());
         EXPECT_TRUE(dialog->isModal());
@@ -168,7 +168,7 @@ TEST(HelpWindow, ShowsTheTextAndCaptionOfTheLanguageAtOpening) {
     for (const LanguageCase& c : language_cases) {
         SCOPED_TRACE(c.language);
         FakeShell shell;
-        shell.mc->settings.language = c.language;
+        shell.machine().settings.language = c.language;
         QPointer<QWidget> window = create_help_window(shell);
         ASSERT_TRUE(window);
         EXPECT_TRUE(window->isWindow());
@@ -195,9 +195,9 @@ TEST(HelpWindow, ShowsTheTextAndCaptionOfTheLanguageAtOpening) {
 
 TEST(HelpWindow, KeepsItsLanguageUntilOpenedAgain) {
     FakeShell shell;
-    shell.mc->settings.language = 0;
+    shell.machine().settings.language = 0;
     QPointer<QWidget> window = create_help_window(shell);
-    shell.mc->settings.language = 1;
+    shell.machine().settings.language = 1;
     shell.apply_language();
     QCoreApplication::processEvents();
     auto* list = child<QListWidget>(window, "ctl_800");
@@ -267,7 +267,7 @@ TEST(HelpWindow, ScrollsWithTheKeysAndEscapeLeavesItOpen) {
 
 TEST(HelpWindow, AMissingTextGivesAnEmptyList) {
     FakeShell shell;
-    shell.mc->settings.language = 2; // no help text for this number
+    shell.machine().settings.language = 2; // no help text for this number
     EXPECT_TRUE(help_resource(2).isEmpty());
     EXPECT_TRUE(help_resource(-1).isEmpty());
     QPointer<QWidget> window = create_help_window(shell);

@@ -4,6 +4,7 @@
 #include "ui/keymap_window.h"
 
 #include "fake_shell.h"
+#include "frontend/key_map_file.h"
 #include "ui/key_button.h"
 #include "ui/tool_windows.h"
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -55,9 +57,7 @@ struct KeymapWindowTest : ::testing::Test {
                     static_cast<quint32>(evdev + 8), 0, 0, text);
         QApplication::sendEvent(win, &e);
     }
-    std::filesystem::path key_file() {
-        return std::filesystem::path(mc.current_directory) / key_map_file_name;
-    }
+    std::filesystem::path key_file() { return shell.session().folder / key_map_file_name; }
 };
 
 TEST_F(KeymapWindowTest, OpensGreyingTheSettingsAndShowsASelectedKey) {
@@ -131,7 +131,7 @@ TEST_F(KeymapWindowTest, OkWritesOnlyAChangedMap) {
     click(1);
     win = nullptr;
     KeyMap saved;
-    ASSERT_EQ(key_map_read_file(saved, mc.current_directory), 300);
+    ASSERT_EQ(key_map_read_file(saved, shell.session().folder), std::optional<int>(300));
     EXPECT_EQ(saved.codes[3], 0x03C);
 }
 

@@ -75,13 +75,13 @@ struct KeySimWindowTest : ::testing::Test {
 };
 
 TEST_F(KeySimWindowTest, TypesCp1252AndUtf8FilesLineByLine) {
-    set_pause(mc, 0);
+    set_paused(shell.session(), false);
     for (const char* text :
          {"10 PRINT \"\xE9t\xE9\"\r\n20 END", "10 PRINT \"\xC3\xA9t\xC3\xA9\"\r\n20 END"}) {
         mc.cpu.hl = 0x5000;
         mc.cpu.pc = 0;
         open();
-        EXPECT_EQ(mc.paused, 1);
+        EXPECT_TRUE(mc.paused);
         EXPECT_FALSE(shell.settings_commands_enabled);
         EXPECT_EQ(shell.timer_client, win);
         const auto path = shell.dir.path() / "prog.txt";
@@ -93,7 +93,7 @@ TEST_F(KeySimWindowTest, TypesCp1252AndUtf8FilesLineByLine) {
         EXPECT_EQ(typed(), "10 PRINT \"\x12t\x12\"\r20 END\r");
         EXPECT_EQ(mc.settings.text_file_path, path.string());
         closed_by_itself();
-        EXPECT_EQ(mc.paused, 0);
+        EXPECT_FALSE(mc.paused);
         EXPECT_EQ(mc.mem_read(caps_flag_address), 0x01);
         EXPECT_TRUE(shell.settings_commands_enabled);
         EXPECT_EQ(shell.timer_client, nullptr);
@@ -101,7 +101,7 @@ TEST_F(KeySimWindowTest, TypesCp1252AndUtf8FilesLineByLine) {
 }
 
 TEST_F(KeySimWindowTest, RefreshModeTypesOneLinePerMessageAndQuitStopsIt) {
-    set_pause(mc, 1);
+    set_paused(shell.session(), true);
     open();
     win->findChild<QRadioButton*>(ctl(754))->click();
     EXPECT_EQ(win->simulation().sim_mode, sim_mode_refresh);
@@ -115,7 +115,7 @@ TEST_F(KeySimWindowTest, RefreshModeTypesOneLinePerMessageAndQuitStopsIt) {
     win = nullptr;
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(typed(), "A\rB\r");
-    EXPECT_EQ(mc.paused, 1);
+    EXPECT_TRUE(mc.paused);
     EXPECT_EQ(mc.mem_read(caps_flag_address), 0x01);
 }
 

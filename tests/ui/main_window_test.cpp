@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -44,8 +45,7 @@ struct MainWindowTest : ::testing::Test {
     MainWindow w;
     Machine& mc = w.machine();
     MainWindowTest() {
-        mc.current_directory = dir.path().string();
-        mc.settings.working_directory = dir.path().string() + "/";
+        w.session().folder = dir.path();
         keyboard_release_all(mc.m.port_latch);
         w.apply_language();
     }
@@ -100,18 +100,18 @@ TEST_F(MainWindowTest, MenuTreeInBothLanguages) {
 
 TEST_F(MainWindowTest, PauseKeyTogglesAndAnyKeyResumes) {
     w.pc_key(pc_key::pause, true, false);
-    EXPECT_EQ(mc.paused, 1);
+    EXPECT_TRUE(mc.paused);
     EXPECT_TRUE(w.action(9020)->isChecked());
     w.pc_key(pc_key::pause, false, false);
     w.pc_key(pc_key::pause, true, false);
-    EXPECT_EQ(mc.paused, 0);
+    EXPECT_FALSE(mc.paused);
     EXPECT_FALSE(w.action(9020)->isChecked());
 
     // A letter while paused resumes and reaches the keyboard matrix: Q is
     // row 1 bit 1 with the default map.
     w.pc_key(pc_key::pause, true, false);
     w.pc_key(0x01E, true, false);
-    EXPECT_EQ(mc.paused, 0);
+    EXPECT_FALSE(mc.paused);
     EXPECT_EQ(mc.port_in(0x81), 0xFD);
     w.pc_key(0x01E, false, false);
     EXPECT_EQ(mc.port_in(0x81), 0xFF);
@@ -120,15 +120,15 @@ TEST_F(MainWindowTest, PauseKeyTogglesAndAnyKeyResumes) {
     w.pc_key(pc_key::pause, true, false);
     w.pc_key(0x01E, true, true);
     w.pc_key(pc_key::f10, true, false);
-    EXPECT_EQ(mc.paused, 1);
+    EXPECT_TRUE(mc.paused);
     EXPECT_EQ(mc.port_in(0x81), 0xFF);
 
     // While the debugger is open the pause switch does nothing.
-    mc.debugger_open = true;
+    w.session().debugger_open = true;
     w.pc_key(pc_key::pause, true, false);
-    EXPECT_EQ(mc.paused, 1);
+    EXPECT_TRUE(mc.paused);
     EXPECT_TRUE(w.action(9020)->isChecked());
-    mc.debugger_open = false;
+    w.session().debugger_open = false;
 }
 
 TEST_F(MainWindowTest, ShortcutKeysAreCommandsAndTheirReleasesReachTheMachine) {
@@ -165,7 +165,7 @@ TEST_F(MainWindowTest, StatusBarFieldsAndFullScreen) {
     EXPECT_EQ(w.status_field(1)->text(), "");
     w.show();
     w.set_full_screen(1);
-    EXPECT_EQ(mc.full_screen, 1);
+    EXPECT_TRUE(w.session().full_screen);
     mc.settings.cpu_khz = 8000;
     w.refresh_status_bar(); // nothing in full-screen mode
     EXPECT_EQ(w.status_field(0)->text(), "VG5000 v1.1  48K  4000kHz");
@@ -173,7 +173,7 @@ TEST_F(MainWindowTest, StatusBarFieldsAndFullScreen) {
     w.set_full_screen(0);
     EXPECT_EQ(w.status_field(0)->text(), "VG5000 v1.1  48K  8000kHz");
     w.set_full_screen(0);
-    EXPECT_EQ(mc.full_screen, 0);
+    EXPECT_FALSE(w.session().full_screen);
 }
 
 TEST_F(MainWindowTest, WindowFitsTheZoomAndRemembersAHandResize) {
@@ -211,7 +211,7 @@ TEST_F(MainWindowTest, DroppedFilesGoToTheirCommands) {
     const fs::path k7 = dir.path() / "game.k7";
     test_files::write_file(k7, std::vector<uint8_t>(600, 0xD3));
     EXPECT_TRUE(w.open_dropped_file(QString::fromStdString(k7.string())));
-    EXPECT_EQ(mc.tape.mounted, 1);
+    EXPECT_TRUE(mc.tape.mounted);
     EXPECT_EQ(mc.settings.tape_path, k7.string());
     w.refresh_status_bar();
     EXPECT_EQ(w.status_field(1)->text(), "0000/0001 (R) game.k7");
@@ -224,7 +224,7 @@ TEST_F(MainWindowTest, DroppedFilesGoToTheirCommands) {
 namespace {
 
 TEST_F(MainWindowTest, ConfirmationPausesWhileTheBoxIsUp) {
-    int paused_during_box = -1;
+    std::optional<bool> paused_during_box;
     QTimer::singleShot(10, [&] {
         paused_during_box = mc.paused;
         for (QWidget* top : QApplication::topLevelWidgets())
@@ -235,8 +235,8 @@ TEST_F(MainWindowTest, ConfirmationPausesWhileTheBoxIsUp) {
             }
     });
     EXPECT_EQ(w.ask_confirmation(15), 2);
-    EXPECT_EQ(paused_during_box, 1);
-    EXPECT_EQ(mc.paused, 0); // the state of before comes back
+    EXPECT_EQ(paused_during_box, std::optional<bool>(true));
+    EXPECT_FALSE(mc.paused); // the state of before comes back
 }
 
 TEST(ScreenWidget, ShowsTheFrameAndTheUpperHalfTwiceAsHigh) {

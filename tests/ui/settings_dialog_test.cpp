@@ -28,8 +28,8 @@ namespace {
 struct ResizedShell : ui_test::FakeShell {
     void zoom_from_window() override {
         FakeShell::zoom_from_window();
-        mc->settings.zoom_width = 150;
-        mc->settings.zoom_height = 120;
+        machine().settings.zoom_width = 150;
+        machine().settings.zoom_height = 120;
     }
 };
 
@@ -112,10 +112,10 @@ TEST_F(SettingsDialogTest, OpensWithOtherSettingsAndTheWindowsPresentZoom) {
     s.language = 1;
     s.ram_expansion = 2;
     s.rom_choice = 0;
-    s.tape_sound = 0;
-    s.tape_write_protected = 0;
-    s.tape_actual_speed = 1;
-    s.sd_controller = 1;
+    s.tape_sound = false;
+    s.tape_write_protected = false;
+    s.tape_actual_speed = true;
+    s.sd_controller = true;
     s.cpu_khz = 12345;
     s.volume = 9;
     SettingsDialog d(resized, resized.main_widget());
@@ -215,10 +215,10 @@ TEST_F(SettingsDialogTest, RestoreDefaultsChangesOnlyTheControls) {
     s.language = 1;
     s.ram_expansion = 1;
     s.rom_choice = 2;
-    s.tape_sound = 0;
-    s.tape_write_protected = 0;
-    s.tape_actual_speed = 1;
-    s.sd_controller = 1;
+    s.tape_sound = false;
+    s.tape_write_protected = false;
+    s.tape_actual_speed = true;
+    s.sd_controller = true;
     s.cpu_khz = 8000;
     s.zoom_width = s.zoom_height = 300;
     s.volume = 7;
@@ -252,7 +252,7 @@ TEST_F(SettingsDialogTest, RestoreDefaultsChangesOnlyTheControls) {
     EXPECT_EQ(s.rom_choice, 1);
     EXPECT_EQ(s.cpu_khz, 4000);
     EXPECT_EQ(s.volume, 4);
-    EXPECT_EQ(s.tape_write_protected, 1);
+    EXPECT_TRUE(s.tape_write_protected);
     EXPECT_EQ(s.debug_breakpoint, 0x1234);
 }
 
@@ -270,8 +270,8 @@ TEST_F(SettingsDialogTest, OkStoresTheBoxesClampedAndCloses) {
     EXPECT_EQ(shell.machine().m.line_period, 40000 * 20 / 31);
     EXPECT_EQ(s.zoom_width, 250);
     EXPECT_EQ(s.zoom_height, 1);
-    EXPECT_EQ(s.tape_write_protected, 0);
-    EXPECT_EQ(s.sd_controller, 1);
+    EXPECT_FALSE(s.tape_write_protected);
+    EXPECT_TRUE(s.sd_controller);
     EXPECT_EQ(s.volume, 5);
     EXPECT_EQ(shell.language_applied, 1);
     EXPECT_EQ(shell.fits, 1);
@@ -302,7 +302,7 @@ TEST_F(SettingsDialogTest, CancelAppliesNothing) {
     EXPECT_EQ(s.language, 0);
     EXPECT_EQ(s.ram_expansion, 0);
     EXPECT_EQ(s.volume, 4);
-    EXPECT_EQ(s.tape_sound, 1);
+    EXPECT_TRUE(s.tape_sound);
     EXPECT_EQ(shell.language_applied + shell.fits + shell.menu_updates + shell.status_refreshes +
                   shell.tape_option_refreshes,
               0);
@@ -369,7 +369,7 @@ TEST_F(SettingsDialogTest, ARamChangeCancelledKeepsTheRamButAppliesTheRest) {
     EXPECT_FALSE(was_reset());
     EXPECT_EQ(settings().language, 1);
     EXPECT_EQ(settings().cpu_khz, 2000);
-    EXPECT_EQ(settings().tape_actual_speed, 1);
+    EXPECT_TRUE(settings().tape_actual_speed);
     EXPECT_EQ(shell.language_applied, 1);
     EXPECT_EQ(shell.status_refreshes, 1);
     EXPECT_EQ(dlg->result(), 1);

@@ -32,7 +32,7 @@ TEST(SoundPacing, WithoutADeviceTheClockGivesOneBufferPer25ms) {
     test_files::TempDir dir;
     MainWindow w; // not started: no sound device is open
     Machine& mc = w.machine();
-    mc.settings.working_directory = dir.path().string() + "/";
+    w.session().folder = dir.path();
     // The ROM is zeros: the processor runs NOPs, and the flash counter
     // counts every cycle run (102 400 per buffer at 4 MHz).
     const int before = mc.m.flash_counter;

@@ -3,6 +3,7 @@
 #include "ui/tape_panel_window.h"
 
 #include "fake_shell.h"
+#include "frontend/tape_files.h"
 #include "tape_images.h"
 #include "ui/tool_windows.h"
 
@@ -78,12 +79,12 @@ TEST_F(TapePanelTest, WriteTabAndSpeedFollowTheSettings) {
     open();
     EXPECT_FALSE(box(852)->isChecked()); // mounted write-protected
     box(852)->click();
-    EXPECT_EQ(mc.settings.tape_write_protected, 0);
+    EXPECT_FALSE(mc.settings.tape_write_protected);
     EXPECT_EQ(tape_status_text(mc.tape, mc.settings).substr(10, 4), "(W) ");
     box(862)->click();
-    EXPECT_EQ(mc.settings.tape_actual_speed, 1);
-    mc.settings.tape_actual_speed = 0; // the settings dialog changed it
-    shell.show_tape_options();
+    EXPECT_TRUE(mc.settings.tape_actual_speed);
+    mc.settings.tape_actual_speed = false; // the settings dialog changed it
+    shell.media_changed(MediaChange::tape);
     EXPECT_FALSE(box(862)->isChecked());
 }
 

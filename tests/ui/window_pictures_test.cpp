@@ -2,6 +2,7 @@
 // something. With TAVRIL_SCREENSHOT_DIR set (scripts/tool_window_screenshots.sh
 // does it under Xvfb) each one is also saved there as a PNG to be looked at.
 #include "fake_shell.h"
+#include "frontend/tape_files.h"
 #include "tape_images.h"
 #include "ui/tool_windows.h"
 

@@ -1,4 +1,5 @@
 // Bitmap and PNG screenshots, and the numbered file names.
+#include "frontend/picture_files.h"
 #include "video/screenshot.h"
 
 #include "common/test_files.h"

@@ -1,8 +1,8 @@
-#include "devices/printer.h"
+#include "frontend/printer_file.h"
 
 #include <system_error>
 
-bool printer_write(PrinterState& printer, const std::filesystem::path& working_directory,
+bool printer_write(PrinterFile& printer, const std::filesystem::path& working_directory,
                    uint8_t b) {
     if (!printer.file) {
         const std::filesystem::path path = working_directory / printer_file_name;
@@ -27,4 +27,4 @@ bool printer_write(PrinterState& printer, const std::filesystem::path& working_d
     return true;
 }
 
-void printer_close(PrinterState& printer) { printer.file.reset(); }
+void printer_close(PrinterFile& printer) { printer.file.reset(); }

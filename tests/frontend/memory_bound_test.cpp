@@ -2,9 +2,11 @@
 // and its format justify, whatever size the file has or its fields claim.
 // This file replaces the global allocation functions of the test program
 // with ones that record the largest single request.
-#include "machine/machine_fixture.h"
-#include "machine/snapshot.h"
 #include "frontend/keysim.h"
+#include "frontend/sd_files.h"
+#include "frontend/snapshot_files.h"
+#include "frontend/tape_files.h"
+#include "machine/machine_fixture.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -89,14 +91,14 @@ TEST_F(MemoryBound, TapeTakesItsSizeAndTheSpareBytes) {
 }
 
 TEST_F(MemoryBound, SnapshotTakesWhatItsFileHolds) {
-    ASSERT_TRUE(snapshot_write(*mc, (dir.path() / "s.mrx").string()));
+    ASSERT_TRUE(snapshot_write(*session, (dir.path() / "s.mrx").string()));
     std::vector<uint8_t> b = read_file(dir.path() / "s.mrx");
     // A tape length field of 64 MiB in a file that holds 10 bytes of tape.
     put32(b, snapshot_offset::tape_length, tape_max_length);
     b.resize(b.size() + 10, 0);
     write_file(dir.path() / "claims.mrx", b);
     EXPECT_LE(largest_during([&] {
-                  EXPECT_EQ(snapshot_read(*mc, (dir.path() / "claims.mrx").string()),
+                  EXPECT_EQ(snapshot_read(*session, (dir.path() / "claims.mrx").string()),
                             SnapshotResult::bad_length);
               }),
               static_cast<std::size_t>(snapshot_fixed_size) + 4096);
@@ -105,14 +107,14 @@ TEST_F(MemoryBound, SnapshotTakesWhatItsFileHolds) {
     b.resize(static_cast<std::size_t>(snapshot_fixed_size) + 1000, 0);
     write_file(dir.path() / "good.mrx", b);
     EXPECT_LE(largest_during([&] {
-                  EXPECT_EQ(snapshot_read(*mc, (dir.path() / "good.mrx").string()),
+                  EXPECT_EQ(snapshot_read(*session, (dir.path() / "good.mrx").string()),
                             SnapshotResult::ok);
               }),
               static_cast<std::size_t>(snapshot_fixed_size) + 1000 + 4096);
     // 100 MB: refused by its size alone.
     const fs::path huge = sparse(dir.path() / "huge.mrx", k100mb);
     EXPECT_LT(largest_during([&] {
-                  EXPECT_EQ(snapshot_read(*mc, huge.string()), SnapshotResult::bad_length);
+                  EXPECT_EQ(snapshot_read(*session, huge.string()), SnapshotResult::bad_length);
               }),
               64u * 1024);
 }
@@ -130,7 +132,7 @@ TEST_F(MemoryBound, FixedSizeFilesReadNoMoreThanTheirFormat) {
     const fs::path cartridge = sparse(dir.path() / "c.bin", k100mb);
     mc->settings.rom_choice = 2;
     mc->settings.cartridge_path = cartridge.string();
-    EXPECT_LT(largest_during([&] { hard_reset(*mc); }), 64u * 1024);
+    EXPECT_LT(largest_during([&] { hard_reset(*session); }), 64u * 1024);
     EXPECT_EQ(mc->settings.cartridge_path, cartridge.string()); // mapped, cut at 32 KB
 }
 

@@ -1,4 +1,4 @@
-#include "devices/tape.h"
+#include "frontend/tape_files.h"
 
 #include "common/test_files.h"
 #include "common/unprivileged.h"
@@ -20,7 +20,7 @@ constexpr int write_trap = 0x3AA9;
 constexpr int sync_trap = 0x3AF3;
 constexpr int read_trap = 0x3B48;
 
-struct RecordingHost : Host {
+struct RecordingHost : FrontEnd {
     std::vector<int> warnings;
     int status_refreshes = 0;
     int menu_updates = 0;
@@ -31,16 +31,21 @@ struct RecordingHost : Host {
     std::optional<std::string> choice; // what the file chooser answers
 
     void post_warning(int text_id) override { warnings.push_back(text_id); }
-    void refresh_status_bar() override { ++status_refreshes; }
-    void update_file_menu() override { ++menu_updates; }
+    // As the desktop shows the deck: the counter moving refreshes the panel's
+    // counter and the status bar, any other change every view of the tape.
+    void media_changed(MediaChange what) override {
+        ++counter_shows;
+        ++status_refreshes;
+        if (what == MediaChange::tape_position) return;
+        ++files_shows;
+        ++options_shows;
+        ++menu_updates;
+    }
     std::optional<std::string> choose_file(FileKind kind) override {
         EXPECT_EQ(kind, FileKind::Tape);
         ++choose_calls;
         return choice;
     }
-    void show_tape_counter() override { ++counter_shows; }
-    void show_tape_files() override { ++files_shows; }
-    void show_tape_options() override { ++options_shows; }
 };
 
 using test_files::read_file;

@@ -1,4 +1,4 @@
-#include "devices/printer.h"
+#include "frontend/printer_file.h"
 
 #include "common/test_files.h"
 
@@ -17,7 +17,7 @@ class PrinterTest : public ::testing::Test {
   protected:
     fs::path file() const { return dir_ / "tavril-printer.txt"; }
     std::string contents() const { return read_text(file()); }
-    void print(PrinterState& p, const std::string& bytes) {
+    void print(PrinterFile& p, const std::string& bytes) {
         for (char c : bytes) EXPECT_TRUE(printer_write(p, dir_, static_cast<uint8_t>(c)));
     }
 
@@ -42,7 +42,7 @@ TEST_F(PrinterTest, BytesAreAppendedRaw) {
     for (const Case& c : cases) {
         fs::remove(file());
         {
-            PrinterState p;
+            PrinterFile p;
             print(p, c.bytes);
         } // the end of the program writes what is still buffered
         EXPECT_EQ(contents(), c.bytes) << c.what;
@@ -50,7 +50,7 @@ TEST_F(PrinterTest, BytesAreAppendedRaw) {
 }
 
 TEST_F(PrinterTest, LineEndsReachTheDiskAndCloseTheFile) {
-    PrinterState p;
+    PrinterFile p;
     print(p, "AB");
     EXPECT_NE(p.file, nullptr);
     print(p, "\r");
@@ -68,13 +68,13 @@ TEST_F(PrinterTest, LineEndsReachTheDiskAndCloseTheFile) {
 
 TEST_F(PrinterTest, AppendsToAnEarlierFile) {
     test_files::write_text(file(), "yesterday\r\n");
-    PrinterState p;
+    PrinterFile p;
     print(p, "today\r\n");
     EXPECT_EQ(contents(), "yesterday\r\ntoday\r\n");
 }
 
 TEST_F(PrinterTest, DeletingTheFileBetweenLinesStartsANewOne) {
-    PrinterState p;
+    PrinterFile p;
     print(p, "first\r\n");
     fs::remove(file());
     print(p, "second\r\n");
@@ -83,7 +83,7 @@ TEST_F(PrinterTest, DeletingTheFileBetweenLinesStartsANewOne) {
 
 TEST_F(PrinterTest, UnwritableFolderDropsBytesAndRetries) {
     const fs::path missing = dir_ / "later";
-    PrinterState p;
+    PrinterFile p;
     for (char c : std::string("lost\r")) {
         EXPECT_FALSE(printer_write(p, missing, static_cast<uint8_t>(c)));
         EXPECT_EQ(p.file, nullptr);

@@ -1,4 +1,4 @@
-#include "devices/sdcard.h"
+#include "frontend/sd_files.h"
 
 #include "common/test_files.h"
 

@@ -1,9 +1,11 @@
 // What a hard reset does with the media named in the settings.
 
-#include "machine_fixture.h"
+#include "frontend/sd_files.h"
+#include "frontend/tape_files.h"
+#include "machine/machine_fixture.h"
 
-#include "io/files.h"
 #include "devices/sdcard.h"
+#include "io/files.h"
 
 #include <string>
 
@@ -20,14 +22,15 @@ struct MessageHost : RecordingHost {
 struct MediaReset : ::testing::Test {
     MessageHost host;
     TempDir dir;
-    std::unique_ptr<Machine> mc = std::make_unique<Machine>(host);
+    std::unique_ptr<Session> session = std::make_unique<Session>(host, dir.path());
+    Machine* mc = &session->mc;
 };
 
 TEST_F(MediaReset, TheCardOfTheSettingsIsLoadedAndKept) {
     const fs::path card = dir.path() / "card.sd";
     write_file(card, pattern(1024, 3));
     mc->settings.sd_path = card.string();
-    hard_reset(*mc);
+    hard_reset(*session);
     EXPECT_EQ(mc->settings.sd_path, card.string());
     EXPECT_EQ(mc->sd.sd_capacity, sd_header_size + 1024);
     EXPECT_TRUE(host.captions.empty());
@@ -41,14 +44,14 @@ TEST_F(MediaReset, ACardTooLargeToHoldIsSaid) {
         out.put('\0');
     }
     mc->settings.sd_path = card.string();
-    hard_reset(*mc);
+    hard_reset(*session);
     EXPECT_EQ(mc->sd.sd_capacity, 0);
     EXPECT_EQ(host.captions, std::vector<std::string>{"Erreur"});
 }
 
 TEST_F(MediaReset, ACartridgePathThatIsAFolderIsDropped) {
     mc->settings.cartridge_path = dir.path().string();
-    hard_reset(*mc);
+    hard_reset(*session);
     EXPECT_TRUE(mc->settings.cartridge_path.empty());
     mc->m.ram[0x8000 - 0x4000] = 0x5A; // with no cartridge, 16K of RAM: 0x8000 reads 0
     EXPECT_EQ(mc->mem_read(0x8000), 0);

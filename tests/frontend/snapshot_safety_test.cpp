@@ -1,8 +1,10 @@
 // Snapshots come from other people: what a file says about its tape leads to
 // no write, a tape that cannot be written back is not dropped by a restore,
 // the zoom stays in the settings' range and the picture is redrawn at once.
-#include "machine/snapshot.h"
+#include "frontend/snapshot_files.h"
 
+#include "frontend/sd_files.h"
+#include "frontend/tape_files.h"
 #include "machine/machine_fixture.h"
 
 #include <cstring>
@@ -25,14 +27,9 @@ void put32(std::vector<uint8_t>& b, int at, int32_t value) {
 struct SnapshotSafety : ::testing::Test {
     WarningHost host;
     TempDir dir{"tavril_snap_safety"};
-    std::unique_ptr<Machine> mc = make();
+    std::unique_ptr<Session> mc = make();
 
-    std::unique_ptr<Machine> make() {
-        auto m = std::make_unique<Machine>(host);
-        m->current_directory = dir.path().string();
-        m->settings.working_directory = dir.path().string();
-        return m;
-    }
+    std::unique_ptr<Session> make() { return std::make_unique<Session>(host, dir.path()); }
     // A snapshot of a fresh machine, with its tape fields and bytes as given.
     std::vector<uint8_t> forged(const std::string& tape_path, const std::vector<uint8_t>& tape,
                                 int write_protected, int modified) {
@@ -64,16 +61,16 @@ TEST_F(SnapshotSafety, ForgedTapeFieldsWriteNothing) {
                    forged(victim.string(), payload, c.write_protected, c.modified));
         auto m = make();
         ASSERT_EQ(snapshot_read(*m, (dir.path() / "forged.mrx").string()), SnapshotResult::ok);
-        EXPECT_EQ(m->settings.tape_write_protected, 1);
-        EXPECT_EQ(m->tape.modified, 0);
-        EXPECT_EQ(m->tape.mounted, 1);
-        ASSERT_GE(m->tape.image.size(), payload.size());
-        EXPECT_TRUE(std::equal(payload.begin(), payload.end(), m->tape.image.begin()));
-        EXPECT_EQ(m->settings.tape_path, victim.string());
+        EXPECT_EQ(m->mc.settings.tape_write_protected, 1);
+        EXPECT_EQ(m->mc.tape.modified, 0);
+        EXPECT_EQ(m->mc.tape.mounted, 1);
+        ASSERT_GE(m->mc.tape.image.size(), payload.size());
+        EXPECT_TRUE(std::equal(payload.begin(), payload.end(), m->mc.tape.image.begin()));
+        EXPECT_EQ(m->mc.settings.tape_path, victim.string());
         // The end of a run, a hard reset and an eject write nothing.
-        EXPECT_TRUE(flush_tape(m->tape, m->settings));
+        EXPECT_TRUE(flush_tape(m->mc.tape, m->mc.settings));
         hard_reset(*m);
-        unmount_tape(m->tape, m->settings, host);
+        unmount_tape(m->mc.tape, m->mc.settings, host);
         EXPECT_EQ(read_file(victim), precious);
     }
 }
@@ -81,27 +78,27 @@ TEST_F(SnapshotSafety, ForgedTapeFieldsWriteNothing) {
 TEST_F(SnapshotSafety, UnsavedTapeStopsTheRestore) {
     // A tape recorded on, whose folder has gone: its write-back fails.
     const fs::path gone = dir.sub("gone");
-    mc->settings.tape_path = (gone / "recorded.k7").string();
-    mc->settings.tape_write_protected = 0;
+    mc->mc.settings.tape_path = (gone / "recorded.k7").string();
+    mc->mc.settings.tape_write_protected = 0;
     const std::vector<uint8_t> recorded = {1, 2, 3, 4, 5};
-    mc->tape.mounted = 1;
-    mc->tape.modified = 1;
-    mc->tape.length = static_cast<int>(recorded.size());
-    mc->tape.capacity = 64;
-    mc->tape.image.assign(64, 0);
-    std::copy(recorded.begin(), recorded.end(), mc->tape.image.begin());
-    mc->m.ram.fill(0x5A);
+    mc->mc.tape.mounted = 1;
+    mc->mc.tape.modified = 1;
+    mc->mc.tape.length = static_cast<int>(recorded.size());
+    mc->mc.tape.capacity = 64;
+    mc->mc.tape.image.assign(64, 0);
+    std::copy(recorded.begin(), recorded.end(), mc->mc.tape.image.begin());
+    mc->mc.m.ram.fill(0x5A);
     fs::remove_all(gone);
 
     write_file(dir.path() / "other.mrx", forged("", {9, 9}, 1, 0));
     EXPECT_EQ(snapshot_read(*mc, (dir.path() / "other.mrx").string()),
               SnapshotResult::tape_not_saved);
     EXPECT_EQ(host.warnings, std::vector<int>{tape_text_open_error});
-    EXPECT_EQ(mc->tape.mounted, 1);
-    EXPECT_EQ(mc->tape.modified, 1);
-    EXPECT_EQ(mc->tape.length, 5);
-    EXPECT_TRUE(std::equal(recorded.begin(), recorded.end(), mc->tape.image.begin()));
-    EXPECT_EQ(mc->m.ram[0], 0x5A); // nothing of the machine was restored
+    EXPECT_EQ(mc->mc.tape.mounted, 1);
+    EXPECT_EQ(mc->mc.tape.modified, 1);
+    EXPECT_EQ(mc->mc.tape.length, 5);
+    EXPECT_TRUE(std::equal(recorded.begin(), recorded.end(), mc->mc.tape.image.begin()));
+    EXPECT_EQ(mc->mc.m.ram[0], 0x5A); // nothing of the machine was restored
     EXPECT_FALSE(snapshot_result_text(SnapshotResult::tape_not_saved, 1).empty());
 
     // Once the folder is back the same restore writes the tape and goes on.
@@ -122,22 +119,23 @@ TEST_F(SnapshotSafety, ZoomIsBoundByTheSettingsRange) {
         auto m = make();
         ASSERT_EQ(snapshot_read(*m, (dir.path() / "zoom.mrx").string()), SnapshotResult::ok)
             << c.stored;
-        EXPECT_EQ(m->settings.zoom_width, c.restored) << c.stored;
-        EXPECT_EQ(m->settings.zoom_height, c.restored) << c.stored;
+        EXPECT_EQ(m->mc.settings.zoom_width, c.restored) << c.stored;
+        EXPECT_EQ(m->mc.settings.zoom_height, c.restored) << c.stored;
     }
 }
 
 TEST_F(SnapshotSafety, RestoreRedrawsTheScreen) {
     auto src = make();
-    src->ef.vram.fill(0x41); // some text, so that the rows are not blank
+    src->mc.ef.vram.fill(0x41); // some text, so that the rows are not blank
     const std::string file = (dir.path() / "pic.mrx").string();
     ASSERT_TRUE(snapshot_write(*src, file));
-    mc->frame.pixels.assign(mc->frame.pixels.size(), 0x00123456);
+    mc->mc.frame.pixels.assign(mc->mc.frame.pixels.size(), 0x00123456);
     const int frames = host.frames_presented;
     ASSERT_EQ(snapshot_read(*mc, file), SnapshotResult::ok);
     EXPECT_EQ(host.frames_presented, frames + 1);
     // the 25 text rows are drawn again: at most the rows below them keep the old colour
-    const auto left = std::count(mc->frame.pixels.begin(), mc->frame.pixels.end(), 0x00123456u);
+    const auto left =
+        std::count(mc->mc.frame.pixels.begin(), mc->mc.frame.pixels.end(), 0x00123456u);
     EXPECT_LT(left, static_cast<long>(FrameBuffer::pixel_count / 5));
 }
 

@@ -1,6 +1,8 @@
 // Snapshot files: byte layout, round trip, refused files, numbered fast saves
 // and the menu commands.
-#include "machine/snapshot.h"
+#include "frontend/snapshot_files.h"
+
+#include "frontend/tape_files.h"
 
 #include "common/test_files.h"
 #include "machine/machine.h"
@@ -24,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct RecordingHost : Host {
+struct RecordingHost : FrontEnd {
     std::vector<std::pair<std::string, std::string>> messages; // text, caption
     std::optional<std::string> chosen;
     std::vector<FileKind> chooser_kinds;
@@ -40,10 +42,10 @@ struct RecordingHost : Host {
         chooser_kinds.push_back(kind);
         return chosen;
     }
-    void pause_changed(int paused) override { pause_log.push_back(paused); }
+    void pause_changed(bool paused) override { pause_log.push_back(paused ? 1 : 0); }
     void zoom_changed() override { ++zoom_changes; }
-    void present_frame(const FrameBuffer&) override { ++frames; }
-    void refresh_status_bar() override { ++status_refreshes; }
+    void frame_ready(const FrameBuffer&) override { ++frames; }
+    void media_changed(MediaChange) override { ++status_refreshes; }
 };
 
 using test_files::read_file;
@@ -69,7 +71,8 @@ struct Fingerprint {
     bool operator==(const Fingerprint&) const = default;
 };
 
-Fingerprint fingerprint(const Machine& mc) {
+Fingerprint fingerprint(const Session& session) {
+    const Machine& mc = session.mc;
     Fingerprint f;
     f.ram.assign(mc.m.ram.begin(), mc.m.ram.end());
     f.vram.assign(mc.ef.vram.begin(), mc.ef.vram.end());
@@ -87,7 +90,7 @@ Fingerprint fingerprint(const Machine& mc) {
     f.status = mc.ef.status;
     const Settings& s = mc.settings;
     f.numbers = {s.language,      s.rom_choice,           s.cpu_khz,        s.zoom_width,
-                 s.zoom_height,   s.ram_expansion,        mc.m.ram_top,     mc.full_screen,
+                 s.zoom_height,   s.ram_expansion,        mc.m.ram_top,     session.full_screen,
                  s.tape_sound,    s.tape_write_protected, mc.tape.position, mc.tape.length,
                  mc.tape.mounted, mc.tape.modified};
     f.tape_path = s.tape_path;
@@ -96,7 +99,8 @@ Fingerprint fingerprint(const Machine& mc) {
 }
 
 // Known, non-default values in every saved field; seed varies the contents.
-void fill_known(Machine& mc, uint8_t seed, int tape_length) {
+void fill_known(Session& session, uint8_t seed, int tape_length) {
+    Machine& mc = session.mc;
     Settings& s = mc.settings;
     s.language = 1;
     s.rom_choice = 0;
@@ -133,7 +137,7 @@ void fill_known(Machine& mc, uint8_t seed, int tape_length) {
     mc.ef.status = EF_STATUS_ALARM | EF_STATUS_DISPLAY_PERIOD;
     for (std::size_t i = 0; i < 16; ++i)
         mc.ef.palette[i] = static_cast<uint32_t>(0x010203 * (i + 1) + seed);
-    mc.full_screen = 1;
+    session.full_screen = true;
     s.tape_write_protected = 0;
     s.tape_sound = 0;
     mc.tape.mounted = tape_length > 0 ? 1 : 0;
@@ -153,12 +157,7 @@ struct Snapshot : ::testing::Test {
     fs::path dir = tmp.path();
     RecordingHost host;
 
-    std::unique_ptr<Machine> machine() {
-        auto mc = std::make_unique<Machine>(host);
-        mc->current_directory = dir.string();
-        mc->settings.working_directory = dir.string() + "/";
-        return mc;
-    }
+    std::unique_ptr<Session> machine() { return std::make_unique<Session>(host, dir); }
     std::string file(const std::string& name) const { return (dir / name).string(); }
 };
 
@@ -187,23 +186,23 @@ TEST_F(Snapshot, WritesEveryFieldAtItsOffset) {
         {16, 4, 350},
         {20, 4, 250},
         {24, 4, 0xFFFF},
-        {28, 1, mc->m.ram[0]},
-        {28 + 49151, 1, mc->m.ram[49151]},
-        {49180, 1, mc->ef.vram[0]},
-        {49180 + 16383, 1, mc->ef.vram[16383]},
+        {28, 1, mc->mc.m.ram[0]},
+        {28 + 49151, 1, mc->mc.m.ram[49151]},
+        {49180, 1, mc->mc.ef.vram[0]},
+        {49180 + 16383, 1, mc->mc.ef.vram[16383]},
         {65564, 1, 0x34}, // F before A
         {65565, 1, 0x12},
-        {65576, 1, mc->cpu.pc & 0xFFu},
-        {65588, 1, mc->cpu.iff},
+        {65576, 1, mc->mc.cpu.pc & 0xFFu},
+        {65588, 1, mc->mc.cpu.iff},
         {65589, 1, 0x3F},
         {65590, 1, 0x55},
-        {65591, 1, mc->ef.R[0]},
-        {65598, 1, mc->ef.R[7]},
+        {65591, 1, mc->mc.ef.R[0]},
+        {65598, 1, mc->mc.ef.R[7]},
         {65599, 1, 0x11},
         {65603, 1, 0x55},
         {65604, 1, 0x44},
-        {65605, 4, mc->ef.palette[0]},
-        {65605 + 60, 4, mc->ef.palette[15]},
+        {65605, 4, mc->mc.ef.palette[0]},
+        {65605 + 60, 4, mc->mc.ef.palette[15]},
         {65669, 4, 0},
         {65793, 4, 0},
         {65797, 4, 1},
@@ -220,8 +219,8 @@ TEST_F(Snapshot, WritesEveryFieldAtItsOffset) {
         {66089, 1, 't'},
         {66089 + 14, 1, 0},
         {66348, 1, 0},
-        {66349, 1, mc->tape.image[0]},
-        {66349 + tape_len - 1, 1, mc->tape.image[tape_len - 1]},
+        {66349, 1, mc->mc.tape.image[0]},
+        {66349 + tape_len - 1, 1, mc->mc.tape.image[tape_len - 1]},
     };
     for (const Field& f : fields) {
         const uint32_t got =
@@ -244,17 +243,17 @@ TEST_F(Snapshot, RestoresEverySavedField) {
     const int zooms = host.zoom_changes;
     ASSERT_EQ(snapshot_read(*b, file("a.mrx")), SnapshotResult::ok);
     // the tape comes back write-protected and unmodified, whatever was saved
-    a->settings.tape_write_protected = 1;
-    a->tape.modified = 0;
+    a->mc.settings.tape_write_protected = 1;
+    a->mc.tape.modified = 0;
     EXPECT_EQ(fingerprint(*b), fingerprint(*a));
-    EXPECT_EQ(b->settings.ram_expansion, 2);
-    EXPECT_EQ(b->m.ram_top, 0xFFFF);
+    EXPECT_EQ(b->mc.settings.ram_expansion, 2);
+    EXPECT_EQ(b->mc.m.ram_top, 0xFFFF);
     EXPECT_EQ(host.zoom_changes, zooms + 1);
-    EXPECT_EQ(b->tape.capacity, tape_len + 256);
-    EXPECT_EQ(b->tape.image.size(), static_cast<std::size_t>(b->tape.capacity));
-    EXPECT_TRUE(b->ef.alarm);
-    EXPECT_TRUE(b->ef.display_period);
-    EXPECT_FALSE(b->ef.mp_last_column);
+    EXPECT_EQ(b->mc.tape.capacity, tape_len + 256);
+    EXPECT_EQ(b->mc.tape.image.size(), static_cast<std::size_t>(b->mc.tape.capacity));
+    EXPECT_TRUE(b->mc.ef.alarm);
+    EXPECT_TRUE(b->mc.ef.display_period);
+    EXPECT_FALSE(b->mc.ef.mp_last_column);
 }
 
 TEST_F(Snapshot, FileOfFixedSizeRestoresNoTapeData) {
@@ -265,16 +264,16 @@ TEST_F(Snapshot, FileOfFixedSizeRestoresNoTapeData) {
 
     auto b = machine();
     fill_known(*b, 2, 300); // a tape in the deck before the restore
-    b->settings.tape_path.clear();
-    b->tape.modified = 0; // nothing to write back
+    b->mc.settings.tape_path.clear();
+    b->mc.tape.modified = 0; // nothing to write back
     ASSERT_EQ(snapshot_read(*b, file("a.mrx")), SnapshotResult::ok);
-    EXPECT_EQ(b->tape.mounted, 0);
-    EXPECT_EQ(b->tape.length, 0);
-    EXPECT_EQ(b->tape.position, 0);
-    EXPECT_EQ(b->tape.capacity, 256);
-    EXPECT_EQ(b->tape.image.size(), 256u);
-    EXPECT_EQ(b->settings.tape_path, "");
-    EXPECT_EQ(b->m.ram, a->m.ram);
+    EXPECT_EQ(b->mc.tape.mounted, 0);
+    EXPECT_EQ(b->mc.tape.length, 0);
+    EXPECT_EQ(b->mc.tape.position, 0);
+    EXPECT_EQ(b->mc.tape.capacity, 256);
+    EXPECT_EQ(b->mc.tape.image.size(), 256u);
+    EXPECT_EQ(b->mc.settings.tape_path, "");
+    EXPECT_EQ(b->mc.m.ram, a->mc.m.ram);
 }
 
 TEST_F(Snapshot, PathFieldsKeepAtMost259Characters) {
@@ -286,14 +285,15 @@ TEST_F(Snapshot, PathFieldsKeepAtMost259Characters) {
     for (const Case& c : cases) {
         auto a = machine();
         fill_known(*a, 3, 10);
-        a->settings.tape_path = std::string(c.length, 'p');
-        a->settings.text_file_path = std::string(c.length, 'q');
+        a->mc.settings.tape_path = std::string(c.length, 'p');
+        a->mc.settings.text_file_path = std::string(c.length, 'q');
         ASSERT_TRUE(snapshot_write(*a, file("p.mrx")));
         EXPECT_EQ(fs::file_size(dir / "p.mrx"), 66349u + 10) << c.length;
         auto b = machine();
         ASSERT_EQ(snapshot_read(*b, file("p.mrx")), SnapshotResult::ok) << c.length;
-        EXPECT_EQ(b->settings.tape_path, c.kept ? a->settings.tape_path : "") << c.length;
-        EXPECT_EQ(b->settings.text_file_path, c.kept ? a->settings.text_file_path : "") << c.length;
+        EXPECT_EQ(b->mc.settings.tape_path, c.kept ? a->mc.settings.tape_path : "") << c.length;
+        EXPECT_EQ(b->mc.settings.text_file_path, c.kept ? a->mc.settings.text_file_path : "")
+            << c.length;
     }
 }
 
@@ -370,17 +370,17 @@ TEST_P(SnapshotDamage, RefusedBeforeTheMachineChanges) {
 
     auto b = machine();
     fill_known(*b, 6, 200);
-    b->settings.tape_path.clear();
-    b->tape.modified = 0; // nothing to write back
+    b->mc.settings.tape_path.clear();
+    b->mc.tape.modified = 0; // nothing to write back
     const Fingerprint before = fingerprint(*b);
     host.pause_log.clear();
     const int zooms = host.zoom_changes;
 
     EXPECT_EQ(snapshot_read(*b, file("bad.mrx")), d.expected);
     if (d.expected == SnapshotResult::ok) {
-        EXPECT_EQ(b->m.ram, a->m.ram);
-        EXPECT_EQ(b->tape.position, static_cast<int>(le32(bytes, 65813)));
-        EXPECT_EQ(b->settings.cpu_khz, static_cast<int>(le32(bytes, 12)));
+        EXPECT_EQ(b->mc.m.ram, a->mc.m.ram);
+        EXPECT_EQ(b->mc.tape.position, static_cast<int>(le32(bytes, 65813)));
+        EXPECT_EQ(b->mc.settings.cpu_khz, static_cast<int>(le32(bytes, 12)));
     } else {
         EXPECT_TRUE(fingerprint(*b) == before);
         EXPECT_TRUE(host.pause_log.empty()); // no hard reset ran
@@ -454,7 +454,7 @@ TEST_F(Snapshot, FastSaveTakesTheFirstFreeNumber) {
         write_file(dir / "tavril03.mrx", {3});
         auto mc = machine();
         fill_known(*mc, 10, 50);
-        mc->settings.language = t.language;
+        mc->mc.settings.language = t.language;
         mc->full_screen = 0;
         host.messages.clear();
         host.pause_log.clear();
@@ -467,7 +467,7 @@ TEST_F(Snapshot, FastSaveTakesTheFirstFreeNumber) {
         EXPECT_EQ(host.messages[0].first, expected);
         EXPECT_EQ(host.messages[0].second, t.saved);
         EXPECT_EQ(host.pause_log, (std::vector<int>{1, 0}));
-        EXPECT_EQ(mc->paused, 0);
+        EXPECT_EQ(mc->mc.paused, 0);
     }
 }
 
@@ -479,7 +479,7 @@ TEST_F(Snapshot, FastSaveStopsAtNinetyNine) {
     }
     for (const Texts& t : texts) {
         auto mc = machine();
-        mc->settings.language = t.language;
+        mc->mc.settings.language = t.language;
         host.messages.clear();
         EXPECT_FALSE(fast_snapshot_save(*mc));
         EXPECT_EQ(mc->last_fast_snapshot, "");
@@ -509,17 +509,17 @@ TEST_F(Snapshot, FastSaveShowsNoBoxInFullScreen) {
 
 TEST_F(Snapshot, FastSaveKeepsAPausedMachinePaused) {
     auto mc = machine();
-    set_pause(*mc, 1);
+    set_paused(*mc, true);
     host.pause_log.clear();
     EXPECT_TRUE(fast_snapshot_save(*mc));
-    EXPECT_EQ(mc->paused, 1);
+    EXPECT_EQ(mc->mc.paused, 1);
     EXPECT_EQ(host.pause_log, (std::vector<int>{1, 1}));
 }
 
 TEST_F(Snapshot, FastSaveReportsAWriteFailure) {
     auto mc = machine();
-    mc->settings.language = 1;
-    mc->settings.working_directory = (dir / "missing").string() + "/";
+    mc->folder = dir / "missing";
+    mc->mc.settings.language = 1;
     EXPECT_FALSE(fast_snapshot_save(*mc));
     EXPECT_EQ(mc->last_fast_snapshot, "");
     ASSERT_EQ(host.messages.size(), 1u);
@@ -541,21 +541,21 @@ TEST_F(Snapshot, FastRestoreBeforeAnyFastSaveDoesNothing) {
 TEST_F(Snapshot, FastRestoreBringsBackTheLastFastSave) {
     auto mc = machine();
     fill_known(*mc, 12, 64);
-    mc->settings.tape_path.clear(); // nothing to re-mount at the hard reset
+    mc->mc.settings.tape_path.clear(); // nothing to re-mount at the hard reset
     // nothing to write back, and protected as every restored tape comes back
-    mc->tape.modified = 0;
-    mc->settings.tape_write_protected = 1;
+    mc->mc.tape.modified = 0;
+    mc->mc.settings.tape_write_protected = 1;
     const Fingerprint saved = fingerprint(*mc);
     ASSERT_TRUE(fast_snapshot_save(*mc));
-    mc->m.ram.fill(0x77);
-    mc->cpu.pc = 0x1111;
-    mc->tape.position = 0;
+    mc->mc.m.ram.fill(0x77);
+    mc->mc.cpu.pc = 0x1111;
+    mc->mc.tape.position = 0;
     host.messages.clear();
     host.pause_log.clear();
     EXPECT_EQ(fast_snapshot_restore(*mc), SnapshotResult::ok);
     EXPECT_TRUE(fingerprint(*mc) == saved);
     EXPECT_TRUE(host.messages.empty());
-    EXPECT_EQ(mc->paused, 0);
+    EXPECT_EQ(mc->mc.paused, 0);
     EXPECT_EQ(host.pause_log.front(), 1);
     EXPECT_EQ(host.pause_log.back(), 0);
 }
@@ -590,14 +590,14 @@ TEST_F(Snapshot, CancelledChooserDoesNothing) {
 TEST_F(Snapshot, RestoreCommandLoadsAndRefreshes) {
     auto a = machine();
     fill_known(*a, 14, 0);
-    a->settings.language = 0; // the restored language picks the caption
+    a->mc.settings.language = 0; // the restored language picks the caption
     ASSERT_TRUE(snapshot_write(*a, file("r.mrx")));
     auto mc = machine();
-    mc->settings.language = 1;
+    mc->mc.settings.language = 1;
     host.chosen = file("r.mrx");
     const int frames = host.frames;
     restore_snapshot_command(*mc);
-    EXPECT_EQ(mc->m.ram, a->m.ram);
+    EXPECT_EQ(mc->mc.m.ram, a->mc.m.ram);
     EXPECT_EQ(host.frames, frames + 1);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0], std::make_pair(*host.chosen, std::string("Sauvegarde restaurée")));
@@ -606,7 +606,7 @@ TEST_F(Snapshot, RestoreCommandLoadsAndRefreshes) {
 TEST_F(Snapshot, RestoreCommandReportsARefusedFile) {
     write_file(dir / "short.mrx", std::vector<uint8_t>(100, 0));
     auto mc = machine();
-    mc->settings.language = 1;
+    mc->mc.settings.language = 1;
     const Fingerprint before = fingerprint(*mc);
     host.chosen = file("short.mrx");
     restore_snapshot_command(*mc);
