@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
 
     const auto start = std::chrono::steady_clock::now();
     std::array<uint8_t, samples_per_buffer> sound{};
-    const double cycles_per_buffer = samples_per_buffer * (mc.settings.cpu_khz / 20.0);
+    const double cycles_per_buffer = samples_per_buffer * slice_cycles(mc.settings.cpu_khz);
     std::vector<long> samples;
     double cycles = 0;
     double next_sample = 0;

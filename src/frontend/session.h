@@ -55,6 +55,7 @@ class Session {
     bool debugger_open = false;               // the hard reset then leaves the pause alone
     int selected_key_slot = 0;                // the key mapping window's slot
     std::filesystem::path last_fast_snapshot; // the file saved last with F11 since start-up
+    uint16_t last_traced_pc = 0;              // the trace writer's last address, kept across files
 
     // A file of the working folder ("tavril.rom").
     std::filesystem::path file(std::string_view name) const;

@@ -119,3 +119,21 @@ std::string tape_status_text(const TapeDeck& deck, const Settings& settings) {
     return tape_status_counter_text(deck) + (settings.tape_write_protected ? "(R) " : "(W) ") +
            fs::path(settings.tape_path).filename().string();
 }
+
+bool mount_tape_bytes(TapeDeck& deck, Settings& settings, FrontEnd& host,
+                      std::span<const uint8_t> bytes, std::string name) {
+    if (deck.mounted && !unmount_tape(deck, settings, host)) return false;
+    std::vector<uint8_t> image;
+    if (bytes.size() > static_cast<std::size_t>(tape_max_length) ||
+        !try_resize(image, bytes.size() + tape_spare_bytes)) {
+        refresh_all_views(host);
+        return false;
+    }
+    std::copy(bytes.begin(), bytes.end(), image.begin());
+    tape_insert(deck, std::move(image), static_cast<int>(bytes.size()));
+    settings.tape_path = std::move(name);
+    settings.tape_write_protected = true;
+    settings.tape_actual_speed = false;
+    refresh_all_views(host);
+    return true;
+}

@@ -2,6 +2,8 @@
 // written back, replacing the file safely, when it was modified.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "devices/tape.h"
@@ -19,6 +21,15 @@
 // tape_max_length, leaves the deck empty. Returns true when a tape is
 // mounted afterwards.
 bool mount_tape(TapeDeck& deck, Settings& settings, FrontEnd& host, bool interactive);
+
+// Mounts a tape given as bytes (a page's file, a test's tape): the tape in the
+// deck is written back and unloaded first, as by unmount_tape (a tape whose
+// changes cannot be written back stays, and false is returned); the new one
+// is write-protected at normal speed, under name (tape_path; a modified tape
+// is written back to that file). False, the deck empty, when the bytes are
+// more than tape_max_length or their memory cannot be had.
+bool mount_tape_bytes(TapeDeck& deck, Settings& settings, FrontEnd& host,
+                      std::span<const uint8_t> bytes, std::string name);
 
 // Writes a modified tape back, empties the deck and resets the options to
 // write-protected at normal speed. When modified data cannot be written back,

@@ -126,7 +126,6 @@ struct Machine {
     bool paused = false;
     bool skip_frame_present = false;     // the typing engine runs without display
     InstructionTracer* tracer = nullptr; // null while no trace is written
-    uint16_t last_traced_pc = 0;         // the trace writer's last address, kept across files
     // FD ED reports: the line is written once per address, the rest counted.
     std::bitset<65536> unrecognized_reported;
     long unrecognized_repeats = 0;

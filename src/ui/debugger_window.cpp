@@ -37,7 +37,7 @@ std::string hex4(unsigned v) {
 
 DebuggerWindow::DebuggerWindow(Shell& shell)
     : QWidget(nullptr, Qt::Window), shell_(shell), mc_(shell.machine()),
-      trace_(shell.machine().last_traced_pc) {
+      trace_(shell.session().last_traced_pc) {
     setAttribute(Qt::WA_DeleteOnClose);
     dbg_.saved_pause = shell_.paused();
     shell_.set_pause(1);
