@@ -61,11 +61,11 @@ bool type_text(Machine& mc, const std::string& text) {
     KeySimulation sim;
     simulation_begin(sim, target, mc.paused);
     if (!load_text_buffer(sim, text)) return false;
-    sim.sim_mode = sim_mode_no_display;
-    sim.sim_state = sim_pending;
+    sim.sim_mode = SimMode::no_display;
+    sim.sim_state = SimState::pending;
     // Once RUN is typed the program never asks for a key again: stop waiting
     // after a few ticks without progress.
-    for (int idle = 0; sim.sim_state == sim_pending && idle < 3;) {
+    for (int idle = 0; sim.sim_state == SimState::pending && idle < 3;) {
         const std::size_t before = sim.sim_position;
         simulation_tick(sim, target);
         idle = sim.sim_position == before ? idle + 1 : 0;

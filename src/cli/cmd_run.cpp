@@ -383,18 +383,18 @@ int cli_run(std::span<const std::string_view> args) {
             if (body.ends_with('\n')) body.remove_suffix(1);
             if (body.ends_with('\r')) body.remove_suffix(1);
             if (!load_text_buffer(sim, body)) continue;
-            sim.sim_mode = sim_mode_no_display;
-            sim.sim_state = sim_pending;
+            sim.sim_mode = SimMode::no_display;
+            sim.sim_state = SimState::pending;
             // A text of any length is typed, but a machine that stops asking
             // for keys (some 20 million instructions without taking one) does
             // not hang the run.
             int idle_ticks = 0;
-            while (sim.sim_state == sim_pending && idle_ticks < 20) {
+            while (sim.sim_state == SimState::pending && idle_ticks < 20) {
                 const std::size_t before = sim.sim_position;
                 simulation_tick(sim, target);
                 idle_ticks = sim.sim_position == before ? idle_ticks + 1 : 0;
             }
-            if (sim.sim_state == sim_pending) {
+            if (sim.sim_state == SimState::pending) {
                 simulation_end(sim, target);
                 std::fputs("tavril-cli run: the machine stopped taking the typed text\n", stderr);
                 typing_failed = true;

@@ -179,7 +179,7 @@ void debugger_step(Machine& mc) { run_slice(mc, 1); }
 bool debugger_run_tick(Machine& mc, const DebuggerState& dbg) {
     for (int n = 0; n < debugger_tick_instructions; ++n) {
         run_slice(mc, 1);
-        if (dbg.run_mode > run_free && mc.cpu.pc == dbg.stop_address) return true;
+        if (dbg.run_mode != RunMode::free && mc.cpu.pc == dbg.stop_address) return true;
     }
     return false;
 }

@@ -16,10 +16,12 @@
 #include "machine/machine.h"
 
 // Run modes of the debugger.
-inline constexpr int run_free = 0;        // until "Stop"
-inline constexpr int run_breakpoint = 1;  // until PC reaches the stop address
-inline constexpr int run_single_step = 2; // one instruction
-inline constexpr int run_step_over = 3;   // until PC reaches the address after a CALL
+enum class RunMode {
+    free,        // until "Stop"
+    breakpoint,  // until PC reaches the stop address
+    single_step, // one instruction
+    step_over,   // until PC reaches the address after a CALL
+};
 
 // Instructions one timer tick of a run executes at most.
 inline constexpr int debugger_tick_instructions = 10000;
@@ -32,8 +34,8 @@ inline constexpr long long trace_file_limit = 104857600;
 inline constexpr const char* trace_file_name = "tavril_trace.txt";
 
 struct DebuggerState {
-    int saved_pause = 0;
-    int run_mode = run_free;
+    bool saved_pause = false;
+    RunMode run_mode = RunMode::free;
     uint16_t stop_address = 0;
     int step_over_address = -1; // after a CALL or HALT at PC, else -1
 };

@@ -21,14 +21,16 @@ inline constexpr uint16_t keyboard_scan_entry = 0x02A7;  // entry of the scan ro
 inline constexpr uint16_t keyboard_scan_return = 0x02EE; // the RET that ends it
 inline constexpr uint16_t caps_flag_address = 0x47FE;    // bit 0: capitals only
 
-// sim_state values.
-inline constexpr int sim_idle = 0;
-inline constexpr int sim_pending = 1; // the main window's timer should call simulation_tick
-inline constexpr int sim_running = 2; // inside simulation_tick
+enum class SimState {
+    idle,
+    pending, // the main window's timer should call simulation_tick
+    running, // inside simulation_tick
+};
 
-// sim_mode values.
-inline constexpr int sim_mode_refresh = 1;     // display refreshed, one line per tick
-inline constexpr int sim_mode_no_display = -1; // nothing presented, HALTs skipped
+enum class SimMode {
+    refresh,    // display refreshed, one line per tick
+    no_display, // nothing presented, HALTs skipped
+};
 
 // Longest source text accepted (bytes); a larger source loads no text.
 inline constexpr std::size_t sim_text_limit = std::size_t{1} << 20;
@@ -36,10 +38,10 @@ inline constexpr std::size_t sim_text_limit = std::size_t{1} << 20;
 struct KeySimulation {
     std::vector<uint8_t> sim_text; // translated text ending with CR, LF, 0; empty: none
     std::size_t sim_position = 0;  // index of the next character of sim_text
-    int sim_state = sim_idle;
-    int sim_mode = sim_mode_no_display;
+    SimState sim_state = SimState::idle;
+    SimMode sim_mode = SimMode::no_display;
     uint8_t saved_caps_byte = 0; // RAM byte at caps_flag_address when the panel opened
-    int saved_pause = 0;         // the main window's pause state when the panel opened
+    bool saved_pause = false;    // the main window's pause state when the panel opened
     // Processor steps one simulation_tick may run before it hands control back
     // to the window (sim_state stays pending and the wait resumes next tick).
     long max_steps_per_tick = 1'000'000;
@@ -99,33 +101,33 @@ concept KeySimMachine = requires(M& m, uint16_t a, uint8_t v, int budget, bool f
 };
 
 // The panel opens: remember the pause state and the capitals flag; no display mode, idle.
-template <KeySimMachine M> void simulation_begin(KeySimulation& sim, M& machine, int paused) {
+template <KeySimMachine M> void simulation_begin(KeySimulation& sim, M& machine, bool paused) {
     sim.saved_pause = paused;
     sim.saved_caps_byte = static_cast<uint8_t>(machine.mem_read(caps_flag_address));
-    sim.sim_mode = sim_mode_no_display;
-    sim.sim_state = sim_idle;
+    sim.sim_mode = SimMode::no_display;
+    sim.sim_state = SimState::idle;
     sim.sim_text.clear();
     sim.sim_position = 0;
 }
 
 // The panel closes (or the user quits mid-text): text released, idle, the
 // capitals flag restored. Returns the pause state to give back to the window.
-template <KeySimMachine M> int simulation_end(KeySimulation& sim, M& machine) {
+template <KeySimMachine M> bool simulation_end(KeySimulation& sim, M& machine) {
     sim.sim_text.clear();
     sim.sim_text.shrink_to_fit();
     sim.sim_position = 0;
-    sim.sim_state = sim_idle;
+    sim.sim_state = SimState::idle;
     machine.mem_write(caps_flag_address, sim.saved_caps_byte);
     return sim.saved_pause;
 }
 
 // Feeds characters to the ROM's keyboard-scan routine; called by the main
-// window's timer while sim_state is sim_pending.
+// window's timer while sim_state is SimState::pending.
 template <KeySimMachine M> SimTick simulation_tick(KeySimulation& sim, M& machine) {
-    if (sim.sim_state == sim_running) return SimTick::busy;
-    sim.sim_state = sim_running;
+    if (sim.sim_state == SimState::running) return SimTick::busy;
+    sim.sim_state = SimState::running;
     if (sim.sim_text.empty()) {
-        sim.sim_state = sim_idle;
+        sim.sim_state = SimState::idle;
         return SimTick::no_text;
     }
     machine.mem_write(caps_flag_address, 0); // letters keep their case
@@ -138,9 +140,9 @@ template <KeySimMachine M> SimTick simulation_tick(KeySimulation& sim, M& machin
             sim.sim_text.clear();
             sim.sim_text.shrink_to_fit();
             sim.sim_position = 0;
-            sim.sim_state = sim_idle;
+            sim.sim_state = SimState::idle;
             machine.mem_write(caps_flag_address, sim.saved_caps_byte);
-            if (sim.sim_mode == sim_mode_no_display) machine.present_frame();
+            if (sim.sim_mode == SimMode::no_display) machine.present_frame();
             return SimTick::finished;
         }
         if (c < 0 || (c <= 16 && c != 10)) { // control characters and 128-255 are not typed
@@ -148,13 +150,13 @@ template <KeySimMachine M> SimTick simulation_tick(KeySimulation& sim, M& machin
             continue;
         }
         const auto key = static_cast<uint8_t>(c == 10 ? 13 : c);
-        const bool no_display = sim.sim_mode == sim_mode_no_display;
+        const bool no_display = sim.sim_mode == SimMode::no_display;
         machine.set_skip_frame_present(no_display);
         while (machine.cpu().pc != keyboard_scan_entry) {
             if (steps >= sim.max_steps_per_tick) {
                 // The character stays next; the wait resumes at the next tick.
                 machine.set_skip_frame_present(false);
-                sim.sim_state = sim_pending;
+                sim.sim_state = SimState::pending;
                 return SimTick::yielded;
             }
             machine.run_slice(1);
@@ -172,9 +174,9 @@ template <KeySimMachine M> SimTick simulation_tick(KeySimulation& sim, M& machin
         cpu.af = static_cast<uint16_t>((key << 8) | (cpu.af & 0x00FF));
         cpu.pc = keyboard_scan_return;
         ++sim.sim_position;
-        if (sim.sim_mode == sim_mode_refresh && c == 10) {
+        if (sim.sim_mode == SimMode::refresh && c == 10) {
             machine.present_frame();
-            sim.sim_state = sim_pending;
+            sim.sim_state = SimState::pending;
             return SimTick::line_done;
         }
     }

@@ -40,7 +40,7 @@ DebuggerWindow::DebuggerWindow(Shell& shell)
       trace_(shell.session().last_traced_pc) {
     setAttribute(Qt::WA_DeleteOnClose);
     dbg_.saved_pause = shell_.paused();
-    shell_.set_pause(1);
+    shell_.set_pause(true);
     shell_.session().debugger_open = true;
     build();
     set_texts();
@@ -281,7 +281,7 @@ void DebuggerWindow::single_step() {
     shell_.redraw_screen();
 }
 
-void DebuggerWindow::take_breakpoint(int mode) {
+void DebuggerWindow::take_breakpoint(RunMode mode) {
     dbg_.run_mode = mode;
     mc_.settings.debug_breakpoint = read_edit(932, 4);
     dbg_.stop_address = mc_.settings.debug_breakpoint;
@@ -290,17 +290,17 @@ void DebuggerWindow::take_breakpoint(int mode) {
 }
 
 void DebuggerWindow::run_to_breakpoint() {
-    take_breakpoint(disabled_box_->isChecked() ? run_free : run_breakpoint);
+    take_breakpoint(disabled_box_->isChecked() ? RunMode::free : RunMode::breakpoint);
     timer_.start();
 }
 
 void DebuggerWindow::next_step() {
-    take_breakpoint(run_single_step);
+    take_breakpoint(RunMode::single_step);
     single_step();
 }
 
 void DebuggerWindow::subroutine_jump() {
-    take_breakpoint(run_step_over);
+    take_breakpoint(RunMode::step_over);
     if (dbg_.step_over_address < 0) {
         single_step();
         return;

@@ -42,7 +42,7 @@ class DebuggerWindow : public QWidget {
     void refresh_breakpoint_box();
     void refresh_memory_panel();
     void single_step();
-    void take_breakpoint(int mode);
+    void take_breakpoint(RunMode mode);
     void run_to_breakpoint();
     void next_step();
     void subroutine_jump();

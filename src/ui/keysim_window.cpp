@@ -31,7 +31,7 @@ KeySimWindow::KeySimWindow(Shell& shell)
     setAttribute(Qt::WA_DeleteOnClose);
     sim_.max_steps_per_tick = steps_per_timer_message;
     simulation_begin(sim_, target_, shell_.paused());
-    shell_.set_pause(1);
+    shell_.set_pause(true);
     shell_.set_settings_commands_enabled(false);
 
     const DialogUnits du(font());
@@ -58,7 +58,7 @@ KeySimWindow::KeySimWindow(Shell& shell)
     fast->setText(shell_.text(125));
     fast->setChecked(true);
     connect(refresh, &QRadioButton::toggled, this,
-            [this](bool on) { sim_.sim_mode = on ? sim_mode_refresh : sim_mode_no_display; });
+            [this](bool on) { sim_.sim_mode = on ? SimMode::refresh : SimMode::no_display; });
     button(2, 127, 5, 90, 105, 15, &KeySimWindow::quit);
     button(4, 128, 120, 90, 105, 15, &KeySimWindow::simulate_clipboard);
     button(1, 129, 235, 90, 105, 15, &KeySimWindow::simulate_file)->setDefault(true);
@@ -77,7 +77,7 @@ void KeySimWindow::browse() {
 void KeySimWindow::simulate_file() {
     mc_.settings.text_file_path = path_->text().toLocal8Bit().toStdString();
     load_typing_file(sim_, mc_.settings.text_file_path);
-    sim_.sim_state = sim_pending;
+    sim_.sim_state = SimState::pending;
 }
 
 void KeySimWindow::simulate_clipboard() {
@@ -87,17 +87,17 @@ void KeySimWindow::simulate_clipboard() {
         return;
     }
     load_typing_utf8(sim_, to_utf8(clipboard->text()));
-    sim_.sim_state = sim_pending;
+    sim_.sim_state = SimState::pending;
 }
 
 bool KeySimWindow::on_main_timer() {
-    if (closed_ || sim_.sim_state != sim_pending) return sim_.sim_state != sim_idle;
+    if (closed_ || sim_.sim_state != SimState::pending) return sim_.sim_state != SimState::idle;
     if (simulation_tick(sim_, target_) == SimTick::finished) {
         shell_.redraw_screen();
         // The panel closes itself once the text is typed, after this message.
         QTimer::singleShot(0, this, &QWidget::close);
     }
-    return sim_.sim_state != sim_idle;
+    return sim_.sim_state != SimState::idle;
 }
 
 void KeySimWindow::keyPressEvent(QKeyEvent* event) {
@@ -115,7 +115,7 @@ void KeySimWindow::closeEvent(QCloseEvent* event) {
     if (!closed_) {
         closed_ = true;
         shell_.set_timer_client(nullptr);
-        const int saved_pause = simulation_end(sim_, target_);
+        const bool saved_pause = simulation_end(sim_, target_);
         mc_.skip_frame_present = false;
         shell_.set_pause(saved_pause);
         shell_.set_settings_commands_enabled(true);

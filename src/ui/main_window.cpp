@@ -242,7 +242,7 @@ void MainWindow::run_command(int id) {
     case 9010: save_screenshot_command(session); break;
     case 9011: save_snapshot_command(session); break;
     case 9012: restore_snapshot_command(session); break;
-    case 9020: set_pause(mc.paused ? 0 : 1); break;
+    case 9020: set_pause(!mc.paused); break;
     case 9021: program_reset(mc); break;
     case 9022: hard_reset(session); break;
     case 9099: close(); break;
@@ -297,7 +297,7 @@ void MainWindow::pc_key(int32_t code, bool pressed, bool alt_held) {
     }
     switch (key_press_command(code, alt_held)) {
     case KeyCommand::to_machine:
-        set_pause(0);
+        set_pause(false);
         if (code != 0) ::pc_key_event(mc, code, false);
         break;
     case KeyCommand::ignored: break;
@@ -316,9 +316,9 @@ void MainWindow::pc_key(int32_t code, bool pressed, bool alt_held) {
 // ---------------------------------------------------------------------------
 // Pause, boxes, file chooser
 
-void MainWindow::set_pause(int on) {
+void MainWindow::set_pause(bool on) {
     if (session_->debugger_open) return;
-    set_paused(*session_, on == 1);
+    set_paused(*session_, on);
 }
 
 void MainWindow::pause_changed(bool paused) {
@@ -348,7 +348,7 @@ void MainWindow::post_warning(int text_id) {
 }
 
 int MainWindow::ask_confirmation(int text_id) {
-    const int was_paused = mc_->paused ? 1 : 0;
+    const bool was_paused = mc_->paused;
     if (!session_->debugger_open) set_paused(*session_, true);
     QMessageBox box;
     prepare_box(box, text(text_id), text(12), QMessageBox::Warning);

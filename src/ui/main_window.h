@@ -57,7 +57,7 @@ class MainWindow : public QMainWindow, public Shell, public FrontEnd {
     Session& session() override { return *session_; }
     Machine& machine() override { return *mc_; }
     QWidget* main_widget() override { return this; }
-    void set_pause(int on) override;
+    void set_pause(bool on) override;
     void show_warning(int text_id) override;
     int ask_confirmation(int text_id) override;
     void show_message(const QString& text, const QString& caption) override;

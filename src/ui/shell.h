@@ -67,8 +67,8 @@ class Shell {
 
     // Pause switch: does nothing while the debugger is open; 1 pauses and
     // checks "Processor pause", anything else resumes.
-    virtual void set_pause(int on) = 0;
-    int paused() { return machine().paused; }
+    virtual void set_pause(bool on) = 0;
+    bool paused() { return machine().paused; }
 
     // Message boxes: no owner, always on top, titles from the text table.
     // Warning text id followed by the advice line; returns on OK.

@@ -118,13 +118,13 @@ TEST_F(Debugger, StepRunToBreakpointAndStepOverACall) {
     mc->cpu.pc = 0x4000;
     mc->cpu.sp = 0x7000;
     DebuggerState dbg;
-    dbg.run_mode = run_step_over;
+    dbg.run_mode = RunMode::step_over;
     dbg.stop_address = static_cast<uint16_t>(step_over_address(*mc));
     EXPECT_TRUE(debugger_run_tick(*mc, dbg));
     EXPECT_EQ(mc->cpu.pc, 0x4003);
     EXPECT_EQ(mc->cpu.af >> 8, 5);
 
-    dbg.run_mode = run_breakpoint;
+    dbg.run_mode = RunMode::breakpoint;
     dbg.stop_address = 0x4005;
     EXPECT_TRUE(debugger_run_tick(*mc, dbg));
     EXPECT_EQ(mc->cpu.pc, 0x4005);
@@ -132,11 +132,11 @@ TEST_F(Debugger, StepRunToBreakpointAndStepOverACall) {
 
     // Free run (the breakpoint disabled): the whole tick runs, however often
     // PC passes the stop address.
-    dbg.run_mode = run_free;
+    dbg.run_mode = RunMode::free;
     EXPECT_FALSE(debugger_run_tick(*mc, dbg));
     EXPECT_EQ(mc->cpu.pc, 0x4005);
     // A breakpoint never reached: the tick ends after its instructions.
-    dbg.run_mode = run_breakpoint;
+    dbg.run_mode = RunMode::breakpoint;
     dbg.stop_address = 0x1234;
     EXPECT_FALSE(debugger_run_tick(*mc, dbg));
 }

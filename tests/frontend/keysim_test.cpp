@@ -85,18 +85,20 @@ static_assert(KeySimMachine<FakeMachine>);
 
 std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 
+const char* mode_name(SimMode mode) { return mode == SimMode::refresh ? "refresh" : "no display"; }
+
 // Loads text, runs ticks until the simulation is idle (at most 100).
 std::vector<uint8_t> type_text(FakeMachine& fm, KeySimulation& sim, const std::string& text,
-                               int mode) {
-    simulation_begin(sim, fm, 0);
+                               SimMode mode) {
+    simulation_begin(sim, fm, false);
     sim.sim_mode = mode;
     EXPECT_TRUE(load_text_buffer(sim, text));
-    sim.sim_state = sim_pending;
-    for (int i = 0; i < 100 && sim.sim_state == sim_pending; ++i) {
+    sim.sim_state = SimState::pending;
+    for (int i = 0; i < 100 && sim.sim_state == SimState::pending; ++i) {
         simulation_tick(sim, fm);
         fm.settle();
     }
-    EXPECT_EQ(sim.sim_state, sim_idle);
+    EXPECT_EQ(sim.sim_state, SimState::idle);
     return fm.typed;
 }
 
@@ -165,7 +167,7 @@ TEST(KeySimRom, TypedLineReachesTheBasicProgram) {
     sim.max_steps_per_tick = 20'000'000;
     ASSERT_FALSE(rm.ram_holds("tavril"));
     ASSERT_TRUE(load_text_buffer(sim, "10 REM tavril\r\n"));
-    sim.sim_state = sim_pending;
+    sim.sim_state = SimState::pending;
     EXPECT_EQ(simulation_tick(sim, rm), SimTick::finished);
     EXPECT_EQ(rm.mem[caps_flag_address], caps_before);
     // Let BASIC take the final RETURN and come back for the next key.
@@ -254,11 +256,12 @@ TEST(KeySimTick, CharactersReachTheScanRoutine) {
         {"128 is skipped, untranslated 129-255 become ?", "\x80\xFF\xC0", {'?', '?', 13}},
         {"a zero byte in the text is a space", std::string("x\0y", 3), {'x', ' ', 'y', 13}},
     };
-    for (int mode : {sim_mode_no_display, sim_mode_refresh}) {
+    for (SimMode mode : {SimMode::no_display, SimMode::refresh}) {
         for (const Case& c : cases) {
             FakeMachine fm;
             KeySimulation sim;
-            EXPECT_EQ(type_text(fm, sim, c.text, mode), c.typed) << c.what << ", mode " << mode;
+            EXPECT_EQ(type_text(fm, sim, c.text, mode), c.typed)
+                << c.what << ", mode " << mode_name(mode);
         }
     }
 }
@@ -270,14 +273,14 @@ TEST(KeySimTick, NoDisplayModeTypesAllInOneTick) {
     simulation_begin(sim, fm, 1);
     EXPECT_EQ(sim.saved_caps_byte, 0x01);
     ASSERT_TRUE(load_text_buffer(sim, "ab\ncd\n"));
-    sim.sim_state = sim_pending;
+    sim.sim_state = SimState::pending;
     EXPECT_EQ(simulation_tick(sim, fm), SimTick::finished);
     fm.settle();
     EXPECT_EQ(fm.typed, bytes_of("ab\rcd\r\r"));
     // Capitals off while typing; the final RETURN is taken after the flag came back.
     EXPECT_EQ(fm.caps_seen, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 1}));
     EXPECT_EQ(fm.mem[caps_flag_address], 0x01) << "restored at the end";
-    EXPECT_EQ(sim.sim_state, sim_idle);
+    EXPECT_EQ(sim.sim_state, SimState::idle);
     EXPECT_TRUE(sim.sim_text.empty());
     EXPECT_EQ(fm.steps_while_skipping, fm.steps - 1) << "frames hidden while waiting";
     EXPECT_FALSE(fm.skip);
@@ -288,10 +291,10 @@ TEST(KeySimTick, NoDisplayModeTypesAllInOneTick) {
 TEST(KeySimTick, RefreshModeStopsAfterEachLine) {
     FakeMachine fm;
     KeySimulation sim;
-    simulation_begin(sim, fm, 0);
-    sim.sim_mode = sim_mode_refresh;
+    simulation_begin(sim, fm, false);
+    sim.sim_mode = SimMode::refresh;
     ASSERT_TRUE(load_text_buffer(sim, "ab\ncd"));
-    sim.sim_state = sim_pending;
+    sim.sim_state = SimState::pending;
     struct Step {
         SimTick result;
         std::string typed;
@@ -308,10 +311,10 @@ TEST(KeySimTick, RefreshModeStopsAfterEachLine) {
         fm.settle();
         EXPECT_EQ(fm.typed, bytes_of(s.typed));
         if (s.result == SimTick::line_done) {
-            EXPECT_EQ(sim.sim_state, sim_pending);
+            EXPECT_EQ(sim.sim_state, SimState::pending);
             EXPECT_EQ(fm.presents, ++presents) << "the typed line is shown";
         } else {
-            EXPECT_EQ(sim.sim_state, sim_idle);
+            EXPECT_EQ(sim.sim_state, SimState::idle);
         }
     }
     EXPECT_EQ(fm.steps_while_skipping, 0);
@@ -322,15 +325,15 @@ TEST(KeySimTick, QuittingMidTextRestoresCapsAndPause) {
     fm.mem[caps_flag_address] = 0x01;
     KeySimulation sim;
     simulation_begin(sim, fm, 1);
-    sim.sim_mode = sim_mode_refresh;
+    sim.sim_mode = SimMode::refresh;
     ASSERT_TRUE(load_text_buffer(sim, "1\n2\n3\n"));
-    sim.sim_state = sim_pending;
+    sim.sim_state = SimState::pending;
     EXPECT_EQ(simulation_tick(sim, fm), SimTick::line_done);
     EXPECT_EQ(fm.mem[caps_flag_address], 0x00);
     fm.settle();
     EXPECT_EQ(simulation_end(sim, fm), 1);
     EXPECT_EQ(fm.mem[caps_flag_address], 0x01);
-    EXPECT_EQ(sim.sim_state, sim_idle);
+    EXPECT_EQ(sim.sim_state, SimState::idle);
     EXPECT_EQ(simulation_tick(sim, fm), SimTick::no_text);
     EXPECT_EQ(fm.typed, bytes_of("1\r"));
 }
@@ -341,7 +344,7 @@ TEST(KeySimTick, HaltIsSteppedOverOnlyWithoutDisplay) {
         long halted_steps = 0;
     };
     Run runs[2];
-    const int modes[2] = {sim_mode_no_display, sim_mode_refresh};
+    const SimMode modes[2] = {SimMode::no_display, SimMode::refresh};
     for (int i = 0; i < 2; ++i) {
         FakeMachine fm;
         fm.mem[FakeMachine::loop + 2] = 0x76;
@@ -349,8 +352,9 @@ TEST(KeySimTick, HaltIsSteppedOverOnlyWithoutDisplay) {
         fm.z.pc = FakeMachine::loop + 2; // the machine idles on the HALT, halted
         fm.z.iff = IFF_HALTED;
         KeySimulation sim;
-        EXPECT_EQ(type_text(fm, sim, "ab", modes[i]), bytes_of("ab\r")) << modes[i];
-        EXPECT_FALSE(fm.corrupted) << "a stepped-over HALT must not stay halted, mode " << modes[i];
+        EXPECT_EQ(type_text(fm, sim, "ab", modes[i]), bytes_of("ab\r")) << mode_name(modes[i]);
+        EXPECT_FALSE(fm.corrupted)
+            << "a stepped-over HALT must not stay halted, mode " << mode_name(modes[i]);
         runs[i] = {fm.steps, fm.halted_steps};
     }
     EXPECT_EQ(runs[0].halted_steps, 1) << "HALTs are stepped over, not waited on";
@@ -362,36 +366,36 @@ TEST(KeySimTick, BoundedWorkPerTickKeepsTheCharacter) {
     FakeMachine fm;
     fm.reaches_scan = false; // a program that does not read the keyboard through the ROM
     KeySimulation sim;
-    simulation_begin(sim, fm, 0);
+    simulation_begin(sim, fm, false);
     ASSERT_TRUE(load_text_buffer(sim, "\tq"));
     sim.max_steps_per_tick = 25;
-    sim.sim_state = sim_pending;
+    sim.sim_state = SimState::pending;
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(simulation_tick(sim, fm), SimTick::yielded);
-        EXPECT_EQ(sim.sim_state, sim_pending);
+        EXPECT_EQ(sim.sim_state, SimState::pending);
         EXPECT_EQ(fm.steps, 25 * (i + 1));
         EXPECT_FALSE(fm.skip);
     }
     EXPECT_TRUE(fm.typed.empty());
     fm.reaches_scan = true;
-    for (int i = 0; i < 10 && sim.sim_state == sim_pending; ++i) {
+    for (int i = 0; i < 10 && sim.sim_state == SimState::pending; ++i) {
         simulation_tick(sim, fm);
         fm.settle();
     }
-    EXPECT_EQ(sim.sim_state, sim_idle);
+    EXPECT_EQ(sim.sim_state, SimState::idle);
     EXPECT_EQ(fm.typed, bytes_of("q\r"));
 }
 
 TEST(KeySimTick, IdleBusyAndNoText) {
     FakeMachine fm;
     KeySimulation sim;
-    simulation_begin(sim, fm, 0);
-    sim.sim_state = sim_pending; // the file could not be loaded
+    simulation_begin(sim, fm, false);
+    sim.sim_state = SimState::pending; // the file could not be loaded
     EXPECT_EQ(simulation_tick(sim, fm), SimTick::no_text);
-    EXPECT_EQ(sim.sim_state, sim_idle);
+    EXPECT_EQ(sim.sim_state, SimState::idle);
 
     ASSERT_TRUE(load_text_buffer(sim, "x"));
-    sim.sim_state = sim_running; // a nested timer message
+    sim.sim_state = SimState::running; // a nested timer message
     EXPECT_EQ(simulation_tick(sim, fm), SimTick::busy);
     EXPECT_EQ(fm.steps, 0);
     EXPECT_EQ(sim.sim_text.size(), 4u);
@@ -400,13 +404,13 @@ TEST(KeySimTick, IdleBusyAndNoText) {
 TEST(KeySimTick, ReplacingAPendingTextStartsTheNewOne) {
     FakeMachine fm;
     KeySimulation sim;
-    simulation_begin(sim, fm, 0);
-    sim.sim_mode = sim_mode_refresh;
+    simulation_begin(sim, fm, false);
+    sim.sim_mode = SimMode::refresh;
     ASSERT_TRUE(load_text_buffer(sim, "1\n2\n"));
-    sim.sim_state = sim_pending;
+    sim.sim_state = SimState::pending;
     EXPECT_EQ(simulation_tick(sim, fm), SimTick::line_done);
     ASSERT_TRUE(load_text_buffer(sim, "new"));
-    sim.sim_state = sim_pending;
+    sim.sim_state = SimState::pending;
     EXPECT_EQ(simulation_tick(sim, fm), SimTick::line_done);
     fm.settle();
     EXPECT_EQ(fm.typed, bytes_of("1\rnew\r"));

@@ -51,10 +51,10 @@ struct Tiny {
         KeySimulation sim;
         simulation_begin(sim, target, mc.paused);
         ASSERT_TRUE(load_text_buffer(sim, line));
-        sim.sim_state = sim_pending;
-        for (int tick = 0; tick < 1000 && sim.sim_state == sim_pending; ++tick)
+        sim.sim_state = SimState::pending;
+        for (int tick = 0; tick < 1000 && sim.sim_state == SimState::pending; ++tick)
             simulation_tick(sim, target);
-        EXPECT_EQ(sim.sim_state, sim_idle) << line;
+        EXPECT_EQ(sim.sim_state, SimState::idle) << line;
         run(1);
     }
     std::string screen() const { return ef_screen_text(session.mc.ef); }

@@ -238,10 +238,11 @@ void type_into(Pair& pair, const std::string& text) {
         KeySimulation sim;
         simulation_begin(sim, target, mc.paused);
         ASSERT_TRUE(load_text_buffer(sim, text));
-        sim.sim_mode = sim_mode_no_display;
-        sim.sim_state = sim_pending;
-        for (int k = 0; k < 100 && sim.sim_state == sim_pending; ++k) simulation_tick(sim, target);
-        EXPECT_EQ(sim.sim_state, sim_idle);
+        sim.sim_mode = SimMode::no_display;
+        sim.sim_state = SimState::pending;
+        for (int k = 0; k < 100 && sim.sim_state == SimState::pending; ++k)
+            simulation_tick(sim, target);
+        EXPECT_EQ(sim.sim_state, SimState::idle);
     });
 }
 

@@ -69,14 +69,14 @@ class BasicMachine {
         simulation_begin(sim, target, 0);
         if (text.ends_with('\n')) text.remove_suffix(1);
         if (!load_text_buffer(sim, text)) return false;
-        sim.sim_state = sim_pending;
+        sim.sim_state = SimState::pending;
         int idle = 0;
-        while (sim.sim_state == sim_pending && idle < 20) {
+        while (sim.sim_state == SimState::pending && idle < 20) {
             const std::size_t before = sim.sim_position;
             simulation_tick(sim, target);
             idle = sim.sim_position == before ? idle + 1 : 0;
         }
-        const bool done = sim.sim_state != sim_pending;
+        const bool done = sim.sim_state != SimState::pending;
         if (!done) simulation_end(sim, target);
         return done;
     }

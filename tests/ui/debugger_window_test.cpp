@@ -56,7 +56,7 @@ TEST_F(DebuggerWindowTest, OpeningPausesAndClosingRestoresThePause) {
         open();
         EXPECT_TRUE(mc.paused);
         EXPECT_TRUE(shell.session().debugger_open);
-        shell.set_pause(0); // the Pause key does nothing while it is open
+        shell.set_pause(false); // the Pause key does nothing while it is open
         EXPECT_TRUE(mc.paused);
         EXPECT_EQ(win->windowTitle(), shell.text(90));
         win->close();
@@ -113,7 +113,7 @@ TEST_F(DebuggerWindowTest, StepsStepOverBreakpointAndDisabled) {
     // Disabled: runs until Stop whatever the breakpoint.
     win->findChild<QCheckBox*>(ctl(935))->setChecked(true);
     click(936);
-    EXPECT_EQ(win->state().run_mode, run_free);
+    EXPECT_EQ(win->state().run_mode, RunMode::free);
     run_out();
     EXPECT_TRUE(win->running());
     click(934);

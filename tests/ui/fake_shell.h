@@ -43,8 +43,8 @@ struct FakeShell : Shell, FrontEnd {
     Session& session() override { return state; }
     Machine& machine() override { return state.mc; }
     QWidget* main_widget() override { return &main; }
-    void set_pause(int on) override {
-        if (!state.debugger_open) set_paused(state, on == 1);
+    void set_pause(bool on) override {
+        if (!state.debugger_open) set_paused(state, on);
     }
     void show_warning(int text_id) override { warnings.push_back(text_id); }
     int ask_confirmation(int text_id) override {

@@ -88,7 +88,7 @@ TEST_F(KeySimWindowTest, TypesCp1252AndUtf8FilesLineByLine) {
         test_files::write_text(path, text);
         win->findChild<QLineEdit*>(ctl(752))->setText(QString::fromStdString(path.string()));
         click(1);
-        EXPECT_EQ(win->simulation().sim_state, sim_pending);
+        EXPECT_EQ(win->simulation().sim_state, SimState::pending);
         run_timer();
         EXPECT_EQ(typed(), "10 PRINT \"\x12t\x12\"\r20 END\r");
         EXPECT_EQ(mc.settings.text_file_path, path.string());
@@ -104,7 +104,7 @@ TEST_F(KeySimWindowTest, RefreshModeTypesOneLinePerMessageAndQuitStopsIt) {
     set_paused(shell.session(), true);
     open();
     win->findChild<QRadioButton*>(ctl(754))->click();
-    EXPECT_EQ(win->simulation().sim_mode, sim_mode_refresh);
+    EXPECT_EQ(win->simulation().sim_mode, SimMode::refresh);
     QApplication::clipboard()->setText("A\nB\nC\n");
     click(4);
     EXPECT_TRUE(shell.timer_client->on_main_timer());
@@ -127,7 +127,7 @@ TEST_F(KeySimWindowTest, EmptyClipboardTypesNothingAndStaysOpen) {
     EXPECT_EQ(typed(), "");
     QApplication::processEvents();
     EXPECT_TRUE(shell.closed.empty());
-    EXPECT_EQ(win->simulation().sim_state, sim_idle);
+    EXPECT_EQ(win->simulation().sim_state, SimState::idle);
 }
 
 TEST_F(KeySimWindowTest, AProgramThatNeverAsksForAKeyLeavesThePanelResponsive) {
@@ -137,7 +137,7 @@ TEST_F(KeySimWindowTest, AProgramThatNeverAsksForAKeyLeavesThePanelResponsive) {
     QApplication::clipboard()->setText("X");
     click(4);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(shell.timer_client->on_main_timer());
-    EXPECT_EQ(win->simulation().sim_state, sim_pending);
+    EXPECT_EQ(win->simulation().sim_state, SimState::pending);
     click(2);
     win = nullptr;
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
