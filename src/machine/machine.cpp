@@ -316,8 +316,9 @@ void hard_reset(Machine& mc) {
     const int was_paused = mc.paused;
     if (!mc.debugger_open) set_pause(mc, 1);
     z80_reset(mc.cpu);
-    ef_draw_pending(mc.ef, mc.frame); // under the palette they were worked out for
+    ef_draw_pending(mc.ef, mc.display); // under the palette they were worked out for
     ef_reset(mc.ef);
+    ef_reset_renderer(mc.display);
     m.video_busy = 0;
     m.int_period = 80000;
     m.flash_period = 2000000;
@@ -348,18 +349,18 @@ void hard_reset(Machine& mc) {
 
 void present_frame(Machine& mc) {
     if (mc.skip_frame_present) return;
-    if (mc.host->shows_pictures()) ef_draw_pending(mc.ef, mc.frame);
-    mc.host->present_frame(mc.frame);
+    if (mc.host->shows_pictures()) ef_draw_pending(mc.ef, mc.display);
+    mc.host->present_frame(mc.display.frame);
 }
 
 const FrameBuffer& machine_frame(Machine& mc) {
-    ef_draw_pending(mc.ef, mc.frame);
-    return mc.frame;
+    ef_draw_pending(mc.ef, mc.display);
+    return mc.display.frame;
 }
 
 void refresh_screen(Machine& mc) {
     for (int slot = 0; slot <= 24; ++slot)
-        render_row_slot(mc.ef, mc.frame, slot, mc.m.video_busy, EfDrawing::when_asked);
+        render_row_slot(mc.ef, mc.display, slot, mc.m.video_busy, EfDrawing::when_asked);
     present_frame(mc);
 }
 
@@ -571,7 +572,7 @@ SLICE_INLINE int slice(Machine& mc, int budget, std::span<int> levels, bool& pre
     m.line_cycle += executed;
     if (m.line_cycle > m.line_period) {
         m.line_cycle -= m.line_period;
-        render_row_slot(mc.ef, mc.frame, m.line_number, m.video_busy, EfDrawing::when_asked);
+        render_row_slot(mc.ef, mc.display, m.line_number, m.video_busy, EfDrawing::when_asked);
         if (++m.line_number > 30) {
             m.line_number = 0;
             present_frame(mc);
