@@ -279,4 +279,60 @@ TEST(Ef9345RowEquivalence, RowsLeftToWaitDrawAsRowsDrawnAtOnce) {
     }
 }
 
+// The chip state holds everything its picture is made from: a copy of it
+// taken at any row slot, drawn through a renderer that knows nothing yet
+// (given the same setting), gives the picture of the renderer that drew all
+// along once a whole frame of row slots has passed, and hands on the same
+// row carries. Rows are left to wait as the machine leaves them.
+TEST(Ef9345RowEquivalence, AChipCopyDrawsTheSamePictureThroughANewRenderer) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = std::make_unique<Pair>();
+        std::mt19937 rng(20261226);
+        Ef9345State& ef = p->kept;
+        prepare(ef, c, rng);
+        Ef9345Renderer& display = p->kept_displays[0];
+        std::unique_ptr<Ef9345Renderer> copy_display; // while a copy runs
+        int busy = 0;
+        int copy_busy = 0;
+        int copy_slots = 0;
+        int compared = 0;
+        for (int n = 0; n < 100 * ef_row_slots; ++n) {
+            const int slot = n % ef_row_slots;
+            const unsigned changes = rng() % 3 == 0 ? 1 + rng() % 3 : 0;
+            for (unsigned k = 0; k < changes; ++k) {
+                const Change ch = pick_change(rng, c);
+                if (ch.kind == 13 || ch.kind == 14) {
+                    ef_draw_pending(ef, display);
+                    if (copy_display) ef_draw_pending(p->fresh, *copy_display);
+                }
+                apply(ef, p->kept_plain, ch);
+                if (copy_display) apply(p->fresh, p->fresh_plain, ch);
+            }
+            if (!copy_display && rng() % 40 == 0) {
+                p->fresh = ef;
+                p->fresh_plain = p->kept_plain;
+                copy_display = std::make_unique<Ef9345Renderer>();
+                copy_busy = busy;
+                copy_slots = 0;
+            }
+            display.plain_colours = p->kept_plain;
+            render_row_slot(ef, display, slot, busy, EfDrawing::when_asked);
+            if (!copy_display) continue;
+            copy_display->plain_colours = p->fresh_plain;
+            render_row_slot(p->fresh, *copy_display, slot, copy_busy, EfDrawing::when_asked);
+            ASSERT_EQ(busy, copy_busy);
+            ASSERT_TRUE(same_row_carry(ef, p->fresh)) << "slot " << n;
+            if (++copy_slots < ef_row_slots) continue;
+            ef_draw_pending(ef, display);
+            ef_draw_pending(p->fresh, *copy_display);
+            ASSERT_EQ(display.frame.dot_width, copy_display->frame.dot_width);
+            ASSERT_EQ(display.frame.pixels, copy_display->frame.pixels) << "slot " << n;
+            ++compared;
+            copy_display.reset();
+        }
+        EXPECT_GT(compared, 20);
+    }
+}
+
 } // namespace
