@@ -15,7 +15,6 @@
 #include <memory>
 #include <string>
 #include <system_error>
-#include <type_traits>
 #include <vector>
 
 #include "core/host.h"
@@ -111,12 +110,14 @@ inline void copy_machine(Machine& to, const Machine& from) {
     to.settings = from.settings;
     to.m = from.m;
     to.cpu = from.cpu;
-    // The video state up to the frame buffer's shadow, its last member.
-    static_assert(std::is_trivially_copyable_v<Ef9345State>);
-    static_assert(offsetof(Ef9345State, cell_shadow) + sizeof(EfCellShadow) == sizeof(Ef9345State));
-    std::memcpy(static_cast<void*>(&to.ef), &from.ef, offsetof(Ef9345State, cell_shadow));
-    for (EfSlotCache& cache : to.ef.slot_cache) cache.valid = false;
-    to.frame.dot_width = from.frame.dot_width;
+    // The video chip whole. Of its drawing, the setting and the rows that
+    // wait for the frame buffer; the row slots kept were drawn on from's
+    // frame buffer, not on to's, whose cells to's renderer goes on knowing.
+    to.ef = from.ef;
+    to.display.plain_colours = from.display.plain_colours;
+    to.display.pending = from.display.pending;
+    for (EfSlotCache& cache : to.display.slot_cache) cache.valid = false;
+    to.display.frame.dot_width = from.display.frame.dot_width;
     to.key_map = from.key_map;
     to.tape = from.tape;
     to.sd = from.sd;

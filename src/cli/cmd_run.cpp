@@ -453,7 +453,8 @@ int cli_run(std::span<const std::string_view> args) {
         found = true;
     int status = 0;
     if (!o.screenshot.empty()) {
-        mc.frame.dot_width = mc.ef.dot_width; // the mode in use, even before its next row slot
+        // The mode in use, even before its next row slot.
+        mc.display.frame.dot_width = mc.ef.dot_width;
         const bool png = o.screenshot.size() >= 4 &&
                          (o.screenshot.ends_with(".png") || o.screenshot.ends_with(".PNG"));
         const FrameBuffer& frame = machine_frame(mc);

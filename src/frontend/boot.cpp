@@ -36,7 +36,7 @@ std::vector<std::string> install_firmware(Machine& mc,
                                           const std::vector<std::filesystem::path>& folders) {
     std::vector<std::string> notices;
     // Rows that wait to be drawn take their glyphs from the character ROM in use.
-    ef_draw_pending(mc.ef, mc.frame);
+    ef_draw_pending(mc.ef, mc.display);
     std::vector<FirmwareKind> missing;
     std::optional<FoundFirmware> found[4];
     for (FirmwareKind kind : all_firmware_kinds) {

@@ -213,8 +213,9 @@ void program_reset(Machine& mc) {
 void hard_reset(Machine& mc) {
     MachineState& m = mc.m;
     z80_reset(mc.cpu);
-    ef_draw_pending(mc.ef, mc.frame); // under the palette they were worked out for
+    ef_draw_pending(mc.ef, mc.display); // under the palette they were worked out for
     ef_reset(mc.ef);
+    ef_reset_renderer(mc.display);
     m.video_busy = 0;
     m.int_period = frame_interrupt_cycles;
     m.flash_period = flash_cycles;
@@ -230,18 +231,18 @@ void hard_reset(Machine& mc) {
 
 void present_frame(Machine& mc) {
     if (mc.skip_frame_present) return;
-    if (mc.host->shows_pictures()) ef_draw_pending(mc.ef, mc.frame);
-    mc.host->frame_ready(mc.frame);
+    if (mc.host->shows_pictures()) ef_draw_pending(mc.ef, mc.display);
+    mc.host->frame_ready(mc.display.frame);
 }
 
 const FrameBuffer& machine_frame(Machine& mc) {
-    ef_draw_pending(mc.ef, mc.frame);
-    return mc.frame;
+    ef_draw_pending(mc.ef, mc.display);
+    return mc.display.frame;
 }
 
 void refresh_screen(Machine& mc) {
     for (int slot = 0; slot <= 24; ++slot)
-        render_row_slot(mc.ef, mc.frame, slot, mc.m.video_busy, EfDrawing::when_asked);
+        render_row_slot(mc.ef, mc.display, slot, mc.m.video_busy, EfDrawing::when_asked);
     present_frame(mc);
 }
 
@@ -453,7 +454,7 @@ SLICE_INLINE int slice(Machine& mc, int budget, std::span<int> levels, bool& pre
     m.line_cycle += executed;
     if (m.line_cycle > m.line_period) {
         m.line_cycle -= m.line_period;
-        render_row_slot(mc.ef, mc.frame, m.line_number, m.video_busy, EfDrawing::when_asked);
+        render_row_slot(mc.ef, mc.display, m.line_number, m.video_busy, EfDrawing::when_asked);
         if (++m.line_number > 30) {
             m.line_number = 0;
             present_frame(mc);

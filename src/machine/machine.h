@@ -18,6 +18,7 @@
 #include "devices/tape.h"
 #include "machine/settings.h"
 #include "video/ef9345.h"
+#include "video/ef9345_render.h"
 #include "video/framebuffer.h"
 #include "z80/z80.h"
 
@@ -116,7 +117,7 @@ struct Machine {
     MachineState m;
     Z80State cpu;
     Ef9345State ef;
-    FrameBuffer frame;
+    Ef9345Renderer display; // the picture drawn from ef: frame buffer and what is known of it
     KeyMap key_map;
     TapeDeck tape;
     SdCard sd;

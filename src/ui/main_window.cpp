@@ -292,7 +292,7 @@ void MainWindow::pc_key(int32_t code, bool pressed, bool alt_held) {
     Machine& mc = *mc_;
     if (!pressed) {
         if (code != 0) ::pc_key_event(mc, code, true);
-        mc.ef.plain_colours = false;
+        mc.display.plain_colours = false;
         return;
     }
     switch (key_press_command(code, alt_held)) {
@@ -303,7 +303,7 @@ void MainWindow::pc_key(int32_t code, bool pressed, bool alt_held) {
     case KeyCommand::ignored: break;
     case KeyCommand::toggle_pause: run_command(9020); break;
     case KeyCommand::program_reset: run_command(9021); break;
-    case KeyCommand::white_on_black: mc.ef.plain_colours = true; break;
+    case KeyCommand::white_on_black: mc.display.plain_colours = true; break;
     case KeyCommand::restore_snapshot: fast_snapshot_restore(*session_); break;
     case KeyCommand::open_debugger: run_command(9203); break;
     case KeyCommand::save_snapshot: fast_snapshot_save(*session_); break;

@@ -317,8 +317,6 @@ void ef_reset(Ef9345State& ef) {
     ef.TGS = ef.MAT = ef.PAT = ef.DOR = ef.ROR = 0;
     ef.alarm = ef.mp_last_column = ef.ap_last_column = ef.display_period = false;
     recompute_display_state(ef);
-    ef.plain_colours = false;
-    ef_invalidate_slots(ef);
 }
 
 void recompute_display_state(Ef9345State& ef) {

@@ -1,13 +1,13 @@
 // EF9345 video processor: the register file and command set reached through
-// ports 0x8F/0xCF, its 16 KB video memory, and the row renderer that turns
-// memory and display registers into the FrameBuffer.
+// ports 0x8F/0xCF, its 16 KB video memory and its character ROM. The row
+// renderer that turns them into a FrameBuffer, and what it keeps of its
+// drawing, are in video/ef9345_render.h.
 //
-// The state is one plain record: a snapshot stores vram, the 13 register
-// bytes (ef_save_registers), status and palette as they lie here, and calls
-// recompute_display_state after restoring them.
+// The state is one plain record of the chip alone, copied as a whole: a
+// snapshot stores vram, the 13 register bytes (ef_save_registers), status and
+// palette as they lie here, and calls recompute_display_state after restoring
+// them.
 #pragma once
-
-#include "video/framebuffer.h"
 
 #include <array>
 #include <cstddef>
@@ -63,66 +63,9 @@ inline constexpr std::array<CharSetOrigin, 16> ef_default_char_set_table() {
     return t;
 }
 
-// Everything a text row slot reads, packed into 64-bit words, and what it
-// leaves behind: a slot whose inputs equal those of its last drawing need not
-// draw again, the frame buffer already holds its pixels. The palette and the
-// frame buffer are not in the key: a change of either forgets every slot
-// (see EfCellShadow).
-inline constexpr std::size_t ef_slot_key_words = 23;
-
-struct EfSlotCache {
-    bool valid = false;
-    std::array<uint64_t, ef_slot_key_words> key{};
-    std::array<int, 40> double_size_out{};
-    uint8_t latched_background_out = 0;
-    bool serial_conceal_out = false;
-    bool serial_underline_out = false;
-};
-
-// What one cell of the frame buffer shows, as the few inputs its dots are
-// made from: its ten glyph rows as shown (underline and double size done)
-// and their two colours, or one colour all over, or the rows and four
-// colours of a quadrichrome character; the kind in the top byte of hi,
-// 0: nothing known.
-struct EfCellKey {
-    uint64_t lo = 0;
-    uint64_t hi = 0;
-    bool operator==(const EfCellKey&) const = default;
-};
-
-// What the cell writers last put into each cell of one frame buffer, under
-// one palette: a cell asked to show the same again is left as it is. An
-// 80-column cell covers half a 40-column one, so writing either kind forgets
-// the other kind's cells beneath. Cells written from given colour numbers
-// (put_cell40, put_cell80) keep those in dots40 / dots80. Another frame
-// buffer or palette starts it afresh, and forgets the row slots too.
-inline constexpr int ef_cells40 = 42 * 27;
-inline constexpr int ef_cells80 = 84 * 27;
-
-struct EfCellShadow {
-    const FrameBuffer* target = nullptr; // null: nothing known
-    std::array<uint32_t, 8> palette{};
-    std::array<EfCellKey, ef_cells40> key40{};
-    std::array<std::array<uint8_t, 80>, ef_cells40> dots40{};
-    std::array<EfCellKey, ef_cells80> key80{};
-    std::array<std::array<uint8_t, 60>, ef_cells80> dots80{};
-};
-
-// The text rows that the frame buffer has not taken yet: with
-// EfDrawing::when_asked a row slot leaves its row here, and it reaches the
-// frame buffer only at ef_draw_pending, so that a row drawn again before
-// anyone looks only replaces what it left. columns[s] is 40 or 80 for text
-// row s when it waits, 0 when nothing does. A row waits as its slot key
-// (keys[s], from_key[s]) when its glyphs come from the character ROM, which
-// the key and the ROM then fully give; else as its cells (cells[s][0-39] or
-// [0-79]), worked out at its slot from the video memory of then.
-struct EfPendingRows {
-    std::array<std::array<EfCellKey, 80>, 25> cells{};
-    std::array<std::array<uint64_t, ef_slot_key_words>, 25> keys{};
-    std::array<uint8_t, 25> columns{};
-    std::array<bool, 25> from_key{};
-};
-
+// The chip: what a snapshot saves or the processor itself holds, and nothing
+// of the drawing (see Ef9345Renderer in video/ef9345_render.h). A copy of it
+// drawn through a renderer that knows nothing yet gives the same picture.
 struct Ef9345State {
     // Direct registers: R[0] command, R[1]-R[3] data, R[4]/R[5] auxiliary
     // pointer (row, column), R[6]/R[7] main pointer (row, column).
@@ -143,32 +86,39 @@ struct Ef9345State {
     // The processor's character ROM, four blocks of 2 048 bytes; filled by the
     // machine before the video reset.
     std::array<uint8_t, ef_char_rom_size> char_rom{};
-
-    // Display state derived from the registers, or carried along the rows.
-    std::array<CharSetOrigin, 16> char_set_table = ef_default_char_set_table();
+    // The accented sets the processor makes from its ROM (build_accent_sets).
     std::array<uint8_t, ef_accent_sets_size> accent_sets{};
+
+    // The indirect registers as the processor decodes them, worked out at
+    // each write to them (recompute_display_state) rather than at each row.
+    // They stay with the registers because the register writes keep them, and
+    // the mode is more than a function of TGS and PAT: a code that names no
+    // mode keeps the one in use.
+    std::array<CharSetOrigin, 16> char_set_table = ef_default_char_set_table();
     Renderer renderer = Renderer::long40;
     int dot_width = 3;
     uint32_t page_base = 0;
     std::array<uint8_t, 80> margin_line{};
+    // What each text row hands on to the next as the processor scans them:
+    // double-size states of the 40 columns, and the short code's latched
+    // background and serial conceal and underline. The processor holds them
+    // from one row slot to the next, across frames too, and they change what
+    // the next row shows.
     std::array<int, 40> double_size{};
     uint8_t latched_background = 0;
     bool serial_conceal = false;
     bool serial_underline = false;
+    // The flash phase (toggle_flash), the processor's own.
     int flash_phase = 0;
-    bool plain_colours = false;
+    // The colours that colour numbers 0-15 show, saved in snapshots.
     std::array<uint32_t, 16> palette = ef_standard_palette();
-
-    // Derived: the last inputs and results of each of the 25 text row slots,
-    // and what each cell of the frame buffer holds.
-    std::array<EfSlotCache, 25> slot_cache{};
-    EfPendingRows pending{};
-    EfCellShadow cell_shadow{};
 };
 
 // Video reset (part of the hard reset): video memory pattern, accented sets,
-// registers and flags cleared, display state recomputed, plain colours off.
-// Does not touch the machine's busy counter.
+// registers and flags cleared, display state recomputed. Does not touch the
+// machine's busy counter, nor the renderer: what it drew was drawn from the
+// character ROM the machine may since have changed, so the hard reset resets
+// the renderer as well (ef_reset_renderer).
 void ef_reset(Ef9345State& ef);
 
 // The video memory address the main pointer (R6, R7) designates.
@@ -194,34 +144,6 @@ void build_accent_sets(Ef9345State& ef);
 void build_palette(Ef9345State& ef);
 
 void toggle_flash(Ef9345State& ef);
-
-// When a row slot's text cells reach the frame buffer: at once, or when
-// ef_draw_pending is called (the margins are drawn at once either way).
-enum class EfDrawing { now, when_asked };
-
-// One of the 31 row slots of a frame: 0-24 draw text row s (service row for 0)
-// with its margins and set video_busy to 416; 25 drops the display-period
-// status bit; 26-30 do nothing. Other slot numbers are ignored. Allocates nothing.
-void render_row_slot(Ef9345State& ef, FrameBuffer& fb, int slot, int& video_busy,
-                     EfDrawing drawing = EfDrawing::now);
-
-// Draws the text cells that row slots left waiting (see EfPendingRows). To be
-// called before anyone reads fb's pixels, and before the palette changes.
-void ef_draw_pending(Ef9345State& ef, FrameBuffer& fb);
-
-// Forgets what the row slots and the cell writers drew, so that everything
-// draws again (for a frame buffer whose pixels were changed by someone else).
-void ef_invalidate_slots(Ef9345State& ef);
-
-// One 40-column cell (8 x 10 colour numbers, row by row) at cell column 0-41,
-// cell row 0-26; one 80-column cell (6 x 10) at 80-column cell 0-83. Colour
-// numbers go through the palette (AND 7). Out-of-range cells are ignored.
-// A cell that already holds these colour numbers under the same palette is
-// not written again (see EfCellShadow).
-void put_cell40(Ef9345State& ef, FrameBuffer& fb, std::span<const uint8_t, 80> dots, int column,
-                int row);
-void put_cell80(Ef9345State& ef, FrameBuffer& fb, std::span<const uint8_t, 60> dots, int cell,
-                int row);
 
 // The 13 register bytes in snapshot order, and back (the load recomputes the
 // display state).

@@ -1,6 +1,6 @@
 // EF9345 row renderer: the three display modes, double size, quadrichrome
 // characters, cursor, flash and margins, one text row per row slot.
-#include "video/ef9345.h"
+#include "video/ef9345_render.h"
 
 #include <algorithm>
 #include <bit>
@@ -177,26 +177,27 @@ template <std::size_t N> bool same_bytes(const uint8_t* a, const uint8_t* b) {
     return diff == 0;
 }
 
-// The shadow of fb under the palette in use, started afresh when either changed.
-EfCellShadow& shadow_for(Ef9345State& ef, const FrameBuffer& fb) {
-    EfCellShadow& sh = ef.cell_shadow;
-    if (sh.target != &fb || !std::equal(sh.palette.begin(), sh.palette.end(), ef.palette.begin())) {
-        sh.target = &fb;
+// The shadow of r's frame buffer under the palette in use, started afresh
+// when it was forgotten or the palette changed.
+EfCellShadow& shadow_for(const Ef9345State& ef, Ef9345Renderer& r) {
+    EfCellShadow& sh = r.cell_shadow;
+    if (!sh.known || !std::equal(sh.palette.begin(), sh.palette.end(), ef.palette.begin())) {
+        sh.known = true;
         std::copy_n(ef.palette.begin(), sh.palette.size(), sh.palette.begin());
         sh.key40.fill(EfCellKey{});
         sh.key80.fill(EfCellKey{});
-        // What the row slots kept was drawn on the other frame buffer or palette.
-        for (EfSlotCache& cache : ef.slot_cache) cache.valid = false;
+        // What the row slots kept was drawn under the other palette, or forgotten.
+        for (EfSlotCache& cache : r.slot_cache) cache.valid = false;
     }
     return sh;
 }
 
-// Puts cells into one frame buffer under the palette in use, which stay the
-// same while it lives (one row slot, one cell).
+// Puts cells into the renderer's frame buffer under the palette in use, which
+// stay the same while it lives (one row slot, one cell).
 class CellWriter {
   public:
-    CellWriter(Ef9345State& ef, FrameBuffer& fb)
-        : fb_(fb), sh_(fb.valid() ? &shadow_for(ef, fb) : nullptr) {
+    CellWriter(const Ef9345State& ef, Ef9345Renderer& r)
+        : fb_(r.frame), sh_(r.frame.valid() ? &shadow_for(ef, r) : nullptr) {
         std::copy_n(ef.palette.begin(), colours_.size(), colours_.begin());
         // Each palette colour twice over, as the two pixels of one 64-bit store.
         for (std::size_t c = 0; c < doubled_.size(); ++c)
@@ -429,9 +430,10 @@ uint16_t vram_sets(const Ef9345State& ef) {
     return static_cast<uint16_t>(sets);
 }
 
-// The inputs of text row s (see EfSlotCache), the row's three planes first as
-// the most likely to differ.
-void slot_key(const Ef9345State& ef, int s, std::array<uint64_t, ef_slot_key_words>& key) {
+// The inputs of text row s (see EfSlotCache), the renderer's plain_colours
+// among them, the row's three planes first as the most likely to differ.
+void slot_key(const Ef9345State& ef, bool plain_colours, int s,
+              std::array<uint64_t, ef_slot_key_words>& key) {
     auto* bytes = reinterpret_cast<uint8_t*>(key.data());
     // The three bytes of the row's 40 cells, plane by plane.
     const unsigned y = physical_row(ef, s);
@@ -455,7 +457,7 @@ void slot_key(const Ef9345State& ef, int s, std::array<uint64_t, ef_slot_key_wor
     bytes[key_at::ROR] = ef.ROR;
     bytes[key_at::cursor] = cursor_in_row(ef, y);
     bytes[key_at::flash_phase] = static_cast<uint8_t>(ef.flash_phase);
-    bytes[key_at::plain_colours] = static_cast<uint8_t>(ef.plain_colours);
+    bytes[key_at::plain_colours] = static_cast<uint8_t>(plain_colours);
     bytes[key_at::latched_background] = ef.latched_background;
     bytes[key_at::serial_conceal] = static_cast<uint8_t>(ef.serial_conceal);
     bytes[key_at::serial_underline] = static_cast<uint8_t>(ef.serial_underline);
@@ -823,11 +825,12 @@ class MarginWriter {
 // comes out as drawing leaves it. A row of glyphs from the ROM waits as its
 // key, whose cells are worked out when drawn; a row that shows glyphs from
 // video memory, which the key does not cover, has its cells worked out now.
-void render_text_row_cached(Ef9345State& ef, const CellWriter& out, int s) {
+void render_text_row_cached(Ef9345State& ef, Ef9345Renderer& display, const CellWriter& out,
+                            int s) {
     const auto r = static_cast<std::size_t>(s);
-    EfSlotCache& cache = ef.slot_cache[r];
+    EfSlotCache& cache = display.slot_cache[r];
     std::array<uint64_t, ef_slot_key_words> key;
-    slot_key(ef, s, key);
+    slot_key(ef, display.plain_colours, s, key);
     // A kept slot was drawn from these very inputs, none from video memory.
     if (cache.valid && same_key(cache.key, key)) {
         RowCarry::of(cache).put(ef);
@@ -835,7 +838,7 @@ void render_text_row_cached(Ef9345State& ef, const CellWriter& out, int s) {
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(key.data());
     RowCarry carry = RowCarry::of(ef);
-    EfPendingRows& pending = ef.pending;
+    EfPendingRows& pending = display.pending;
     const bool vram_glyphs = glyphs_in_vram(key);
     if (vram_glyphs) {
         pending.columns[r] = render_text_row(ef, bytes, carry, pending.cells[r].data());
@@ -856,41 +859,46 @@ void render_text_row_cached(Ef9345State& ef, const CellWriter& out, int s) {
 
 } // namespace
 
-void ef_invalidate_slots(Ef9345State& ef) {
-    for (EfSlotCache& cache : ef.slot_cache) cache.valid = false;
-    ef.cell_shadow.target = nullptr;
+void ef_invalidate_slots(Ef9345Renderer& r) {
+    for (EfSlotCache& cache : r.slot_cache) cache.valid = false;
+    r.cell_shadow.known = false;
 }
 
-void ef_draw_pending(Ef9345State& ef, FrameBuffer& fb) {
-    if (std::none_of(ef.pending.columns.begin(), ef.pending.columns.end(),
+void ef_reset_renderer(Ef9345Renderer& r) {
+    r.plain_colours = false;
+    ef_invalidate_slots(r);
+}
+
+void ef_draw_pending(const Ef9345State& ef, Ef9345Renderer& r) {
+    if (std::none_of(r.pending.columns.begin(), r.pending.columns.end(),
                      [](uint8_t n) { return n != 0; }))
         return;
-    CellWriter out(ef, fb);
-    draw_pending(ef, ef.pending, out);
+    CellWriter out(ef, r);
+    draw_pending(ef, r.pending, out);
 }
 
 // Cells given from outside come after the waiting ones, which would otherwise
 // draw over them.
-void put_cell40(Ef9345State& ef, FrameBuffer& fb, std::span<const uint8_t, 80> dots, int column,
-                int row) {
+void put_cell40(const Ef9345State& ef, Ef9345Renderer& r, std::span<const uint8_t, 80> dots,
+                int column, int row) {
     if (column < 0 || column > 41 || row < 0 || row > 26) return;
-    CellWriter out(ef, fb);
-    draw_pending(ef, ef.pending, out);
+    CellWriter out(ef, r);
+    draw_pending(ef, r.pending, out);
     out.put40(dots, column, row);
 }
 
-void put_cell80(Ef9345State& ef, FrameBuffer& fb, std::span<const uint8_t, 60> dots, int cell,
-                int row) {
+void put_cell80(const Ef9345State& ef, Ef9345Renderer& r, std::span<const uint8_t, 60> dots,
+                int cell, int row) {
     if (cell < 0 || cell > 83 || row < 0 || row > 26) return;
-    CellWriter out(ef, fb);
-    draw_pending(ef, ef.pending, out);
+    CellWriter out(ef, r);
+    draw_pending(ef, r.pending, out);
     out.put80(dots, cell, row);
 }
 
-void render_row_slot(Ef9345State& ef, FrameBuffer& fb, int slot, int& video_busy,
+void render_row_slot(Ef9345State& ef, Ef9345Renderer& r, int slot, int& video_busy,
                      EfDrawing drawing) {
     if (slot < 0 || slot >= ef_row_slots) return;
-    fb.dot_width = ef.dot_width;
+    r.frame.dot_width = ef.dot_width;
     // The display period covers the text rows; it ends at slot 25 and stays
     // low through the rest of the frame.
     if (slot <= 24) {
@@ -900,7 +908,7 @@ void render_row_slot(Ef9345State& ef, FrameBuffer& fb, int slot, int& video_busy
         return;
     }
     video_busy = ef_row_busy_cycles;
-    CellWriter out(ef, fb);
+    CellWriter out(ef, r);
     MarginWriter margin(ef, out);
     margin.cell(0, slot + 1);
     margin.cell(41, slot + 1);
@@ -908,13 +916,13 @@ void render_row_slot(Ef9345State& ef, FrameBuffer& fb, int slot, int& video_busy
     const uint8_t shown = slot == 0 ? 0x01 : slot <= 11 ? 0x02 : 0x04;
     const auto s = static_cast<std::size_t>(slot);
     if (ef.PAT & shown) {
-        render_text_row_cached(ef, out, slot);
+        render_text_row_cached(ef, r, out, slot);
     } else {
         // The margin covers the whole row, cells that waited to be drawn too.
-        ef.slot_cache[s].valid = false;
-        ef.pending.columns[s] = 0;
+        r.slot_cache[s].valid = false;
+        r.pending.columns[s] = 0;
         margin.row(slot + 1);
     }
     if (slot == 24) margin.row(26);
-    if (drawing == EfDrawing::now) draw_pending(ef, ef.pending, out);
+    if (drawing == EfDrawing::now) draw_pending(ef, r.pending, out);
 }

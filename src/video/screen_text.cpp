@@ -37,7 +37,8 @@ namespace {
 // as it is), so that the right half of a double-width character is not read
 // as a character of its own. A character drawn in its background colour
 // (a concealed one, a delimiter in the background colour) reads as a space.
-std::string decode_row(const Ef9345State& ef, int row, std::array<int, 40>& state) {
+std::string decode_row(const Ef9345State& ef, bool plain_colours, int row,
+                       std::array<int, 40>& state) {
     const bool shown = row == 0 ? (ef.PAT & 0x01) : row <= 11 ? (ef.PAT & 0x02) : (ef.PAT & 0x04);
     if (!shown) return {};
     int y;
@@ -106,9 +107,9 @@ std::string decode_row(const Ef9345State& ef, int row, std::array<int, 40>& stat
                 const uint8_t k = half == 0 ? b1 : b2;
                 const int attr = half == 0 ? b3 >> 4 : b3 & 0x0F;
                 const int fg = (attr & 1) ? (ef.DOR >> 4) & 7 : ef.DOR & 7;
-                text += fg == (ef.MAT & 7) && !ef.plain_colours ? " "
-                        : (k & 0x80)                            ? "#"
-                                                                : alphanumeric(k);
+                text += fg == (ef.MAT & 7) && !plain_colours ? " "
+                        : (k & 0x80)                         ? "#"
+                                                             : alphanumeric(k);
             }
             state[c] = 0;
             continue;
@@ -128,7 +129,7 @@ std::string decode_row(const Ef9345State& ef, int row, std::array<int, 40>& stat
             st = double_height && double_width ? 1 : double_height ? 3 : double_width ? 5 : 0;
         state[c] = st;
         if (st == 2 || st == 8 || st == 10) continue; // right halves repeat their left half
-        text += invisible && !ef.plain_colours ? " " : ch;
+        text += invisible && !plain_colours ? " " : ch;
     }
     const std::size_t end = text.find_last_not_of(' ');
     text.erase(end == std::string::npos ? 0 : end + 1);
@@ -137,19 +138,19 @@ std::string decode_row(const Ef9345State& ef, int row, std::array<int, 40>& stat
 
 } // namespace
 
-std::string ef_row_text(const Ef9345State& ef, int row) {
+std::string ef_row_text(const Ef9345State& ef, int row, bool plain_colours) {
     if (row < 0 || row > 24) return {};
     std::array<int, 40> state = ef.double_size;
     std::string text;
-    for (int r = 0; r <= row; ++r) text = decode_row(ef, r, state);
+    for (int r = 0; r <= row; ++r) text = decode_row(ef, plain_colours, r, state);
     return text;
 }
 
-std::string ef_screen_text(const Ef9345State& ef) {
+std::string ef_screen_text(const Ef9345State& ef, bool plain_colours) {
     std::array<int, 40> state = ef.double_size;
     std::string all;
     for (int row = 0; row <= 24; ++row) {
-        all += decode_row(ef, row, state);
+        all += decode_row(ef, plain_colours, row, state);
         all += '\n';
     }
     return all;

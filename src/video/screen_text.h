@@ -13,8 +13,10 @@
 // as '#', characters drawn in their background colour as spaces; the right
 // half of a double-width character is left out, and a row the display hides
 // is empty. The double-size states start from those the renderer left (the
-// carry from row 24 to the service row). Trailing spaces are removed.
-std::string ef_row_text(const Ef9345State& ef, int row);
+// carry from row 24 to the service row). Trailing spaces are removed. With
+// plain_colours (the renderer's white-on-black setting, Ef9345Renderer) the
+// characters hidden by their colours show.
+std::string ef_row_text(const Ef9345State& ef, int row, bool plain_colours = false);
 
 // All 25 rows, each ended by a newline.
-std::string ef_screen_text(const Ef9345State& ef);
+std::string ef_screen_text(const Ef9345State& ef, bool plain_colours = false);

@@ -129,13 +129,13 @@ TEST_F(SnapshotSafety, RestoreRedrawsTheScreen) {
     src->mc.ef.vram.fill(0x41); // some text, so that the rows are not blank
     const std::string file = (dir.path() / "pic.mrx").string();
     ASSERT_TRUE(snapshot_write(*src, file));
-    mc->mc.frame.pixels.assign(mc->mc.frame.pixels.size(), 0x00123456);
+    mc->mc.display.frame.pixels.assign(mc->mc.display.frame.pixels.size(), 0x00123456);
     const int frames = host.frames_presented;
     ASSERT_EQ(snapshot_read(*mc, file), SnapshotResult::ok);
     EXPECT_EQ(host.frames_presented, frames + 1);
     // the 25 text rows are drawn again: at most the rows below them keep the old colour
     const auto left =
-        std::count(mc->mc.frame.pixels.begin(), mc->mc.frame.pixels.end(), 0x00123456u);
+        std::count(mc->mc.display.frame.pixels.begin(), mc->mc.display.frame.pixels.end(), 0x00123456u);
     EXPECT_LT(left, static_cast<long>(FrameBuffer::pixel_count / 5));
 }
 

@@ -634,7 +634,7 @@ TEST_F(MachineFixture, BasicRomBootsAndDrawsItsScreen) {
 
     // The picture: margins all round in the margin colour, characters in two
     // colours, and the cell under the main pointer with both complemented.
-    const FrameBuffer& fb = mc->frame;
+    const FrameBuffer& fb = mc->display.frame;
     const Ef9345State& ef = mc->ef;
     auto colours = [&](int column, int row) {
         std::set<uint32_t> found;

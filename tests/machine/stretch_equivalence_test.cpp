@@ -83,7 +83,7 @@ StateDigest digest(const Machine& mc) {
     for (uint8_t v : {ef.TGS, ef.MAT, ef.PAT, ef.DOR, ef.ROR, ef.status, ef.latched_background})
         video.value(v);
     for (bool v : {ef.alarm, ef.mp_last_column, ef.ap_last_column, ef.display_period,
-                   ef.serial_conceal, ef.serial_underline, ef.plain_colours})
+                   ef.serial_conceal, ef.serial_underline, mc.display.plain_colours})
         video.value(v);
     video.array(ef.vram);
     video.value(ef.renderer);
@@ -96,8 +96,8 @@ StateDigest digest(const Machine& mc) {
     d.video = video.h;
 
     Hash frame;
-    frame.array(mc.frame.pixels);
-    frame.value(mc.frame.dot_width);
+    frame.array(mc.display.frame.pixels);
+    frame.value(mc.display.frame.dot_width);
     d.frame = frame.h;
     return d;
 }

@@ -135,9 +135,9 @@ TEST_F(MainWindowTest, ShortcutKeysAreCommandsAndTheirReleasesReachTheMachine) {
     BoxCloser boxes;
     // F1 sets plain colours until the next key release.
     w.pc_key(pc_key::f1, true, false);
-    EXPECT_TRUE(mc.ef.plain_colours);
+    EXPECT_TRUE(mc.display.plain_colours);
     w.pc_key(0x01E, false, false);
-    EXPECT_FALSE(mc.ef.plain_colours);
+    EXPECT_FALSE(mc.display.plain_colours);
     // Escape is the program reset: the processor goes to 0x0033.
     mc.cpu.pc = 0x5000;
     w.pc_key(pc_key::escape, true, false);

@@ -1,6 +1,7 @@
 // Register interface, status byte, pointer addressing and increments, and the
 // command set of the video processor.
 #include "video/ef9345.h"
+#include "video/ef9345_render.h"
 
 #include <gtest/gtest.h>
 
@@ -590,15 +591,17 @@ TEST_F(Ef9345Commands, ResetRestoresPowerOnState) {
     ef.TGS = ef.MAT = ef.PAT = ef.DOR = ef.ROR = 0xFF;
     recompute_display_state(ef);
     ef.alarm = ef.mp_last_column = ef.ap_last_column = ef.display_period = true;
-    ef.plain_colours = true;
+    auto display = std::make_unique<Ef9345Renderer>();
+    display->plain_colours = true;
     ef_reset(ef);
+    ef_reset_renderer(*display);
     for (std::size_t i : {0u, 127u, 128u, 255u, 256u, 0x3F7Fu, 0x3FFFu}) {
         EXPECT_EQ(ef.vram[i], (i & 0x80) ? 0xF0 : 0x0F) << i;
     }
     for (int n = 0; n < 8; ++n) EXPECT_EQ(ef.R[n], 0);
     EXPECT_EQ(ef.TGS | ef.MAT | ef.PAT | ef.DOR | ef.ROR, 0);
     EXPECT_FALSE(ef.alarm || ef.mp_last_column || ef.ap_last_column || ef.display_period);
-    EXPECT_FALSE(ef.plain_colours);
+    EXPECT_FALSE(display->plain_colours);
     EXPECT_EQ(ef.renderer, Renderer::long40);
     EXPECT_EQ(ef.dot_width, 3);
     EXPECT_EQ(ef.page_base, 0u);

@@ -1,7 +1,7 @@
 // Row slots, display modes, attributes, double size, quadrichrome characters,
 // cursor, accents, margins and palette of the video processor's renderer.
 // Glyphs are small synthetic patterns written by each test.
-#include "video/ef9345.h"
+#include "video/ef9345_render.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,9 @@ namespace {
 struct Ef9345Render : ::testing::Test {
     std::unique_ptr<Ef9345State> owned = std::make_unique<Ef9345State>();
     Ef9345State& ef = *owned;
-    FrameBuffer fb;
+    std::unique_ptr<Ef9345Renderer> owned_display = std::make_unique<Ef9345Renderer>();
+    Ef9345Renderer& display = *owned_display;
+    FrameBuffer& fb = display.frame;
     int busy = 0;
 
     void SetUp() override {
@@ -32,7 +34,7 @@ struct Ef9345Render : ::testing::Test {
         ef.ROR = ror;
         recompute_display_state(ef);
     }
-    void slot(int s) { render_row_slot(ef, fb, s, busy); }
+    void slot(int s) { render_row_slot(ef, display, s, busy); }
     void frame() {
         for (int s = 0; s < ef_row_slots; ++s) slot(s);
     }
@@ -167,10 +169,10 @@ TEST_F(Ef9345Render, SlotsOutsideTheTextRowsDrawNothing) {
                   static_cast<std::ptrdiff_t>(FrameBuffer::pixel_count))
             << s;
     }
-    FrameBuffer broken;
-    broken.pixels.clear();
-    render_row_slot(ef, broken, 3, busy); // a frame of the wrong size is left alone
-    EXPECT_TRUE(broken.pixels.empty());
+    auto broken = std::make_unique<Ef9345Renderer>();
+    broken->frame.pixels.clear();
+    render_row_slot(ef, *broken, 3, busy); // a frame of the wrong size is left alone
+    EXPECT_TRUE(broken->frame.pixels.empty());
 }
 
 // Code n's glyph has row 0 = n, so the first line of a cell tells its code.
@@ -583,7 +585,7 @@ TEST_F(LongCode, PlainColoursDrawWhiteOnBlack) {
     put_char(4, 2, 0x41, 0x00, 0x52);
     put_char(4, 3, 0x05, 0xC0, 0x26); // quadrichrome: unaffected
     vram_glyph(0, 0x05, uniform(0xFF));
-    ef.plain_colours = true;
+    display.plain_colours = true;
     slot(5);
     EXPECT_EQ(dot40(3, 6, 0, 0), 7);
     EXPECT_EQ(dot40(3, 6, 7, 0), 0);
@@ -722,15 +724,15 @@ TEST_F(Ef9345Render, PutCellIgnoresCellsOutsideTheGrid) {
     dots40.fill(6);
     dots80.fill(6);
     std::fill(fb.pixels.begin(), fb.pixels.end(), 0x123456u);
-    put_cell40(ef, fb, dots40, 42, 0);
-    put_cell40(ef, fb, dots40, -1, 0);
-    put_cell40(ef, fb, dots40, 0, 27);
-    put_cell80(ef, fb, dots80, 84, 0);
-    put_cell80(ef, fb, dots80, 0, -1);
+    put_cell40(ef, display, dots40, 42, 0);
+    put_cell40(ef, display, dots40, -1, 0);
+    put_cell40(ef, display, dots40, 0, 27);
+    put_cell80(ef, display, dots80, 84, 0);
+    put_cell80(ef, display, dots80, 0, -1);
     EXPECT_EQ(std::count(fb.pixels.begin(), fb.pixels.end(), 0x123456u),
               static_cast<std::ptrdiff_t>(FrameBuffer::pixel_count));
-    put_cell40(ef, fb, dots40, 41, 26);
-    put_cell80(ef, fb, dots80, 0, 0);
+    put_cell40(ef, display, dots40, 41, 26);
+    put_cell80(ef, display, dots80, 0, 0);
     EXPECT_EQ(fb.at(1007, 269), ef.palette[6]);
     EXPECT_EQ(fb.at(11, 9), ef.palette[6]);
     EXPECT_EQ(fb.at(12, 9), 0x123456u);

@@ -1,7 +1,8 @@
 // Whatever the row slots and cells kept from before, each row slot leaves the
 // picture and the state carried along the rows exactly as a drawing from
 // nothing does. Two video processors take the same changes between row
-// slots; one of them forgets everything it kept before each slot.
+// slots; the renderers of one of them forget everything they kept before
+// each slot.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 #include <random>
 
 #include "row_carry_check.h"
-#include "video/ef9345.h"
+#include "video/ef9345_render.h"
 
 namespace {
 
@@ -72,7 +73,8 @@ Change pick_change(std::mt19937& rng, const Case& c) {
     return ch;
 }
 
-void apply(Ef9345State& ef, const Change& ch) {
+// plain_colours: the renderers' setting, which the change may turn.
+void apply(Ef9345State& ef, bool& plain_colours, const Change& ch) {
     const unsigned row = ch.a % 32;
     const unsigned column = ch.b % 40;
     auto put = [&](unsigned y, unsigned x) {
@@ -94,7 +96,7 @@ void apply(Ef9345State& ef, const Change& ch) {
     case 9: ef.DOR = static_cast<uint8_t>(ch.a); break;
     case 10: ef.ROR = static_cast<uint8_t>((ef.ROR & 0xE0) | (8 + ch.a % 24)); break;
     case 11: toggle_flash(ef); break;
-    case 12: ef.plain_colours = !ef.plain_colours; break;
+    case 12: plain_colours = !plain_colours; break;
     case 13: ef.palette[ch.a % 16] = ch.b & 0xFFFFFF; break;
     case 14: build_palette(ef); break;
     case 15: {
@@ -125,13 +127,16 @@ std::pair<int, int> rows_of_slot(int slot) {
     return {slot + 1, slot + 1};
 }
 
-// Each side draws on its frame buffers 0 and 1 (a second screen, as a
-// window copy), and on one whose pixels are missing (which gets nothing).
+// Each side draws through its renderers 0 and 1 (a second screen, as a
+// window copy), and through one whose pixels are missing (which gets
+// nothing), each with the side's setting.
 struct Pair {
     Ef9345State kept;
     Ef9345State fresh;
-    std::array<FrameBuffer, 3> kept_fb;
-    std::array<FrameBuffer, 3> fresh_fb;
+    std::array<Ef9345Renderer, 3> kept_displays;
+    std::array<Ef9345Renderer, 3> fresh_displays;
+    bool kept_plain = false;
+    bool fresh_plain = false;
 };
 
 const Case cases[] = {
@@ -176,8 +181,8 @@ TEST(Ef9345RowEquivalence, EveryRowSlotMatchesADrawingFromNothing) {
         std::mt19937 rng(20261224);
         prepare(p->kept, c, rng);
         p->fresh = p->kept;
-        p->kept_fb[2].pixels.clear();
-        p->fresh_fb[2].pixels.clear();
+        p->kept_displays[2].frame.pixels.clear();
+        p->fresh_displays[2].frame.pixels.clear();
         int kept_busy = 0;
         int fresh_busy = 0;
         for (int frame = 0; frame < 120; ++frame) {
@@ -186,17 +191,21 @@ TEST(Ef9345RowEquivalence, EveryRowSlotMatchesADrawingFromNothing) {
                 const unsigned changes = rng() % 4 == 0 ? 1 + rng() % 3 : 0;
                 for (unsigned n = 0; n < changes; ++n) {
                     const Change ch = pick_change(rng, c);
-                    apply(p->kept, ch);
-                    apply(p->fresh, ch);
+                    apply(p->kept, p->kept_plain, ch);
+                    apply(p->fresh, p->fresh_plain, ch);
                 }
-                // Now and then a frame buffer other than the first.
+                // Now and then a renderer other than the first.
                 const unsigned pick = rng() % 64;
                 const std::size_t f = pick == 0 ? 2 : pick < 4 ? 1 : 0;
-                FrameBuffer& kept_fb = p->kept_fb[f];
-                FrameBuffer& fresh_fb = p->fresh_fb[f];
-                ef_invalidate_slots(p->fresh);
-                render_row_slot(p->kept, kept_fb, slot, kept_busy);
-                render_row_slot(p->fresh, fresh_fb, slot, fresh_busy);
+                Ef9345Renderer& kept_display = p->kept_displays[f];
+                Ef9345Renderer& fresh_display = p->fresh_displays[f];
+                const FrameBuffer& kept_fb = kept_display.frame;
+                const FrameBuffer& fresh_fb = fresh_display.frame;
+                kept_display.plain_colours = p->kept_plain;
+                fresh_display.plain_colours = p->fresh_plain;
+                ef_invalidate_slots(fresh_display);
+                render_row_slot(p->kept, kept_display, slot, kept_busy);
+                render_row_slot(p->fresh, fresh_display, slot, fresh_busy);
                 ASSERT_EQ(kept_busy, fresh_busy);
                 ASSERT_EQ(kept_fb.dot_width, fresh_fb.dot_width);
                 ASSERT_TRUE(same_row_carry(p->kept, p->fresh))
@@ -209,7 +218,8 @@ TEST(Ef9345RowEquivalence, EveryRowSlotMatchesADrawingFromNothing) {
                 }
             }
             for (std::size_t f = 0; f < 3; ++f)
-                ASSERT_EQ(p->kept_fb[f].pixels, p->fresh_fb[f].pixels) << "frame " << frame;
+                ASSERT_EQ(p->kept_displays[f].frame.pixels, p->fresh_displays[f].frame.pixels)
+                    << "frame " << frame;
         }
     }
 }
@@ -227,8 +237,10 @@ TEST(Ef9345RowEquivalence, RowsLeftToWaitDrawAsRowsDrawnAtOnce) {
         prepare(ef, c, rng);
         Ef9345State& waits = p->fresh;
         waits = ef;
-        FrameBuffer& now_fb = p->kept_fb[0];
-        FrameBuffer& waits_fb = p->fresh_fb[0];
+        Ef9345Renderer& now_display = p->kept_displays[0];
+        Ef9345Renderer& waits_display = p->fresh_displays[0];
+        const FrameBuffer& now_fb = now_display.frame;
+        const FrameBuffer& waits_fb = waits_display.frame;
         int now_busy = 0;
         int waits_busy = 0;
         int draws = 0;
@@ -238,9 +250,9 @@ TEST(Ef9345RowEquivalence, RowsLeftToWaitDrawAsRowsDrawnAtOnce) {
                 for (unsigned n = 0; n < changes; ++n) {
                     Change ch = pick_change(rng, c);
                     // The palette changes only once what waits is drawn.
-                    if (ch.kind == 13 || ch.kind == 14) ef_draw_pending(waits, waits_fb);
-                    apply(ef, ch);
-                    apply(waits, ch);
+                    if (ch.kind == 13 || ch.kind == 14) ef_draw_pending(waits, waits_display);
+                    apply(ef, now_display.plain_colours, ch);
+                    apply(waits, waits_display.plain_colours, ch);
                     if (rng() % 16 == 0) {
                         // A row hidden or shown again.
                         const auto bit = static_cast<uint8_t>(1u << (rng() % 3));
@@ -248,22 +260,78 @@ TEST(Ef9345RowEquivalence, RowsLeftToWaitDrawAsRowsDrawnAtOnce) {
                         waits.PAT ^= bit;
                     }
                 }
-                render_row_slot(ef, now_fb, slot, now_busy);
-                render_row_slot(waits, waits_fb, slot, waits_busy, EfDrawing::when_asked);
+                render_row_slot(ef, now_display, slot, now_busy);
+                render_row_slot(waits, waits_display, slot, waits_busy, EfDrawing::when_asked);
                 ASSERT_EQ(now_busy, waits_busy);
                 ASSERT_TRUE(same_row_carry(ef, waits)) << "frame " << frame << " slot " << slot;
                 // Drawn now and then: after a few slots, or several frames.
                 if (rng() % 97 == 0) {
-                    ef_draw_pending(waits, waits_fb);
+                    ef_draw_pending(waits, waits_display);
                     ++draws;
                     ASSERT_EQ(now_fb.pixels, waits_fb.pixels)
                         << "frame " << frame << " slot " << slot;
                 }
             }
         }
-        ef_draw_pending(waits, waits_fb);
+        ef_draw_pending(waits, waits_display);
         EXPECT_EQ(now_fb.pixels, waits_fb.pixels);
         EXPECT_GT(draws, 10);
+    }
+}
+
+// The chip state holds everything its picture is made from: a copy of it
+// taken at any row slot, drawn through a renderer that knows nothing yet
+// (given the same setting), gives the picture of the renderer that drew all
+// along once a whole frame of row slots has passed, and hands on the same
+// row carries. Rows are left to wait as the machine leaves them.
+TEST(Ef9345RowEquivalence, AChipCopyDrawsTheSamePictureThroughANewRenderer) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = std::make_unique<Pair>();
+        std::mt19937 rng(20261226);
+        Ef9345State& ef = p->kept;
+        prepare(ef, c, rng);
+        Ef9345Renderer& display = p->kept_displays[0];
+        std::unique_ptr<Ef9345Renderer> copy_display; // while a copy runs
+        int busy = 0;
+        int copy_busy = 0;
+        int copy_slots = 0;
+        int compared = 0;
+        for (int n = 0; n < 100 * ef_row_slots; ++n) {
+            const int slot = n % ef_row_slots;
+            const unsigned changes = rng() % 3 == 0 ? 1 + rng() % 3 : 0;
+            for (unsigned k = 0; k < changes; ++k) {
+                const Change ch = pick_change(rng, c);
+                if (ch.kind == 13 || ch.kind == 14) {
+                    ef_draw_pending(ef, display);
+                    if (copy_display) ef_draw_pending(p->fresh, *copy_display);
+                }
+                apply(ef, p->kept_plain, ch);
+                if (copy_display) apply(p->fresh, p->fresh_plain, ch);
+            }
+            if (!copy_display && rng() % 40 == 0) {
+                p->fresh = ef;
+                p->fresh_plain = p->kept_plain;
+                copy_display = std::make_unique<Ef9345Renderer>();
+                copy_busy = busy;
+                copy_slots = 0;
+            }
+            display.plain_colours = p->kept_plain;
+            render_row_slot(ef, display, slot, busy, EfDrawing::when_asked);
+            if (!copy_display) continue;
+            copy_display->plain_colours = p->fresh_plain;
+            render_row_slot(p->fresh, *copy_display, slot, copy_busy, EfDrawing::when_asked);
+            ASSERT_EQ(busy, copy_busy);
+            ASSERT_TRUE(same_row_carry(ef, p->fresh)) << "slot " << n;
+            if (++copy_slots < ef_row_slots) continue;
+            ef_draw_pending(ef, display);
+            ef_draw_pending(p->fresh, *copy_display);
+            ASSERT_EQ(display.frame.dot_width, copy_display->frame.dot_width);
+            ASSERT_EQ(display.frame.pixels, copy_display->frame.pixels) << "slot " << n;
+            ++compared;
+            copy_display.reset();
+        }
+        EXPECT_GT(compared, 20);
     }
 }
 

@@ -8,20 +8,20 @@
 #include <random>
 
 #include "row_carry_check.h"
-#include "video/ef9345.h"
+#include "video/ef9345_render.h"
 
 namespace {
 
 struct Pictures {
     Ef9345State cached;
     Ef9345State fresh;
-    FrameBuffer cached_fb;
-    FrameBuffer fresh_fb;
+    Ef9345Renderer cached_display;
+    Ef9345Renderer fresh_display;
 };
 
-void draw_frame(Ef9345State& ef, FrameBuffer& fb) {
+void draw_frame(Ef9345State& ef, Ef9345Renderer& display) {
     int busy = 0;
-    for (int slot = 0; slot < ef_row_slots; ++slot) render_row_slot(ef, fb, slot, busy);
+    for (int slot = 0; slot < ef_row_slots; ++slot) render_row_slot(ef, display, slot, busy);
 }
 
 TEST(Ef9345SlotCache, SkippedRowsMatchAFullRedraw) {
@@ -62,18 +62,19 @@ TEST(Ef9345SlotCache, SkippedRowsMatchAFullRedraw) {
         case 7: ef.R[6] = static_cast<uint8_t>(8 + pick(4)); break;
         case 8: ef.R[7] = static_cast<uint8_t>(pick(40)); break;
         case 9: toggle_flash(ef); break;
-        case 10: ef.plain_colours = !ef.plain_colours; break;
+        case 10: p->cached_display.plain_colours = !p->cached_display.plain_colours; break;
         default: ++skipped_frames; break;
         }
         recompute_display_state(ef);
         p->fresh = ef;
-        ef_invalidate_slots(p->fresh);
-        p->fresh_fb = p->cached_fb;
-        draw_frame(ef, p->cached_fb);
-        draw_frame(p->fresh, p->fresh_fb);
-        ASSERT_EQ(p->cached_fb.pixels, p->fresh_fb.pixels) << "step " << step;
+        p->fresh_display.plain_colours = p->cached_display.plain_colours;
+        ef_invalidate_slots(p->fresh_display);
+        p->fresh_display.frame = p->cached_display.frame;
+        draw_frame(ef, p->cached_display);
+        draw_frame(p->fresh, p->fresh_display);
+        ASSERT_EQ(p->cached_display.frame.pixels, p->fresh_display.frame.pixels) << "step " << step;
         ASSERT_TRUE(same_row_carry(ef, p->fresh)) << "step " << step;
-        for (const EfSlotCache& slot : ef.slot_cache) kept_slots += slot.valid;
+        for (const EfSlotCache& slot : p->cached_display.slot_cache) kept_slots += slot.valid;
     }
     EXPECT_GT(skipped_frames, 0);
     EXPECT_GT(kept_slots, 1000);
@@ -87,21 +88,22 @@ TEST(Ef9345SlotCache, ARowDrawsAgainOnlyWhenItsInputsChange) {
     ef.vram.fill(0); // glyphs of the ROM (rows showing glyphs of video memory always draw)
     ef.PAT = 0x07;
     recompute_display_state(ef);
-    FrameBuffer& fb = p->cached_fb;
-    draw_frame(ef, fb);
+    Ef9345Renderer& display = p->cached_display;
+    FrameBuffer& fb = display.frame;
+    draw_frame(ef, display);
     // Paint over a text cell of row 3: an unchanged row leaves the paint there...
     const int x = 24 * 5;
     const int y = 10 * 4;
     fb.pixels[static_cast<std::size_t>(y) * FrameBuffer::width + x] = 0x123456;
-    draw_frame(ef, fb);
+    draw_frame(ef, display);
     EXPECT_EQ(fb.at(x, y), 0x123456u);
     // ...a change of one of its bytes redraws it, and so does forgetting the slots.
     ef.vram[(64 * (3 + (ef.ROR & 0x1F) - 1) + 4 + 0x1000) & 0x3FFF] ^= 0x70;
-    draw_frame(ef, fb);
+    draw_frame(ef, display);
     EXPECT_NE(fb.at(x, y), 0x123456u);
     fb.pixels[static_cast<std::size_t>(y) * FrameBuffer::width + x] = 0x123456;
-    ef_invalidate_slots(ef);
-    draw_frame(ef, fb);
+    ef_invalidate_slots(display);
+    draw_frame(ef, display);
     EXPECT_NE(fb.at(x, y), 0x123456u);
 }
 
@@ -129,25 +131,28 @@ TEST(Ef9345SlotCache, ARowOfGlyphsFromVideoMemoryFollowsTheGlyphs) {
         recompute_display_state(ef);
         const uint32_t at = 64 * (3 + (ef.ROR & 0x1F) - 1) + 4; // text row 3, column 4
         for (uint32_t k = 0; k < 3; ++k) ef.vram[at + 0x800 * k] = c.cell[k];
-        FrameBuffer& fb = p->cached_fb;
-        draw_frame(ef, fb);
+        Ef9345Renderer& display = p->cached_display;
+        FrameBuffer& fb = display.frame;
+        draw_frame(ef, display);
         const int x = 24 * 5;
         const int y = 10 * 4;
         EXPECT_EQ(fb.at(x, y), ef.palette[0]);
         // Glyph 0x41 of set 8 (origin 0 with DOR 0), its first line: all dots on.
         ef.vram[64 * (0x41 >> 2) + (0x41 & 3)] = 0xFF;
-        draw_frame(ef, fb);
+        draw_frame(ef, display);
         EXPECT_EQ(fb.at(x, y), ef.palette[7]);
     }
 }
 
 // A cell asked to show what it shows is not written again; anything that
 // changes what it would show writes it: other colour numbers, another
-// palette, an 80-column cell over half of it, another frame buffer.
+// palette, an 80-column cell over half of it, another frame buffer (of
+// another renderer).
 TEST(Ef9345CellShadow, ACellIsWrittenAgainOnlyWhenItsPictureChanges) {
     auto ef = std::make_unique<Ef9345State>();
-    auto fb = std::make_unique<FrameBuffer>();
-    auto other = std::make_unique<FrameBuffer>();
+    auto display = std::make_unique<Ef9345Renderer>();
+    auto other = std::make_unique<Ef9345Renderer>();
+    FrameBuffer* fb = &display->frame;
     std::array<uint8_t, 80> a{};
     std::array<uint8_t, 80> b{};
     std::array<uint8_t, 60> narrow{};
@@ -162,37 +167,37 @@ TEST(Ef9345CellShadow, ACellIsWrittenAgainOnlyWhenItsPictureChanges) {
     };
     auto painted = [&](const FrameBuffer& f) { return f.at(24 * column, 10 * row) == 0x123456u; };
 
-    put_cell40(*ef, *fb, a, column, row);
+    put_cell40(*ef, *display, a, column, row);
     EXPECT_EQ(fb->at(24 * column, 10 * row), ef->palette[1]);
     paint(*fb);
-    put_cell40(*ef, *fb, a, column, row);
+    put_cell40(*ef, *display, a, column, row);
     EXPECT_TRUE(painted(*fb)) << "the same picture is not written again";
-    put_cell40(*ef, *fb, b, column, row);
+    put_cell40(*ef, *display, b, column, row);
     EXPECT_FALSE(painted(*fb)) << "other colour numbers";
     EXPECT_EQ(fb->at(24 * column + 23, 10 * row + 9), ef->palette[2]);
 
     paint(*fb);
     ef->palette[1] = 0x00ABCDEF;
-    put_cell40(*ef, *fb, b, column, row);
+    put_cell40(*ef, *display, b, column, row);
     EXPECT_EQ(fb->at(24 * column, 10 * row), 0x00ABCDEFu) << "another palette";
 
-    put_cell80(*ef, *fb, narrow, 2 * column + 1, row);
+    put_cell80(*ef, *display, narrow, 2 * column + 1, row);
     EXPECT_EQ(fb->at(24 * column + 12, 10 * row), ef->palette[3]);
-    put_cell40(*ef, *fb, b, column, row);
+    put_cell40(*ef, *display, b, column, row);
     EXPECT_EQ(fb->at(24 * column + 12, 10 * row), 0x00ABCDEFu) << "an 80-column cell over it";
     paint(*fb);
-    put_cell80(*ef, *fb, narrow, 2 * column, row);
+    put_cell80(*ef, *display, narrow, 2 * column, row);
     EXPECT_FALSE(painted(*fb)) << "a 40-column cell over the 80-column one";
 
     paint(*fb);
-    put_cell80(*ef, *fb, narrow, 2 * column, row);
+    put_cell80(*ef, *display, narrow, 2 * column, row);
     EXPECT_TRUE(painted(*fb));
-    ef_invalidate_slots(*ef);
-    put_cell80(*ef, *fb, narrow, 2 * column, row);
+    ef_invalidate_slots(*display);
+    put_cell80(*ef, *display, narrow, 2 * column, row);
     EXPECT_FALSE(painted(*fb)) << "after the slots are forgotten";
 
     put_cell40(*ef, *other, b, column, row);
-    EXPECT_EQ(other->at(24 * column, 10 * row), 0x00ABCDEFu) << "another frame buffer";
+    EXPECT_EQ(other->frame.at(24 * column, 10 * row), 0x00ABCDEFu) << "another frame buffer";
 }
 
 } // namespace
