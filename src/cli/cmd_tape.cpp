@@ -8,9 +8,9 @@
 
 #include "cli/cli.h"
 #include "cli/file_util.h"
-#include "io/files.h"
 #include "devices/tape.h"
 #include "frontend/firmware_files.h"
+#include "io/files.h"
 #include "tools/basic_listing.h"
 #include "tools/tape_blocks.h"
 #include "tools/tape_signal.h"
