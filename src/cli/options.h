@@ -109,14 +109,15 @@ struct ExitStatusDef {
 };
 
 struct CommandDef {
-    std::string_view name;    // "run", "tape to-wav"
-    std::string_view summary; // one line
-    std::span<const PositionalDef> positionals;
-    std::span<const OptionDef* const> options;
-    // Besides 0 (done) and 2 (bad input), which every command has.
-    std::span<const ExitStatusDef> other_statuses;
+    std::string_view name{};    // "run", "tape to-wav"
+    std::string_view summary{}; // one line
+    std::span<const PositionalDef> positionals{};
+    std::span<const OptionDef* const> options{};
+    // Besides 0 (done) and 2 (bad input), which every command has; an entry
+    // for 2 tells what else gives it.
+    std::span<const ExitStatusDef> other_statuses{};
     // The error messages' prefix: "tavril-cli tape" for the tape commands.
-    std::string_view error_prefix;
+    std::string_view error_prefix{};
     // When set, the command's sub-commands, each listed in the help.
     std::span<const CommandDef* const> subcommands{};
 };
