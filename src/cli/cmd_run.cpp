@@ -24,6 +24,7 @@ constexpr uint64_t key_frames_max = 100000;
 constexpr uint64_t frames_max = 100000000;
 constexpr double seconds_max = 1e6;
 constexpr int dump_bytes_per_line = 16;
+constexpr int last_address = 0xFFFF;
 
 constexpr OptionDef opt_rom_dir =
     OptionDef::text("--rom-dir", "DIR", "searched first for firmware");
@@ -41,11 +42,11 @@ constexpr OptionDef opt_type = OptionDef::text(
     "--type", "TEXT", "typed once BASIC waits for a key (\\n is RETURN)", Repeat::each_counts);
 constexpr OptionDef opt_type_file = OptionDef::text(
     "--type-file", "FILE", "the text of FILE typed the same way", Repeat::each_counts);
-constexpr OptionDef opt_key =
-    OptionDef::text("--key", "SLOT[:FRAMES]",
-                    "presses key slot 0-74 for FRAMES frames (default 2; 1 to 100000), "
-                    "after the typing",
-                    Repeat::each_counts);
+constexpr OptionDef opt_key = OptionDef::pair(
+    "--key", "presses a key slot for some frames, after the typing",
+    PairField::number("SLOT", 0, key_slot_count - 1), ':',
+    PairField::number("FRAMES", 1, key_frames_max).or_else(HeadlessKey::default_frames),
+    Repeat::each_counts);
 constexpr OptionDef opt_seconds =
     OptionDef::real("--seconds", "S", "emulated time to run, in seconds", 0.0, seconds_max)
         .with_default("2");
@@ -57,14 +58,13 @@ constexpr OptionDef opt_screenshot = OptionDef::text(
     "--screenshot", "FILE", "the picture at the end (.bmp, or .png with the same pixels)");
 constexpr OptionDef opt_screen_text =
     OptionDef::flag("--screen-text", "prints the 25 text rows, service row first");
-constexpr OptionDef opt_dump =
-    OptionDef::text("--dump", "ADDR:LEN",
-                    "prints LEN bytes of memory from ADDR (hexadecimal; ADDR 0 to FFFF, "
-                    "LEN 1 to 10000)",
-                    Repeat::each_counts);
-constexpr OptionDef opt_load = OptionDef::text(
-    "--load", "FILE@ADDR", "a binary put into memory after start-up at ADDR (hexadecimal)",
-    Repeat::each_counts);
+constexpr OptionDef opt_dump = OptionDef::pair(
+    "--dump", "prints LEN bytes of memory from ADDR",
+    PairField::number("ADDR", 0, address_max, NumberBase::hex), ':',
+    PairField::number("LEN", 1, dump_length_max, NumberBase::hex), Repeat::each_counts);
+constexpr OptionDef opt_load = OptionDef::pair(
+    "--load", "a binary put into memory at ADDR after start-up", PairField::text("FILE"), '@',
+    PairField::number("ADDR", 0, address_max, NumberBase::hex), Repeat::each_counts);
 constexpr OptionDef opt_pc = OptionDef::number(
     "--pc", "ADDR", "where the processor goes on after start-up", 0, address_max, NumberBase::hex);
 constexpr OptionDef opt_tape =
@@ -117,10 +117,10 @@ constexpr std::array<ExitStatusDef, 2> run_statuses = {{
     {2, "an output file, the tape or the card could not be written, or printed output was lost"},
 }};
 
-// The option whose value has several fields: the message of a bad one.
-int bad_value(const GivenOption& given, const char* form) {
-    return command_error(run_command, "bad value for " + std::string(given.option->name) + ": " +
-                                          std::string(given.value) + " (" + form + ")");
+// A bad value that the parser could not see: one line, and false.
+bool refuse(const std::string& message) {
+    command_error(run_command, message);
+    return false;
 }
 
 std::string unescape_line_ends(std::string_view v) {
@@ -149,11 +149,10 @@ struct Outputs {
     std::vector<Dump> dumps;
 };
 
-// Reads the options into the runner's setup and run; false (with the status
-// in status) when one is bad.
+// Reads the options into the runner's setup and run, the texts to type
+// with them; false after one line when a text cannot be typed.
 bool read_options(const ParsedArgs& args, HeadlessSetup& setup, HeadlessRun& run,
-                  std::vector<std::string>& texts, Outputs& outputs, int& status) {
-    status = 2;
+                  std::vector<std::string>& texts, Outputs& outputs) {
     std::optional<std::filesystem::path> rom_dir;
     for (const GivenOption& given : args.options) {
         const OptionDef* o = given.option;
@@ -170,28 +169,18 @@ bool read_options(const ParsedArgs& args, HeadlessSetup& setup, HeadlessRun& run
             setup.working_folder = value;
         } else if (o == &opt_type) {
             std::optional<std::string> typed = typed_text_to_cp1252(unescape_line_ends(value));
-            if (!typed)
-                return command_error(run_command, "--type: the text holds binary data"), false;
+            if (!typed) return refuse("--type: the text holds binary data");
             texts.push_back(std::move(*typed));
         } else if (o == &opt_type_file) {
             std::vector<uint8_t> bytes;
             if (!cli_read_file(value, bytes, sim_text_limit, "run")) return false;
             std::optional<std::string> typed =
                 typed_text_to_cp1252(std::string(bytes.begin(), bytes.end()));
-            if (!typed)
-                return command_error(run_command, value + ": binary data, not a text to type"),
-                       false;
+            if (!typed) return refuse(value + ": binary data, not a text to type");
             texts.push_back(std::move(*typed));
         } else if (o == &opt_key) {
-            const std::size_t colon = given.value.find(':');
-            const auto slot = parse_number(given.value.substr(0, colon), NumberBase::decimal, 0,
-                                           key_slot_count - 1);
-            std::optional<uint64_t> frames = HeadlessKey::default_frames;
-            if (colon != std::string_view::npos)
-                frames = parse_number(given.value.substr(colon + 1), NumberBase::decimal, 1,
-                                      key_frames_max);
-            if (!slot || !frames) return bad_value(given, "SLOT 0-74, then :FRAMES"), false;
-            run.keys.push_back({static_cast<int>(*slot), static_cast<int>(*frames)});
+            run.keys.push_back({static_cast<int>(given.field_numbers[0]),
+                                static_cast<int>(given.field_numbers[1])});
         } else if (o == &opt_seconds) {
             run.seconds = given.real;
             run.frames.reset();
@@ -204,25 +193,11 @@ bool read_options(const ParsedArgs& args, HeadlessSetup& setup, HeadlessRun& run
         } else if (o == &opt_screen_text) {
             outputs.screen_text = true;
         } else if (o == &opt_dump) {
-            const std::size_t colon = given.value.find(':');
-            std::optional<uint64_t> address;
-            std::optional<uint64_t> length;
-            if (colon != std::string_view::npos) {
-                address =
-                    parse_number(given.value.substr(0, colon), NumberBase::hex, 0, address_max);
-                length = parse_number(given.value.substr(colon + 1), NumberBase::hex, 1,
-                                      dump_length_max);
-            }
-            if (!address || !length) return bad_value(given, "ADDR:LEN in hex"), false;
-            outputs.dumps.push_back({static_cast<uint16_t>(*address), static_cast<int>(*length)});
+            outputs.dumps.push_back({static_cast<uint16_t>(given.field_numbers[0]),
+                                     static_cast<int>(given.field_numbers[1])});
         } else if (o == &opt_load) {
-            const std::size_t at = given.value.rfind('@');
-            std::optional<uint64_t> address;
-            if (at != std::string_view::npos)
-                address = parse_number(given.value.substr(at + 1), NumberBase::hex, 0, address_max);
-            if (!address) return bad_value(given, "FILE@ADDR, ADDR in hex"), false;
             setup.loads.push_back(
-                {std::string(given.value.substr(0, at)), static_cast<uint16_t>(*address)});
+                {std::string(given.field_texts[0]), static_cast<uint16_t>(given.field_numbers[1])});
         } else if (o == &opt_pc) {
             setup.pc = static_cast<uint16_t>(given.number);
         } else if (o == &opt_tape) {
@@ -246,7 +221,6 @@ bool read_options(const ParsedArgs& args, HeadlessSetup& setup, HeadlessRun& run
         }
     }
     setup.firmware_folders = firmware_folders(rom_dir, executable_folder());
-    status = 0;
     return true;
 }
 
@@ -255,7 +229,7 @@ void say(const std::string& line) { std::fprintf(stderr, "tavril-cli: %s\n", lin
 // The dump lines of the debugger: the address, 16 bytes, their characters.
 void print_dump(const HeadlessRunner& runner, const Dump& dump) {
     const int end = dump.address + dump.length;
-    for (int a = dump.address; a < end && a <= 0xFFFF; a += dump_bytes_per_line) {
+    for (int a = dump.address; a < end && a <= last_address; a += dump_bytes_per_line) {
         char buf[8];
         std::snprintf(buf, sizeof buf, "%04x", a);
         std::string line = buf;
@@ -290,8 +264,7 @@ int cli_run(std::span<const std::string_view> args) {
     HeadlessRun run;
     std::vector<std::string> texts;
     Outputs outputs;
-    int status = 0;
-    if (!read_options(parsed, setup, run, texts, outputs, status)) return status;
+    if (!read_options(parsed, setup, run, texts, outputs)) return 2;
 
     HeadlessRunner runner(say);
     std::string error;
@@ -299,6 +272,7 @@ int cli_run(std::span<const std::string_view> args) {
     const bool typing_failed = runner.type_texts(texts) == TypingOutcome::stopped;
     if (typing_failed) command_error(run_command, "the machine stopped taking the typed text");
     const bool found = runner.run(run) == RunOutcome::text_seen;
+    int status = 0;
 
     if (!outputs.screenshot.empty()) {
         const FrameBuffer& frame = runner.picture();

@@ -42,10 +42,23 @@ std::string real_text(double value) {
     return buf;
 }
 
+std::string field_range(const PairField& field) {
+    std::string out(field.name);
+    if (field.is_number) out += " " + range_text(field.base, field.min, field.max);
+    if (field.default_number) out += ", default " + value_text(field.base, *field.default_number);
+    return out;
+}
+
 // The range of an option's value, for its error message and help line; empty
 // for an option without one.
 std::string option_range(const OptionDef& o) {
     switch (o.kind) {
+    case OptionKind::pair: {
+        std::string out;
+        for (const PairField* field : {&o.first, &o.second})
+            if (field->is_number) out += (out.empty() ? "" : "; ") + field_range(*field);
+        return out;
+    }
     case OptionKind::number:
         if (!o.only.empty()) return listed(o.only, o.base);
         return range_text(o.base, o.min, o.max);
@@ -57,6 +70,34 @@ std::string option_range(const OptionDef& o) {
     case OptionKind::text: break;
     }
     return {};
+}
+
+// "SLOT[:FRAMES]", "FILE@ADDR".
+std::string value_name(const OptionDef& o) {
+    if (o.kind != OptionKind::pair) return std::string(o.value_name);
+    const std::string second = std::string(1, o.separator) + std::string(o.second.name);
+    return std::string(o.first.name) + (o.second.default_number ? "[" + second + "]" : second);
+}
+
+bool parse_field(std::string_view text, const PairField& field, uint64_t& number) {
+    if (!field.is_number) return true;
+    const std::optional<uint64_t> n = parse_number(text, field.base, field.min, field.max);
+    if (n) number = *n;
+    return n.has_value();
+}
+
+// Splits and reads a pair's value into given; false when it is bad.
+bool parse_pair(const OptionDef& option, GivenOption& given) {
+    const std::size_t at = given.value.rfind(option.separator);
+    if (at == std::string_view::npos) {
+        if (!option.second.default_number) return false;
+        given.field_texts = {given.value, {}};
+        given.field_numbers[1] = *option.second.default_number;
+        return parse_field(given.value, option.first, given.field_numbers[0]);
+    }
+    given.field_texts = {given.value.substr(0, at), given.value.substr(at + 1)};
+    return parse_field(given.field_texts[0], option.first, given.field_numbers[0]) &&
+           parse_field(given.field_texts[1], option.second, given.field_numbers[1]);
 }
 
 bool is_option_word(std::string_view word) { return word.size() > 1 && word[0] == '-'; }
@@ -157,8 +198,11 @@ bool parse_command_line(const CommandDef& command, std::span<const std::string_v
             if (k + 1 >= args.size()) return refuse(std::string(word) + " needs a value");
             given.value = args[++k];
             const auto bad_value = [&] {
+                const std::string range = option.kind == OptionKind::pair
+                                              ? value_name(option) + ", " + option_range(option)
+                                              : option_range(option);
                 return refuse("bad value for " + std::string(word) + ": " +
-                              std::string(given.value) + " (" + option_range(option) + ")");
+                              std::string(given.value) + " (" + range + ")");
             };
             if (option.kind == OptionKind::number) {
                 const std::optional<uint64_t> n =
@@ -167,6 +211,8 @@ bool parse_command_line(const CommandDef& command, std::span<const std::string_v
                                                              *n) == option.only.end()))
                     return bad_value();
                 given.number = *n;
+            } else if (option.kind == OptionKind::pair) {
+                if (!parse_pair(option, given)) return bad_value();
             } else if (option.kind == OptionKind::real) {
                 const std::optional<double> x = parse_real(
                     given.value, option.real_min, option.real_max, option.real_min_excluded);
@@ -225,7 +271,7 @@ std::string help_text(const CommandDef& command) {
     out += "\noptions:\n";
     for (const OptionDef* o : command.options) {
         std::string left(o->name);
-        if (!o->value_name.empty()) left += " " + std::string(o->value_name);
+        if (o->kind != OptionKind::flag) left += " " + value_name(*o);
         std::string right(o->help);
         std::string range = option_range(*o);
         if (!o->default_value.empty())

@@ -3,6 +3,7 @@
 // are made.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -30,9 +31,32 @@ std::string range_text(NumberBase base, uint64_t min, uint64_t max);
 
 enum class OptionKind {
     flag,   // no value
-    text,   // any value (a file, a text, or a value of several fields)
+    text,   // any value (a file, a text)
     number, // a whole number in a range
     real,   // a decimal fraction in a range
+    pair,   // two fields around a separator ("SLOT:FRAMES", "FILE@ADDR")
+};
+
+// One field of a pair: a whole number in a range, or any text.
+struct PairField {
+    std::string_view name; // "SLOT", "FILE"
+    bool is_number = true;
+    NumberBase base = NumberBase::decimal;
+    uint64_t min = 0;
+    uint64_t max = 0;
+    // The second field may be left out with its separator; it is then this.
+    std::optional<uint64_t> default_number{};
+
+    static constexpr PairField number(std::string_view name, uint64_t min, uint64_t max,
+                                      NumberBase base = NumberBase::decimal) {
+        return {name, true, base, min, max};
+    }
+    static constexpr PairField text(std::string_view name) { return {name, false}; }
+    constexpr PairField or_else(uint64_t value) const {
+        PairField p = *this;
+        p.default_number = value;
+        return p;
+    }
 };
 
 // Whether an option may be given again: every value counts (--key), or the
@@ -41,7 +65,7 @@ enum class Repeat { last_wins, each_counts };
 
 struct OptionDef {
     std::string_view name;       // "--khz", "-o"
-    std::string_view value_name; // "N", "FILE"; empty for a flag
+    std::string_view value_name; // "N", "FILE"; empty for a flag and a pair
     std::string_view help;       // one line, without the range
     OptionKind kind = OptionKind::flag;
     NumberBase base = NumberBase::decimal;
@@ -54,6 +78,10 @@ struct OptionDef {
     std::span<const uint64_t> only{};
     Repeat repeat = Repeat::last_wins;
     std::string_view default_value{}; // for the help; empty: none to tell
+    // A pair's fields, split at the last separator.
+    PairField first{};
+    PairField second{};
+    char separator = 0;
 
     constexpr OptionDef with_default(std::string_view value) const {
         OptionDef o = *this;
@@ -82,6 +110,16 @@ struct OptionDef {
         o.min = values.front();
         o.max = values.back();
         o.only = values;
+        return o;
+    }
+    static constexpr OptionDef pair(std::string_view name, std::string_view help, PairField first,
+                                    char separator, PairField second,
+                                    Repeat repeat = Repeat::last_wins) {
+        OptionDef o{name, {}, help, OptionKind::pair};
+        o.first = first;
+        o.second = second;
+        o.separator = separator;
+        o.repeat = repeat;
         return o;
     }
     static constexpr OptionDef real(std::string_view name, std::string_view value_name,
@@ -128,6 +166,9 @@ struct GivenOption {
     std::string_view value;
     uint64_t number = 0;
     double real = 0;
+    // A pair's fields: as given, and as numbers for the fields that are.
+    std::array<std::string_view, 2> field_texts{};
+    std::array<uint64_t, 2> field_numbers{};
 };
 
 struct ParsedArgs {
