@@ -27,9 +27,7 @@ void say(const std::string& line) { std::fprintf(stderr, "tavril-cli: %s\n", lin
 
 const CommandDef bench_command = {
     .name = "bench",
-    .summary =
-        "Runs BASIC 1.1 as the desktop program's sound timer does and prints the emulated seconds "
-        "per wall second.",
+    .summary = "Measures the emulation speed of BASIC 1.1, in emulated seconds a second.",
     .options = bench_options,
     .error_prefix = "tavril-cli bench",
 };

@@ -26,9 +26,7 @@ constexpr std::array<ExitStatusDef, 1> cpm_statuses = {{
 
 const CommandDef cpm_command = {
     .name = "cpm",
-    .summary =
-        "Runs a CP/M program with the BDOS console functions 2 and 9, prints what it prints and "
-        "reports the T-states run on standard error.",
+    .summary = "Runs a CP/M program (BDOS console output) and counts its T-states.",
     .positionals = cpm_positionals,
     .other_statuses = cpm_statuses,
     .error_prefix = "tavril-cli cpm",

@@ -34,7 +34,7 @@ constexpr std::array<PositionalDef, 1> disasm_positionals = {{
 
 const CommandDef disasm_command = {
     .name = "disasm",
-    .summary = "Disassembles a binary file loaded at an address of a 64 KB space that wraps.",
+    .summary = "Disassembles a binary file loaded at an address (64 KB that wrap).",
     .positionals = disasm_positionals,
     .options = disasm_options,
     .error_prefix = "tavril-cli disasm",

@@ -250,7 +250,7 @@ bool is_png(const std::string& path) { return path.ends_with(".png") || path.end
 
 const CommandDef run_command = {
     .name = "run",
-    .summary = "Runs the VG5000 without a window, as fast as the host allows, in a working folder.",
+    .summary = "Runs the VG5000 without a window, as fast as the host allows.",
     .options = run_options,
     .other_statuses = run_statuses,
     .error_prefix = "tavril-cli run",

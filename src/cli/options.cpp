@@ -14,6 +14,10 @@ constexpr std::string_view help_short = "-h";
 constexpr std::string_view end_of_options = "--";
 // The column where the descriptions of the help begin.
 constexpr std::size_t help_column = 28;
+// The same for the list of commands and of exit statuses.
+constexpr std::size_t command_column = 14;
+// The width the help is wrapped to.
+constexpr std::size_t help_width = 79;
 // Ranges of at most this many values are given as a list.
 constexpr uint64_t listed_values = 3;
 
@@ -246,11 +250,32 @@ std::string usage_line(const CommandDef& command) {
 
 namespace {
 
-void add_row(std::string& out, const std::string& left, const std::string& right) {
+// A row of two columns, the right one wrapped at spaces to the help's width.
+void add_row(std::string& out, const std::string& left, const std::string& right,
+             std::size_t column = help_column) {
     std::string row = "  " + left;
-    row += row.size() + 1 < help_column ? std::string(help_column - row.size(), ' ')
-                                        : "\n" + std::string(help_column, ' ');
-    out += row + right + "\n";
+    row += row.size() + 1 < column ? std::string(column - row.size(), ' ')
+                                   : "\n" + std::string(column, ' ');
+    std::size_t line_start = row.rfind('\n') + 1; // 0 when there is none
+    std::string_view rest = right;
+    while (!rest.empty()) {
+        const std::size_t room = help_width - (row.size() - line_start);
+        std::size_t cut = rest.size();
+        if (cut > room) {
+            const std::size_t space = rest.rfind(' ', room);
+            cut = space == std::string_view::npos || space == 0 ? rest.find(' ') : space;
+            if (cut == std::string_view::npos) cut = rest.size();
+        }
+        row += rest.substr(0, cut);
+        rest.remove_prefix(cut);
+        if (!rest.empty()) {
+            rest.remove_prefix(1); // the space wrapped
+            row += "\n";
+            line_start = row.size();
+            row += std::string(column, ' ');
+        }
+    }
+    out += row + "\n";
 }
 
 } // namespace
@@ -260,7 +285,8 @@ std::string help_text(const CommandDef& command) {
     if (!command.subcommands.empty()) {
         out += "\ncommands:\n";
         for (const CommandDef* sub : command.subcommands)
-            add_row(out, std::string(subcommand_name(command, *sub)), std::string(sub->summary));
+            add_row(out, std::string(subcommand_name(command, *sub)), std::string(sub->summary),
+                    command_column);
         out += "\nEach command's own options: " + command_path(command) + " COMMAND --help\n";
     }
     if (!command.positionals.empty()) {
@@ -282,15 +308,15 @@ std::string help_text(const CommandDef& command) {
     }
     add_row(out, std::string(help_short) + ", " + std::string(help_long), "this help");
     out += "\nexit status:\n";
-    add_row(out, "0", "done");
+    add_row(out, "0", "done", command_column);
     std::string bad_input = "bad input: an unknown option, a bad value, a file that cannot be used";
     for (const ExitStatusDef& s : command.other_statuses) {
         if (s.status == 2)
             bad_input += "; " + std::string(s.meaning);
         else
-            add_row(out, std::to_string(s.status), std::string(s.meaning));
+            add_row(out, std::to_string(s.status), std::string(s.meaning), command_column);
     }
-    add_row(out, "2", bad_input);
+    add_row(out, "2", bad_input, command_column);
     return out;
 }
 
