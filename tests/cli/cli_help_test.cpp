@@ -2,6 +2,7 @@
 // commands, options and numbers.
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,49 @@ TEST_F(CliTest, StatusOneIsExplainedWhereACommandUsesIt) {
         EXPECT_NE(run(command, "--help").out.find("\n  1 "), std::string::npos);
     }
     EXPECT_EQ(run("disasm", "--help").out.find("\n  1 "), std::string::npos);
+}
+
+// The options an option list of a help names ("  --khz N  ..."), --help apart.
+std::vector<std::string> options_in_help(const std::string& help) {
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while ((at = help.find("\n  -", at)) != std::string::npos) {
+        at += 3;
+        const std::size_t end = help.find_first_of(" ,\n", at);
+        const std::string name = help.substr(at, end - at);
+        if (name != "-h") names.push_back(name);
+    }
+    return names;
+}
+
+// True when text names the option on its own ("--rom" in "`--rom 0|1`", not
+// in "--rom-dir").
+bool names_option(const std::string& text, const std::string& name) {
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        const std::size_t after = at + name.size();
+        const bool longer =
+            after < text.size() &&
+            (std::isalnum(static_cast<unsigned char>(text[after])) || text[after] == '-');
+        if (!longer) return true;
+    }
+    return false;
+}
+
+TEST_F(CliTest, TheReadmeNamesEveryOptionOfEveryCommand) {
+    const std::string readme = read_text(fs::path(TAVRIL_SOURCE_DIR) / "README.md");
+    const std::size_t from = readme.find("\n## The headless runner");
+    const std::size_t to = readme.find("\n## Layout");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    const std::string section = readme.substr(from, to - from);
+    std::size_t checked = 0;
+    for (const HelpCase& c : help_cases) {
+        const std::vector<std::string> options = options_in_help(run(c.command, "--help").out);
+        for (const std::string& name : options)
+            EXPECT_TRUE(names_option(section, name)) << "tavril-cli " << c.command << " " << name;
+        checked += options.size();
+    }
+    EXPECT_EQ(checked, 37u) << "the options of run, bench, disasm and the tape commands";
 }
 
 struct ErrorCase {
