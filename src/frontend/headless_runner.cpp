@@ -48,13 +48,41 @@ std::optional<std::string> medium_problem(const fs::path& path, std::uintmax_t m
     return path.string() + " " + why;
 }
 
+// Checks that the files to load are there and that the media can be used,
+// creating a blank tape for a new name; false, with the reason, when not.
+bool prepare_media(const HeadlessSetup& setup, std::string& error) {
+    std::error_code ec;
+    for (const HeadlessSetup::Load& load : setup.loads)
+        if (!fs::is_regular_file(load.file, ec)) {
+            error = "cannot read " + load.file.string();
+            return false;
+        }
+    std::optional<std::string> problem;
+    if (!setup.cartridge.empty()) problem = medium_problem(setup.cartridge, UINTMAX_MAX, "");
+    if (!problem && !setup.tape.empty()) {
+        if (!fs::exists(setup.tape, ec)) {
+            // As in the tape chooser, a new name is a blank tape.
+            std::ofstream blank(setup.tape, std::ios::binary | std::ios::app);
+            if (!blank) {
+                error = "cannot create " + setup.tape.string();
+                return false;
+            }
+        }
+        problem = medium_problem(setup.tape, tape_max_length, "a tape holds at most 64 MiB");
+    }
+    if (!problem && !setup.sd_card.empty())
+        problem = medium_problem(setup.sd_card, sd_max_file_size, "an .sd image is below 2 GiB");
+    if (problem) error = *problem;
+    return !problem;
+}
+
 } // namespace
 
 // Says each message once where it should be said once, counts warnings and
 // frames.
-class HeadlessRunner::Host : public ::Host {
+class HeadlessRunner::MachineHost : public Host {
   public:
-    explicit Host(MessageSink sink) : sink_(std::move(sink)) {}
+    explicit MachineHost(MessageSink sink) : sink_(std::move(sink)) {}
 
     long frames = 0;
     std::map<int, long> warnings;
@@ -84,35 +112,9 @@ class HeadlessRunner::Host : public ::Host {
 };
 
 HeadlessRunner::HeadlessRunner(MessageSink messages)
-    : host_(std::make_unique<Host>(std::move(messages))) {}
+    : host_(std::make_unique<MachineHost>(std::move(messages))) {}
 
 HeadlessRunner::~HeadlessRunner() = default;
-
-bool HeadlessRunner::check_media(const HeadlessSetup& setup, std::string& error) const {
-    std::error_code ec;
-    for (const HeadlessSetup::Load& load : setup.loads)
-        if (!fs::is_regular_file(load.file, ec)) {
-            error = "cannot read " + load.file.string();
-            return false;
-        }
-    std::optional<std::string> problem;
-    if (!setup.cartridge.empty()) problem = medium_problem(setup.cartridge, UINTMAX_MAX, "");
-    if (!problem && !setup.tape.empty()) {
-        if (!fs::exists(setup.tape, ec)) {
-            // As in the tape chooser, a new name is a blank tape.
-            std::ofstream blank(setup.tape, std::ios::binary | std::ios::app);
-            if (!blank) {
-                error = "cannot create " + setup.tape.string();
-                return false;
-            }
-        }
-        problem = medium_problem(setup.tape, tape_max_length, "a tape holds at most 64 MiB");
-    }
-    if (!problem && !setup.sd_card.empty())
-        problem = medium_problem(setup.sd_card, sd_max_file_size, "an .sd image is below 2 GiB");
-    if (problem) error = *problem;
-    return !problem;
-}
 
 bool HeadlessRunner::boot(const HeadlessSetup& setup, std::string& error) {
     machine_.reset();
@@ -123,7 +125,7 @@ bool HeadlessRunner::boot(const HeadlessSetup& setup, std::string& error) {
         error = "working directory " + workdir.string() + " is not a folder";
         return false;
     }
-    if (!check_media(setup, error)) return false;
+    if (!prepare_media(setup, error)) return false;
 
     machine_ = std::make_unique<Machine>(*host_);
     Machine& mc = *machine_;

@@ -108,6 +108,8 @@ class HeadlessRunner {
     // machine must not be run then.
     bool boot(const HeadlessSetup& setup, std::string& error);
 
+    // The calls below need a machine booted.
+
     // Types each text (Windows-1252, "\n" for RETURN) once BASIC waits for
     // a key, one after the other.
     TypingOutcome type_texts(std::span<const std::string> texts);
@@ -135,16 +137,16 @@ class HeadlessRunner {
     // shutdown. Call once, at the end.
     HeadlessShutDown shut_down();
 
+    // The machine itself, for what the runner does not do.
     Machine& machine();
 
   private:
-    class Host;
-    bool check_media(const HeadlessSetup& setup, std::string& error) const;
+    class MachineHost;
     bool restore(const HeadlessSetup& setup, std::string& error);
     // One step of the scheduler within at most room samples; their number.
     long step(long room);
     void wait_for_keyboard_scan();
 
-    std::unique_ptr<Host> host_;
+    std::unique_ptr<MachineHost> host_;
     std::unique_ptr<Machine> machine_;
 };
