@@ -30,10 +30,12 @@ struct HeadlessSetup {
         uint16_t address = 0;
     };
 
+    static constexpr int default_cpu_khz = 4000;
+
     std::vector<std::filesystem::path> firmware_folders; // searched in order
     Rom rom = Rom::basic11;
     Ram ram = Ram::base;
-    int cpu_khz = 4000;
+    int cpu_khz = default_cpu_khz; // cpu_khz_min to cpu_khz_max
     // Where "tavril.rom", "tavril.key" and the printer file are; empty: the
     // current folder.
     std::filesystem::path working_folder;

@@ -148,4 +148,30 @@ TEST_F(HeadlessRunnerTest, SecondsCountSamplesThroughTapeStalls) {
     EXPECT_NEAR(runner.frames_presented() - before, 25, 1);
 }
 
+TEST_F(HeadlessRunnerTest, TypesIntoBasicAndStopsWhenTheAnswerShows) {
+    const fs::path roms = fs::path(TAVRIL_SHARED_DIR) / "roms";
+    if (!fs::exists(roms / "basic11.rom")) GTEST_SKIP() << "the BASIC 1.1 ROM is not in " << roms;
+    HeadlessSetup setup;
+    setup.firmware_folders = {roms};
+    setup.working_folder = dir_.path();
+    HeadlessRunner runner(sink_);
+    std::string error;
+    ASSERT_TRUE(runner.boot(setup, error)) << error;
+    const std::vector<std::string> texts = {"PRINT 6*7\n", "PRINT 5*5\n"};
+    EXPECT_EQ(runner.type_texts(texts), TypingOutcome::typed);
+    HeadlessRun run;
+    run.seconds = 60;
+    run.until = "  25\n";
+    const long before = runner.frames_presented();
+    EXPECT_EQ(runner.run(run), RunOutcome::text_seen);
+    EXPECT_LT(runner.frames_presented() - before, 50) << "well before the minute";
+    const std::string screen = runner.screen_text();
+    EXPECT_NE(screen.find(" PRINT 6*7\n  42\n"), std::string::npos) << screen;
+    run.until = "NOT ON SCREEN";
+    run.seconds = 0.5;
+    EXPECT_EQ(runner.run(run), RunOutcome::time_up);
+    EXPECT_TRUE(runner.shut_down().ok());
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
 } // namespace
