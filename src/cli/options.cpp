@@ -232,9 +232,11 @@ bool parse_command_line(const CommandDef& command, std::span<const std::string_v
     if (out.positionals.size() < required || out.positionals.size() > command.positionals.size()) {
         if (command.positionals.empty())
             return refuse("unknown option " + std::string(out.positionals.front()));
+        const std::string usage = " (" + usage_line(command) + ")";
         if (out.positionals.size() > command.positionals.size())
-            return refuse("too many arguments: " + usage_line(command));
-        return refuse(usage_line(command));
+            return refuse("too many arguments" + usage);
+        return refuse(std::string(command.positionals[out.positionals.size()].name) +
+                      " is missing" + usage);
     }
     return true;
 }
