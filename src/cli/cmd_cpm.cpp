@@ -1,3 +1,5 @@
+// tavril-cli cpm FILE.com: a CP/M program on a flat 64 KB machine.
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -6,18 +8,40 @@
 #include "cli/file_util.h"
 #include "tools/cpm.h"
 
+namespace {
+
+// Where a CP/M program is loaded, and the first byte above the room it has.
+constexpr std::size_t tpa_start = 0x100;
+constexpr std::size_t tpa_end = 0xFE00;
+constexpr uint64_t tstates_max = 200'000'000'000ull;
+
+constexpr std::array<PositionalDef, 1> cpm_positionals = {{
+    {"FILE.com", "the program, loaded at 0100"},
+}};
+constexpr std::array<ExitStatusDef, 1> cpm_statuses = {{
+    {1, "the program did not end within 200 000 000 000 T-states"},
+}};
+
+} // namespace
+
+const CommandDef cpm_command = {
+    .name = "cpm",
+    .summary = "Runs a CP/M program (BDOS console output) and counts its T-states.",
+    .positionals = cpm_positionals,
+    .other_statuses = cpm_statuses,
+    .error_prefix = "tavril-cli cpm",
+};
+
 int cli_cpm(std::span<const std::string_view> args) {
-    if (args.size() != 1 || args[0].starts_with("-")) {
-        std::fputs(args.size() == 1 ? "tavril-cli cpm: unknown option\n"
-                                    : "usage: tavril-cli cpm FILE.com\n",
-                   stderr);
-        return 2;
-    }
+    ParsedArgs parsed;
+    if (!parse_command_line(cpm_command, args, parsed)) return 2;
+    if (parsed.help) return print_help(cpm_command);
     std::vector<uint8_t> program;
-    if (!cli_read_file(std::string(args[0]), program, 0xFE00 - 0x100, "cpm")) return 2;
+    if (!cli_read_file(std::string(parsed.positionals[0]), program, tpa_end - tpa_start, "cpm"))
+        return 2;
     std::string output;
     const auto start = std::chrono::steady_clock::now();
-    const CpmRun run = cpm_run(program, output, 200'000'000'000ull, true);
+    const CpmRun run = cpm_run(program, output, tstates_max, true);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!output.empty() && output.back() != '\n') std::fputc('\n', stdout);

@@ -1,286 +1,242 @@
 // tavril-cli run: the machine without a window, as fast as the host allows.
-#include <algorithm>
+// The options are read here; the headless runner does the rest.
 #include <array>
-#include <charconv>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
 #include "cli/file_util.h"
-#include "core/ui_text.h"
-#include "frontend/boot.h"
+#include "devices/keyboard.h"
 #include "frontend/firmware_files.h"
-#include "frontend/keysim.h"
+#include "frontend/headless_runner.h"
 #include "frontend/picture_files.h"
-#include "frontend/sd_files.h"
-#include "frontend/session.h"
-#include "frontend/snapshot_files.h"
-#include "frontend/tape_files.h"
-#include "io/input_file.h"
-#include "machine/machine.h"
-#include "tools/disasm.h"
+#include "frontend/keysim.h"
+#include "machine/settings.h"
 #include "tools/typed_text.h"
-#include "video/screen_text.h"
 #include "video/screenshot.h"
 
 namespace {
 
-// Prints warnings once each (with how often they came at the end) and counts frames.
-class CliHost : public FrontEnd {
-  public:
-    int language = 1;
-    long frames = 0;
-    std::map<int, long> warnings;
-    std::set<std::string> own_file_notices;
+constexpr uint64_t address_max = 0xFFFF;
+constexpr uint64_t dump_length_max = 0x10000;
+constexpr uint64_t key_frames_max = 100000;
+constexpr uint64_t frames_max = 100000000;
+constexpr double seconds_max = 1e6;
+constexpr int dump_bytes_per_line = 16;
+constexpr int last_address = 0xFFFF;
 
-    void post_warning(int text_id) override {
-        if (warnings[text_id]++ == 0) {
-            const std::string text(ui_text(text_id, language));
-            std::fprintf(stderr, "tavril-cli: warning: %s\n", text.c_str());
-        }
-    }
-    void notice(const std::string& text) override {
-        std::fprintf(stderr, "tavril-cli: %s\n", text.c_str());
-    }
-    // The snapshot's hard reset reads the machine's own files again: each
-    // line is said once.
-    void own_file_notice(const std::string& text) override {
-        if (own_file_notices.insert(text).second)
-            std::fprintf(stderr, "tavril-cli: %s\n", text.c_str());
-    }
-    void show_message(const std::string& text, const std::string& caption) override {
-        std::fprintf(stderr, "tavril-cli: %s: %s\n", caption.c_str(), text.c_str());
-    }
-    void frame_ready(const FrameBuffer&) override { ++frames; }
-    // The picture is taken at the end, for --screenshot.
-    bool shows_pictures() const override { return false; }
-};
+constexpr OptionDef opt_rom_dir =
+    OptionDef::text("--rom-dir", "DIR", "searched first for firmware");
+constexpr OptionDef opt_rom =
+    OptionDef::number("--rom", "N", "BASIC 1.0, BASIC 1.1 or tavril.rom", 0, 2).with_default("1");
+constexpr OptionDef opt_ram =
+    OptionDef::number("--ram", "N", "16K, 32K or 48K of RAM", 0, 2).with_default("0");
+constexpr OptionDef opt_khz =
+    OptionDef::number("--khz", "N", "processor frequency in kHz", cpu_khz_min, cpu_khz_max)
+        .with_default("4000");
+constexpr OptionDef opt_workdir =
+    OptionDef::text("--workdir", "DIR", "where tavril.rom, tavril.key and the printer file are")
+        .with_default("the current folder");
+constexpr OptionDef opt_type = OptionDef::text(
+    "--type", "TEXT", "typed once BASIC waits for a key (\\n is RETURN)", Repeat::each_counts);
+constexpr OptionDef opt_type_file = OptionDef::text(
+    "--type-file", "FILE", "the text of FILE typed the same way", Repeat::each_counts);
+constexpr OptionDef opt_key = OptionDef::pair(
+    "--key", "presses a key slot for some frames, after the typing",
+    PairField::number("SLOT", 0, key_slot_count - 1), ':',
+    PairField::number("FRAMES", 1, key_frames_max).or_else(HeadlessKey::default_frames),
+    Repeat::each_counts);
+constexpr OptionDef opt_seconds =
+    OptionDef::real("--seconds", "S", "emulated time to run, in seconds", 0.0, seconds_max)
+        .with_default("2");
+constexpr OptionDef opt_frames =
+    OptionDef::number("--frames", "N", "frames to run instead of seconds", 0, frames_max);
+constexpr OptionDef opt_until =
+    OptionDef::text("--until", "TEXT", "stops as soon as the screen shows TEXT");
+constexpr OptionDef opt_screenshot = OptionDef::text(
+    "--screenshot", "FILE", "the picture at the end (.bmp, or .png with the same pixels)");
+constexpr OptionDef opt_screen_text =
+    OptionDef::flag("--screen-text", "prints the 25 text rows, service row first");
+constexpr OptionDef opt_dump = OptionDef::pair(
+    "--dump", "prints LEN bytes of memory from ADDR",
+    PairField::number("ADDR", 0, address_max, NumberBase::hex), ':',
+    PairField::number("LEN", 1, dump_length_max, NumberBase::hex), Repeat::each_counts);
+constexpr OptionDef opt_load = OptionDef::pair(
+    "--load", "a binary put into memory at ADDR after start-up", PairField::text("FILE"), '@',
+    PairField::number("ADDR", 0, address_max, NumberBase::hex), Repeat::each_counts);
+constexpr OptionDef opt_pc = OptionDef::number(
+    "--pc", "ADDR", "where the processor goes on after start-up", 0, address_max, NumberBase::hex);
+constexpr OptionDef opt_tape =
+    OptionDef::text("--tape", "FILE", "a .k7 tape (a new name is a blank tape)");
+constexpr OptionDef opt_tape_writable =
+    OptionDef::flag("--tape-writable", "the tape may be written");
+constexpr OptionDef opt_tape_real_speed =
+    OptionDef::flag("--tape-real-speed", "the tape runs at the speed of a real cassette");
+constexpr OptionDef opt_tape_silent =
+    OptionDef::flag("--tape-silent", "the tape's signal is not heard");
+constexpr OptionDef opt_cartridge = OptionDef::text("--cartridge", "FILE", "a cartridge at 0x8000");
+constexpr OptionDef opt_sd = OptionDef::text("--sd", "FILE", "an .sd card image");
+constexpr OptionDef opt_sd_controller =
+    OptionDef::flag("--sd-controller", "the SD extension is plugged in");
+constexpr OptionDef opt_snapshot_load =
+    OptionDef::text("--snapshot-load", "FILE", "a snapshot restored after start-up");
+constexpr OptionDef opt_snapshot_save =
+    OptionDef::text("--snapshot-save", "FILE", "a snapshot written at the end");
 
-struct KeyPress {
-    int slot = 0;
-    int frames = 2;
-};
+constexpr auto run_options = std::to_array<const OptionDef*>({
+    &opt_rom_dir,
+    &opt_rom,
+    &opt_ram,
+    &opt_khz,
+    &opt_workdir,
+    &opt_type,
+    &opt_type_file,
+    &opt_key,
+    &opt_seconds,
+    &opt_frames,
+    &opt_until,
+    &opt_screenshot,
+    &opt_screen_text,
+    &opt_dump,
+    &opt_load,
+    &opt_pc,
+    &opt_tape,
+    &opt_tape_writable,
+    &opt_tape_real_speed,
+    &opt_tape_silent,
+    &opt_cartridge,
+    &opt_sd,
+    &opt_sd_controller,
+    &opt_snapshot_load,
+    &opt_snapshot_save,
+});
 
-struct RunOptions {
-    std::optional<std::filesystem::path> rom_dir;
-    int rom = 1;
-    int ram = 0;
-    int khz = 4000;
-    std::string workdir;
-    std::vector<std::string> type_texts; // in order; files already read
-    std::vector<KeyPress> keys;
-    double seconds = 2.0;
-    long frames = -1;
-    std::optional<std::string> until;
-    std::string screenshot;
-    bool screen_text = false;
-    std::vector<std::pair<int, int>> dumps; // address, length
-    std::vector<std::pair<std::string, int>> loads;
-    std::optional<int> pc;
-    std::string tape;
-    bool tape_writable = false;
-    bool tape_real_speed = false;
-    bool tape_silent = false;
-    std::string cartridge;
-    std::string sd;
-    bool sd_controller = false;
-    std::string snapshot_load;
-    std::string snapshot_save;
-};
+constexpr std::array<ExitStatusDef, 2> run_statuses = {{
+    {1, "--until's text never showed, or the machine stopped taking the typed text"},
+    {2, "an output file, the tape or the card could not be written, or printed output was lost"},
+}};
 
-bool fail(const std::string& message) {
-    std::fprintf(stderr, "tavril-cli run: %s\n", message.c_str());
+// A bad value that the parser could not see: one line, and false.
+bool refuse(const std::string& message) {
+    command_error(run_command, message);
     return false;
 }
 
-bool parse_int(std::string_view text, long min, long max, long& out, int base = 10) {
-    if (base == 16 && (text.starts_with("0x") || text.starts_with("0X"))) text.remove_prefix(2);
-    long value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return false;
-    if (value < min || value > max) return false;
-    out = value;
-    return true;
-}
-
-bool parse_double(std::string_view text, double min, double max, double& out) {
-    // from_chars for floating point is missing from older libraries: parse by hand.
-    char* end = nullptr;
-    const std::string copy(text);
-    const double value = std::strtod(copy.c_str(), &end);
-    if (copy.empty() || end != copy.c_str() + copy.size() || !(value >= min && value <= max))
-        return false;
-    out = value;
-    return true;
-}
-
-bool parse_options(std::span<const std::string_view> args, RunOptions& o) {
-    for (std::size_t k = 0; k < args.size(); ++k) {
-        const std::string_view opt = args[k];
-        auto value = [&](std::string_view& v) {
-            if (k + 1 >= args.size()) return fail(std::string(opt) + " needs a value");
-            v = args[++k];
-            return true;
-        };
-        std::string_view v;
-        long n = 0;
-        if (opt == "--rom-dir") {
-            if (!value(v)) return false;
-            o.rom_dir = std::filesystem::path(v);
-        } else if (opt == "--rom" || opt == "--ram") {
-            if (!value(v)) return false;
-            if (!parse_int(v, 0, 2, n))
-                return fail("bad value for " + std::string(opt) + ": " + std::string(v) +
-                            " (0, 1 or 2)");
-            (opt == "--rom" ? o.rom : o.ram) = static_cast<int>(n);
-        } else if (opt == "--khz") {
-            if (!value(v)) return false;
-            if (!parse_int(v, cpu_khz_min, cpu_khz_max, n))
-                return fail("bad value for --khz: " + std::string(v) + " (400 to 40000)");
-            o.khz = static_cast<int>(n);
-        } else if (opt == "--workdir") {
-            if (!value(v)) return false;
-            o.workdir = std::string(v);
-        } else if (opt == "--type") {
-            if (!value(v)) return false;
-            std::string text;
-            for (std::size_t i = 0; i < v.size(); ++i) {
-                if (v[i] == '\\' && i + 1 < v.size() && v[i + 1] == 'n') {
-                    text += '\n';
-                    ++i;
-                } else {
-                    text += v[i];
-                }
-            }
-            std::optional<std::string> typed = typed_text_to_cp1252(text);
-            if (!typed) return fail("--type: the text holds binary data");
-            o.type_texts.push_back(std::move(*typed));
-        } else if (opt == "--type-file") {
-            if (!value(v)) return false;
-            std::vector<uint8_t> bytes;
-            if (!cli_read_file(std::string(v), bytes, sim_text_limit, "run")) return false;
-            std::optional<std::string> typed =
-                typed_text_to_cp1252(std::string(bytes.begin(), bytes.end()));
-            if (!typed) return fail(std::string(v) + ": binary data, not a text to type");
-            o.type_texts.push_back(std::move(*typed));
-        } else if (opt == "--key") {
-            if (!value(v)) return false;
-            KeyPress key;
-            const std::size_t colon = v.find(':');
-            long frames = 2;
-            if (!parse_int(v.substr(0, colon), 0, key_slot_count - 1, n) ||
-                (colon != std::string_view::npos &&
-                 !parse_int(v.substr(colon + 1), 1, 100000, frames)))
-                return fail("bad value for --key: " + std::string(v) +
-                            " (SLOT 0-74, then :FRAMES)");
-            key.slot = static_cast<int>(n);
-            key.frames = static_cast<int>(frames);
-            o.keys.push_back(key);
-        } else if (opt == "--seconds") {
-            if (!value(v)) return false;
-            if (!parse_double(v, 0.0, 1e6, o.seconds))
-                return fail("bad value for --seconds: " + std::string(v));
-            o.frames = -1;
-        } else if (opt == "--frames") {
-            if (!value(v)) return false;
-            if (!parse_int(v, 0, 100000000, n))
-                return fail("bad value for --frames: " + std::string(v));
-            o.frames = n;
-        } else if (opt == "--until") {
-            if (!value(v)) return false;
-            o.until = std::string(v);
-        } else if (opt == "--screenshot") {
-            if (!value(v)) return false;
-            o.screenshot = std::string(v);
-        } else if (opt == "--screen-text") {
-            o.screen_text = true;
-        } else if (opt == "--dump") {
-            if (!value(v)) return false;
-            const std::size_t colon = v.find(':');
-            long addr = 0;
-            long len = 0;
-            if (colon == std::string_view::npos ||
-                !parse_int(v.substr(0, colon), 0, 0xFFFF, addr, 16) ||
-                !parse_int(v.substr(colon + 1), 1, 0x10000, len, 16))
-                return fail("bad value for --dump: " + std::string(v) + " (ADDR:LEN in hex)");
-            o.dumps.emplace_back(static_cast<int>(addr), static_cast<int>(len));
-        } else if (opt == "--load") {
-            if (!value(v)) return false;
-            const std::size_t at = v.rfind('@');
-            long addr = 0;
-            if (at == std::string_view::npos || !parse_int(v.substr(at + 1), 0, 0xFFFF, addr, 16))
-                return fail("bad value for --load: " + std::string(v) +
-                            " (FILE@ADDR, ADDR in hex)");
-            o.loads.emplace_back(std::string(v.substr(0, at)), static_cast<int>(addr));
-        } else if (opt == "--pc") {
-            if (!value(v)) return false;
-            if (!parse_int(v, 0, 0xFFFF, n, 16))
-                return fail("bad value for --pc: " + std::string(v));
-            o.pc = static_cast<int>(n);
-        } else if (opt == "--tape") {
-            if (!value(v)) return false;
-            o.tape = std::string(v);
-        } else if (opt == "--tape-writable") {
-            o.tape_writable = true;
-        } else if (opt == "--tape-real-speed") {
-            o.tape_real_speed = true;
-        } else if (opt == "--tape-silent") {
-            o.tape_silent = true;
-        } else if (opt == "--cartridge") {
-            if (!value(v)) return false;
-            o.cartridge = std::string(v);
-        } else if (opt == "--sd") {
-            if (!value(v)) return false;
-            o.sd = std::string(v);
-        } else if (opt == "--snapshot-load" || opt == "--snapshot-save") {
-            if (!value(v)) return false;
-            (opt == "--snapshot-load" ? o.snapshot_load : o.snapshot_save) = std::string(v);
-        } else if (opt == "--sd-controller") {
-            o.sd_controller = true;
+std::string unescape_line_ends(std::string_view v) {
+    std::string text;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '\\' && i + 1 < v.size() && v[i + 1] == 'n') {
+            text += '\n';
+            ++i;
         } else {
-            return fail("unknown option " + std::string(opt));
+            text += v[i];
         }
     }
+    return text;
+}
+
+struct Dump {
+    uint16_t address = 0;
+    int length = 0;
+};
+
+// What the run prints and writes at the end.
+struct Outputs {
+    std::string screenshot;
+    std::string snapshot_save;
+    bool screen_text = false;
+    std::vector<Dump> dumps;
+};
+
+// Reads the options into the runner's setup and run, the texts to type
+// with them; false after one line when a text cannot be typed.
+bool read_options(const ParsedArgs& args, HeadlessSetup& setup, HeadlessRun& run,
+                  std::vector<std::string>& texts, Outputs& outputs) {
+    std::optional<std::filesystem::path> rom_dir;
+    for (const GivenOption& given : args.options) {
+        const OptionDef* o = given.option;
+        const std::string value(given.value);
+        if (o == &opt_rom_dir) {
+            rom_dir = std::filesystem::path(value);
+        } else if (o == &opt_rom) {
+            setup.rom = static_cast<HeadlessSetup::Rom>(given.number);
+        } else if (o == &opt_ram) {
+            setup.ram = static_cast<HeadlessSetup::Ram>(given.number);
+        } else if (o == &opt_khz) {
+            setup.cpu_khz = static_cast<int>(given.number);
+        } else if (o == &opt_workdir) {
+            setup.working_folder = value;
+        } else if (o == &opt_type) {
+            std::optional<std::string> typed = typed_text_to_cp1252(unescape_line_ends(value));
+            if (!typed) return refuse("--type: the text holds binary data");
+            texts.push_back(std::move(*typed));
+        } else if (o == &opt_type_file) {
+            std::vector<uint8_t> bytes;
+            if (!cli_read_file(value, bytes, sim_text_limit, "run")) return false;
+            std::optional<std::string> typed =
+                typed_text_to_cp1252(std::string(bytes.begin(), bytes.end()));
+            if (!typed) return refuse(value + ": binary data, not a text to type");
+            texts.push_back(std::move(*typed));
+        } else if (o == &opt_key) {
+            run.keys.push_back({static_cast<int>(given.field_numbers[0]),
+                                static_cast<int>(given.field_numbers[1])});
+        } else if (o == &opt_seconds) {
+            run.seconds = given.real;
+            run.frames.reset();
+        } else if (o == &opt_frames) {
+            run.frames = static_cast<long>(given.number);
+        } else if (o == &opt_until) {
+            run.until = value;
+        } else if (o == &opt_screenshot) {
+            outputs.screenshot = value;
+        } else if (o == &opt_screen_text) {
+            outputs.screen_text = true;
+        } else if (o == &opt_dump) {
+            outputs.dumps.push_back({static_cast<uint16_t>(given.field_numbers[0]),
+                                     static_cast<int>(given.field_numbers[1])});
+        } else if (o == &opt_load) {
+            setup.loads.push_back(
+                {std::string(given.field_texts[0]), static_cast<uint16_t>(given.field_numbers[1])});
+        } else if (o == &opt_pc) {
+            setup.pc = static_cast<uint16_t>(given.number);
+        } else if (o == &opt_tape) {
+            setup.tape = value;
+        } else if (o == &opt_tape_writable) {
+            setup.tape_writable = true;
+        } else if (o == &opt_tape_real_speed) {
+            setup.tape_real_speed = true;
+        } else if (o == &opt_tape_silent) {
+            setup.tape_sound = false;
+        } else if (o == &opt_cartridge) {
+            setup.cartridge = value;
+        } else if (o == &opt_sd) {
+            setup.sd_card = value;
+        } else if (o == &opt_sd_controller) {
+            setup.sd_controller = true;
+        } else if (o == &opt_snapshot_load) {
+            setup.snapshot = value;
+        } else if (o == &opt_snapshot_save) {
+            outputs.snapshot_save = value;
+        }
+    }
+    setup.firmware_folders = firmware_folders(rom_dir, executable_folder());
     return true;
 }
 
-std::string absolute(const std::string& path) {
-    std::error_code ec;
-    const std::filesystem::path p = std::filesystem::absolute(path, ec);
-    return ec ? path : p.string();
-}
+void say(const std::string& line) { std::fprintf(stderr, "tavril-cli: %s\n", line.c_str()); }
 
-bool file_exists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
-}
-
-// A medium given on the command line: false, with the reason, when it cannot
-// be used (every medium given is mounted, or the run does not start).
-bool medium_usable(const std::string& path, std::uintmax_t max_size, const char* limit) {
-    const InputStatus status = check_input_file(path, max_size);
-    if (status == InputStatus::ok) return true;
-    std::string why = input_status_text(status);
-    if (status == InputStatus::too_large) why += std::string(" (") + limit + ")";
-    return fail(path + " " + why);
-}
-
-void print_dump(const Machine& mc, int address, int length) {
-    for (int a = address; a < address + length && a <= 0xFFFF; a += 16) {
-        std::string line;
+// The dump lines of the debugger: the address, 16 bytes, their characters.
+void print_dump(const HeadlessRunner& runner, const Dump& dump) {
+    const int end = dump.address + dump.length;
+    for (int a = dump.address; a < end && a <= last_address; a += dump_bytes_per_line) {
         char buf[8];
         std::snprintf(buf, sizeof buf, "%04x", a);
-        line += buf;
+        std::string line = buf;
         std::string chars;
-        for (int k = 0; k < 16; ++k) {
-            const uint8_t b = mc.mem_read(static_cast<uint16_t>(a + k));
+        for (int k = 0; k < dump_bytes_per_line; ++k) {
+            const uint8_t b = runner.read_memory(static_cast<uint16_t>(a + k));
             std::snprintf(buf, sizeof buf, "\t%02x", b);
             line += buf;
             chars += (b >= 0x20 && b <= 0x7F) ? static_cast<char>(b) : '.';
@@ -289,208 +245,57 @@ void print_dump(const Machine& mc, int address, int length) {
     }
 }
 
-// Runs the machine until its ROM first scans the keyboard (as a user would
-// wait for the prompt), one instruction at a time; false when that does not
-// happen within about ten emulated seconds (a ROM of another kind).
-bool wait_for_keyboard_scan(Machine& mc) {
-    for (long step = 0; step < 40'000'000; ++step) {
-        if (mc.cpu.pc == keyboard_scan_entry) return true;
-        run_slice(mc, 1);
-    }
-    return false;
-}
+bool is_png(const std::string& path) { return path.ends_with(".png") || path.ends_with(".PNG"); }
 
 } // namespace
 
+const CommandDef run_command = {
+    .name = "run",
+    .summary = "Runs the VG5000 without a window, as fast as the host allows.",
+    .options = run_options,
+    .other_statuses = run_statuses,
+    .error_prefix = "tavril-cli run",
+};
+
 int cli_run(std::span<const std::string_view> args) {
-    RunOptions o;
-    if (!parse_options(args, o)) return 2;
+    ParsedArgs parsed;
+    if (!parse_command_line(run_command, args, parsed)) return 2;
+    if (parsed.help) return print_help(run_command);
+    HeadlessSetup setup;
+    HeadlessRun run;
+    std::vector<std::string> texts;
+    Outputs outputs;
+    if (!read_options(parsed, setup, run, texts, outputs)) return 2;
 
-    std::error_code ec;
-    const std::filesystem::path workdir =
-        o.workdir.empty() ? std::filesystem::current_path(ec) : std::filesystem::path(o.workdir);
-    if (!std::filesystem::is_directory(workdir, ec)) {
-        fail("working directory " + workdir.string() + " is not a folder");
-        return 2;
-    }
-    for (const auto& [file, addr] : o.loads)
-        if (!file_exists(file)) return fail("cannot read " + file), 2;
-    if (!o.cartridge.empty() && !medium_usable(o.cartridge, UINTMAX_MAX, "")) return 2;
-    if (!o.tape.empty() && !std::filesystem::exists(o.tape, ec)) {
-        // As in the tape chooser, a new name is a blank tape.
-        std::ofstream blank(o.tape, std::ios::binary | std::ios::app);
-        if (!blank) return fail("cannot create " + o.tape), 2;
-    }
-    if (!o.tape.empty() && !medium_usable(o.tape, tape_max_length, "a tape holds at most 64 MiB"))
-        return 2;
-    if (!o.sd.empty() && !medium_usable(o.sd, sd_max_file_size, "an .sd image is below 2 GiB"))
-        return 2;
-
-    CliHost host;
-    auto session = std::make_unique<Session>(host, workdir);
-    Machine& mc = session->mc;
-    Settings& s = mc.settings;
-    s.language = 1;
-    s.rom_choice = o.rom;
-    s.ram_expansion = o.ram;
-    s.cpu_khz = o.khz;
-    s.sd_controller = o.sd_controller;
-    if (!o.tape.empty()) {
-        s.tape_path = absolute(o.tape);
-        s.tape_write_protected = !o.tape_writable;
-        s.tape_actual_speed = o.tape_real_speed;
-        s.tape_sound = !o.tape_silent;
-    }
-    if (!o.cartridge.empty()) s.cartridge_path = absolute(o.cartridge);
-    if (!o.sd.empty()) s.sd_path = absolute(o.sd);
-    apply_ram_setting(mc);
-    apply_cpu_frequency(mc);
-
-    install_firmware(*session, firmware_folders(o.rom_dir, executable_folder()));
-    hard_reset(*session);
-    // A medium that passed the checks but is not in the machine now (its
-    // memory could not be had, or it changed meanwhile) stops the run too.
-    if (!o.tape.empty() && !mc.tape.mounted) return fail("cannot mount the tape " + o.tape), 2;
-    if (!o.sd.empty() && mc.sd.sd_capacity == 0)
-        return fail("cannot load the card image " + o.sd), 2;
-    if (!o.cartridge.empty() && s.cartridge_path.empty())
-        return fail("cannot load the cartridge " + o.cartridge), 2;
-    if (!o.snapshot_load.empty()) {
-        const SnapshotResult restored = snapshot_read(*session, o.snapshot_load);
-        if (restored != SnapshotResult::ok) {
-            fail(o.snapshot_load + ": " + snapshot_result_text(restored, s.language));
-            return 2;
-        }
-    }
-
-    std::vector<uint8_t> bytes;
-    for (const auto& [file, addr] : o.loads) {
-        if (!cli_read_file(file, bytes, 0x10000, "run")) return 2;
-        for (std::size_t k = 0; k < bytes.size(); ++k)
-            mc.mem_write(static_cast<uint16_t>(addr + k), bytes[k]);
-    }
-    if (o.pc) mc.cpu.pc = static_cast<uint16_t>(*o.pc);
-
-    bool typing_failed = false;
-    if (!o.type_texts.empty()) {
-        wait_for_keyboard_scan(mc);
-        KeySimTarget target{mc};
-        for (const std::string& text : o.type_texts) {
-            KeySimulation sim;
-            simulation_begin(sim, target, mc.paused);
-            // The typing engine ends every text with a line end of its own.
-            std::string_view body = text;
-            if (body.ends_with('\n')) body.remove_suffix(1);
-            if (body.ends_with('\r')) body.remove_suffix(1);
-            if (!load_text_buffer(sim, body)) continue;
-            sim.sim_mode = SimMode::no_display;
-            sim.sim_state = SimState::pending;
-            // A text of any length is typed, but a machine that stops asking
-            // for keys (some 20 million instructions without taking one) does
-            // not hang the run.
-            int idle_ticks = 0;
-            while (sim.sim_state == SimState::pending && idle_ticks < 20) {
-                const std::size_t before = sim.sim_position;
-                simulation_tick(sim, target);
-                idle_ticks = sim.sim_position == before ? idle_ticks + 1 : 0;
-            }
-            if (sim.sim_state == SimState::pending) {
-                simulation_end(sim, target);
-                std::fputs("tavril-cli run: the machine stopped taking the typed text\n", stderr);
-                typing_failed = true;
-                break;
-            }
-        }
-    }
-
-    // Keys go to a machine that is reading its keyboard, after what was typed has run.
-    if (!o.keys.empty()) wait_for_keyboard_scan(mc);
-    const int period = s.cpu_khz / 20;
-    const long samples = o.frames >= 0 ? -1 : static_cast<long>(o.seconds * sample_rate);
-    const long frame_goal = o.frames;
-    bool found = false;
-    std::size_t key_index = 0;
-    long key_release_frame = -1;
-    long next_key_frame = host.frames;
-    long last_checked_frame = -1;
-    const long first_frame = host.frames;
-    std::array<int, samples_per_buffer> levels;
-    for (long done = 0;;) {
-        if (frame_goal >= 0 ? host.frames - first_frame >= frame_goal : done >= samples) break;
-        if (mc.m.tape_stall > 0) {
-            mc.m.tape_stall -= period;
-            ++done;
-        } else {
-            // Slices up to the next frame, which is where keys and texts are looked at.
-            const long room =
-                frame_goal >= 0 ? static_cast<long>(levels.size())
-                                : std::min<long>(static_cast<long>(levels.size()), samples - done);
-            done += run_slices(mc, period,
-                               std::span<int>(levels).first(static_cast<std::size_t>(room)));
-        }
-        if (host.frames != last_checked_frame) {
-            last_checked_frame = host.frames;
-            if (key_release_frame >= 0 && host.frames >= key_release_frame) {
-                vg_key_event(mc.m.port_latch, o.keys[key_index].slot, true);
-                key_release_frame = -1;
-                ++key_index;
-                next_key_frame = host.frames + 2;
-            }
-            if (key_release_frame < 0 && key_index < o.keys.size() &&
-                host.frames >= next_key_frame) {
-                if (vg_key_event(mc.m.port_latch, o.keys[key_index].slot, false) ==
-                    KeyEffect::raise_nmi)
-                    raise_nmi(mc);
-                key_release_frame = host.frames + o.keys[key_index].frames;
-            }
-            if (o.until && ef_screen_text(mc.ef).find(*o.until) != std::string::npos) {
-                found = true;
-                break;
-            }
-        }
-    }
-    if (o.until && !found && ef_screen_text(mc.ef).find(*o.until) != std::string::npos)
-        found = true;
+    HeadlessRunner runner(say);
+    std::string error;
+    if (!runner.boot(setup, error)) return command_error(run_command, error);
+    const bool typing_failed = runner.type_texts(texts) == TypingOutcome::stopped;
+    if (typing_failed) command_error(run_command, "the machine stopped taking the typed text");
+    const bool found = runner.run(run) == RunOutcome::text_seen;
     int status = 0;
-    if (!o.screenshot.empty()) {
-        // The mode in use, even before its next row slot.
-        mc.display.frame.dot_width = mc.ef.dot_width;
-        const bool png = o.screenshot.size() >= 4 &&
-                         (o.screenshot.ends_with(".png") || o.screenshot.ends_with(".PNG"));
-        const FrameBuffer& frame = machine_frame(mc);
-        const bool ok =
-            png ? png_write(frame, o.screenshot) : screenshot_write(frame, o.screenshot);
-        if (!ok) {
-            fail("cannot write " + o.screenshot);
-            status = 2;
-        }
+
+    if (!outputs.screenshot.empty()) {
+        const FrameBuffer& frame = runner.picture();
+        const bool ok = is_png(outputs.screenshot) ? png_write(frame, outputs.screenshot)
+                                                   : screenshot_write(frame, outputs.screenshot);
+        if (!ok) status = command_error(run_command, "cannot write " + outputs.screenshot);
     }
-    if (!o.snapshot_save.empty() && !snapshot_write(*session, o.snapshot_save)) {
-        fail("cannot write " + o.snapshot_save);
-        status = 2;
-    }
-    if (mc.unrecognized_repeats > 0)
+    if (!outputs.snapshot_save.empty() && !runner.save_snapshot(outputs.snapshot_save))
+        status = command_error(run_command, "cannot write " + outputs.snapshot_save);
+    if (runner.unrecognized_repeats() > 0)
         std::fprintf(stderr, "tavril-cli: unrecognized instructions ran %ld more times\n",
-                     mc.unrecognized_repeats);
-    if (o.screen_text) std::fputs(ef_screen_text(mc.ef).c_str(), stdout);
-    for (const auto& [addr, len] : o.dumps) print_dump(mc, addr, len);
+                     runner.unrecognized_repeats());
+    if (outputs.screen_text) std::fputs(runner.screen_text().c_str(), stdout);
+    for (const Dump& dump : outputs.dumps) print_dump(runner, dump);
 
     // Media written back as at shutdown; saying so when that fails, since the
     // changes are then lost with the run.
-    if (!flush_tape(mc.tape, mc.settings)) {
-        fail("cannot write the tape back to " + s.tape_path);
-        status = 2;
-    }
-    if (flush_sd(mc.sd) != SdResult::ok) {
-        fail("cannot write the card back to " + mc.sd.sd_path);
-        status = 2;
-    }
-    printer_close(session->printer);
-    if (mc.printer.loss_reported) status = 2; // printed output was lost
-    for (const auto& [id, count] : host.warnings)
-        if (count > 1)
-            std::fprintf(stderr, "tavril-cli: warning \"%s\" came %ld times\n",
-                         std::string(ui_text(id, host.language)).c_str(), count);
-    if (status == 0 && ((o.until && !found) || typing_failed)) status = 1;
+    const HeadlessShutDown shut = runner.shut_down();
+    for (const std::string& line : shut.errors) status = command_error(run_command, line);
+    if (shut.printer_output_lost) status = 2;
+    for (const auto& [text, count] : runner.repeated_warnings())
+        std::fprintf(stderr, "tavril-cli: warning \"%s\" came %ld times\n", text.c_str(), count);
+    if (status == 0 && ((run.until && !found) || typing_failed)) status = 1;
     return status;
 }

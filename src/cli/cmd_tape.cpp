@@ -1,5 +1,5 @@
 // tavril-cli tape: K7 tapes, their BASIC listings and their cassette signal.
-#include <charconv>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -8,9 +8,9 @@
 
 #include "cli/cli.h"
 #include "cli/file_util.h"
-#include "io/files.h"
 #include "devices/tape.h"
 #include "frontend/firmware_files.h"
+#include "io/files.h"
 #include "tools/basic_listing.h"
 #include "tools/tape_blocks.h"
 #include "tools/tape_signal.h"
@@ -26,10 +26,94 @@ constexpr std::size_t listing_limit = std::size_t{16} << 20;
 // Recordings longer than this get a progress line.
 constexpr double progress_seconds = 5.0;
 
-int fail(const std::string& message) {
-    std::fprintf(stderr, "tavril-cli tape: %s\n", message.c_str());
-    return 2;
-}
+constexpr uint64_t rate_min = 8000;
+constexpr uint64_t rate_max = 192000;
+constexpr long default_rate = 44100;
+constexpr long default_bits = 16;
+constexpr std::array<uint64_t, 2> sample_bits = {8, 16};
+
+constexpr OptionDef opt_rom_dir =
+    OptionDef::text("--rom-dir", "DIR", "searched first for the BASIC ROM image");
+constexpr OptionDef opt_rom =
+    OptionDef::number("--rom", "N", "the keyword table of BASIC 1.0 or BASIC 1.1", 0, 1)
+        .with_default("1");
+constexpr OptionDef opt_out =
+    OptionDef::text("-o", "OUT.txt", "the listing written to OUT.txt, not standard output");
+constexpr OptionDef opt_rate =
+    OptionDef::number("--rate", "N", "samples a second", rate_min, rate_max).with_default("44100");
+constexpr OptionDef opt_bits =
+    OptionDef::choice("--bits", "N", "bits a sample", sample_bits).with_default("16");
+constexpr OptionDef opt_fast =
+    OptionDef::flag("--fast", "the ROM's fast speed (needs --rate 16000 or more)");
+
+constexpr auto export_options = std::to_array<const OptionDef*>({&opt_rom_dir, &opt_rom, &opt_out});
+constexpr auto import_options = std::to_array<const OptionDef*>({&opt_rom_dir, &opt_rom});
+constexpr auto to_wav_options = std::to_array<const OptionDef*>({&opt_rate, &opt_bits, &opt_fast});
+
+constexpr std::array<PositionalDef, 1> list_positionals = {{{"FILE.k7", "the tape"}}};
+constexpr std::array<PositionalDef, 2> export_positionals = {{
+    {"FILE.k7", "the tape"},
+    {"NAME", "the program's name; without it, the first BASIC program", true},
+}};
+constexpr std::array<PositionalDef, 3> import_positionals = {{
+    {"LISTING.txt", "a BASIC listing in UTF-8 or Windows-1252"},
+    {"FILE.k7", "the tape the program is added to (a new name is a new tape)"},
+    {"NAME", "the program's name, as CSAVE gives it (6 characters at most are kept)"},
+}};
+constexpr std::array<PositionalDef, 2> to_wav_positionals = {{
+    {"FILE.k7", "the tape"},
+    {"OUT.wav", "the signal written, mono"},
+}};
+constexpr std::array<PositionalDef, 2> from_wav_positionals = {{
+    {"IN.wav", "a recording, 8000 samples a second or more"},
+    {"OUT.k7", "the tape written"},
+}};
+constexpr std::array<ExitStatusDef, 1> from_wav_statuses = {{
+    {1, "the recording is damaged: the tape was written with what could be read"},
+}};
+
+constexpr std::string_view tape_prefix = "tavril-cli tape";
+
+} // namespace
+
+const CommandDef tape_list_command = {
+    .name = "tape list",
+    .summary = "Lists the blocks of a tape: offset, kind, name, start, length, state.",
+    .positionals = list_positionals,
+    .error_prefix = tape_prefix,
+};
+const CommandDef tape_export_command = {
+    .name = "tape export",
+    .summary = "Writes a BASIC program of a tape as a UTF-8 listing, as LIST shows it.",
+    .positionals = export_positionals,
+    .options = export_options,
+    .error_prefix = tape_prefix,
+};
+const CommandDef tape_import_command = {
+    .name = "tape import",
+    .summary = "Adds a BASIC listing to a tape as BASIC stores typed lines.",
+    .positionals = import_positionals,
+    .options = import_options,
+    .error_prefix = tape_prefix,
+};
+const CommandDef tape_to_wav_command = {
+    .name = "tape to-wav",
+    .summary = "Writes the cassette signal of a tape, as the ROM records it.",
+    .positionals = to_wav_positionals,
+    .options = to_wav_options,
+    .error_prefix = tape_prefix,
+};
+const CommandDef tape_from_wav_command = {
+    .name = "tape from-wav",
+    .summary = "Decodes a cassette recording into a tape.",
+    .positionals = from_wav_positionals,
+    .other_statuses = from_wav_statuses,
+    .error_prefix = tape_prefix,
+};
+
+namespace {
+
+int fail(const std::string& message) { return command_error(tape_command, message); }
 
 // The same, for the helpers that answer true or false.
 bool refuse(const std::string& message) {
@@ -37,73 +121,37 @@ bool refuse(const std::string& message) {
     return false;
 }
 
-void usage() {
-    std::fputs("usage: tavril-cli tape COMMAND ...\n"
-               "  list FILE.k7                          the programs on a tape\n"
-               "  export FILE.k7 [NAME] [-o OUT.txt]    a BASIC program as a text listing\n"
-               "  import LISTING.txt FILE.k7 NAME       a text listing saved on a tape\n"
-               "  to-wav FILE.k7 OUT.wav [--rate N] [--bits 8|16] [--fast]\n"
-               "                                        the cassette signal of a tape\n"
-               "  from-wav IN.wav OUT.k7                a recording decoded into a tape\n"
-               "export and import take --rom-dir DIR and --rom 0|1 (BASIC 1.0 or 1.1)\n",
-               stderr);
-}
-
-// Options and plain arguments of one sub-command.
+// The options and plain arguments of one sub-command.
 struct Args {
     std::vector<std::string> plain;
     std::optional<fs::path> rom_dir;
     int rom = 1;
     std::string out;
-    long rate = 44100;
-    long bits = 16;
+    long rate = default_rate;
+    long bits = default_bits;
     bool fast = false;
 };
 
-bool parse_long(std::string_view text, long min, long max, long& out) {
-    long v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || v < min || v > max)
-        return false;
-    out = v;
-    return true;
-}
-
-// The options each command takes; an unknown one is an error.
-bool parse_args(std::span<const std::string_view> args, std::string_view allowed, Args& a) {
-    for (std::size_t k = 0; k < args.size(); ++k) {
-        const std::string_view opt = args[k];
-        if (!opt.starts_with("-") || opt == "-") {
-            a.plain.emplace_back(opt);
-            continue;
-        }
-        if (allowed.find(std::string(opt) + " ") == std::string_view::npos)
-            return refuse("unknown option " + std::string(opt));
-        if (opt == "--fast") {
-            a.fast = true;
-            continue;
-        }
-        if (k + 1 >= args.size()) return refuse(std::string(opt) + " needs a value");
-        const std::string_view v = args[++k];
-        long n = 0;
-        if (opt == "--rom-dir") {
-            a.rom_dir = fs::path(v);
-        } else if (opt == "-o") {
-            a.out = std::string(v);
-        } else if (opt == "--rom") {
-            if (!parse_long(v, 0, 1, n))
-                return refuse("bad value for --rom: " + std::string(v) + " (0 or 1)");
-            a.rom = static_cast<int>(n);
-        } else if (opt == "--rate") {
-            if (!parse_long(v, 8000, 192000, a.rate))
-                return refuse("bad value for --rate: " + std::string(v) + " (8000 to 192000)");
-        } else if (opt == "--bits") {
-            if (!parse_long(v, 8, 16, n) || (n != 8 && n != 16))
-                return refuse("bad value for --bits: " + std::string(v) + " (8 or 16)");
-            a.bits = n;
-        }
+// Parses the sub-command's arguments; nothing after an error or the help
+// (whose status is then in status).
+std::optional<Args> parse_args(const CommandDef& command, std::span<const std::string_view> args,
+                               int& status) {
+    ParsedArgs parsed;
+    status = 2;
+    if (!parse_command_line(command, args, parsed)) return std::nullopt;
+    if (parsed.help) {
+        status = print_help(command);
+        return std::nullopt;
     }
-    return true;
+    Args a;
+    for (const std::string_view p : parsed.positionals) a.plain.emplace_back(p);
+    if (const GivenOption* o = parsed.last(opt_rom_dir)) a.rom_dir = fs::path(o->value);
+    if (const GivenOption* o = parsed.last(opt_rom)) a.rom = static_cast<int>(o->number);
+    if (const GivenOption* o = parsed.last(opt_out)) a.out = std::string(o->value);
+    if (const GivenOption* o = parsed.last(opt_rate)) a.rate = static_cast<long>(o->number);
+    if (const GivenOption* o = parsed.last(opt_bits)) a.bits = static_cast<long>(o->number);
+    a.fast = parsed.has(opt_fast);
+    return a;
 }
 
 bool read_tape(const std::string& path, std::vector<uint8_t>& tape) {
@@ -141,9 +189,10 @@ bool write_whole(const std::string& path, std::span<const uint8_t> bytes) {
 }
 
 int cmd_list(std::span<const std::string_view> args) {
-    Args a;
-    if (!parse_args(args, "", a)) return 2;
-    if (a.plain.size() != 1) return fail("list needs one FILE.k7");
+    int status = 2;
+    const std::optional<Args> parsed = parse_args(tape_list_command, args, status);
+    if (!parsed) return status;
+    const Args& a = *parsed;
     std::vector<uint8_t> tape;
     if (!read_tape(a.plain[0], tape)) return 2;
     for (const TapeBlock& b : find_tape_blocks(tape)) {
@@ -168,9 +217,10 @@ bool tape_name(const std::string& text, std::vector<uint8_t>& name) {
 }
 
 int cmd_export(std::span<const std::string_view> args) {
-    Args a;
-    if (!parse_args(args, "--rom-dir --rom -o ", a)) return 2;
-    if (a.plain.empty() || a.plain.size() > 2) return fail("export needs FILE.k7 and maybe NAME");
+    int status = 2;
+    const std::optional<Args> parsed = parse_args(tape_export_command, args, status);
+    if (!parsed) return status;
+    const Args& a = *parsed;
     std::vector<uint8_t> tape;
     if (!read_tape(a.plain[0], tape)) return 2;
     std::optional<std::vector<uint8_t>> wanted;
@@ -208,9 +258,10 @@ int cmd_export(std::span<const std::string_view> args) {
 }
 
 int cmd_import(std::span<const std::string_view> args) {
-    Args a;
-    if (!parse_args(args, "--rom-dir --rom ", a)) return 2;
-    if (a.plain.size() != 3) return fail("import needs LISTING.txt, FILE.k7 and NAME");
+    int status = 2;
+    const std::optional<Args> parsed = parse_args(tape_import_command, args, status);
+    if (!parsed) return status;
+    const Args& a = *parsed;
     std::vector<uint8_t> listing;
     if (!cli_read_file(a.plain[0], listing, listing_limit, "tape")) return 2;
     std::vector<uint8_t> name;
@@ -235,9 +286,10 @@ int cmd_import(std::span<const std::string_view> args) {
 }
 
 int cmd_to_wav(std::span<const std::string_view> args) {
-    Args a;
-    if (!parse_args(args, "--rate --bits --fast ", a)) return 2;
-    if (a.plain.size() != 2) return fail("to-wav needs FILE.k7 and OUT.wav");
+    int status = 2;
+    const std::optional<Args> parsed = parse_args(tape_to_wav_command, args, status);
+    if (!parsed) return status;
+    const Args& a = *parsed;
     // The fast speed's shortest pulses need this many samples a second to be
     // read back.
     constexpr long fast_rate_min = 16000;
@@ -262,9 +314,10 @@ int cmd_to_wav(std::span<const std::string_view> args) {
 }
 
 int cmd_from_wav(std::span<const std::string_view> args) {
-    Args a;
-    if (!parse_args(args, "", a)) return 2;
-    if (a.plain.size() != 2) return fail("from-wav needs IN.wav and OUT.k7");
+    int status = 2;
+    const std::optional<Args> parsed = parse_args(tape_from_wav_command, args, status);
+    if (!parsed) return status;
+    const Args& a = *parsed;
     std::vector<float> samples;
     int rate = 0;
     std::string error;
@@ -289,23 +342,50 @@ int cmd_from_wav(std::span<const std::string_view> args) {
     return decoded.problems.empty() ? 0 : 1;
 }
 
+using TapeCommand = int (*)(std::span<const std::string_view>);
+
+struct TapeEntry {
+    const CommandDef* command;
+    TapeCommand run;
+};
+
+constexpr std::array<TapeEntry, 5> tape_entries = {{
+    {&tape_list_command, cmd_list},
+    {&tape_export_command, cmd_export},
+    {&tape_import_command, cmd_import},
+    {&tape_to_wav_command, cmd_to_wav},
+    {&tape_from_wav_command, cmd_from_wav},
+}};
+
+constexpr auto tape_subcommands = std::to_array<const CommandDef*>({
+    &tape_list_command,
+    &tape_export_command,
+    &tape_import_command,
+    &tape_to_wav_command,
+    &tape_from_wav_command,
+});
+
 } // namespace
 
+const CommandDef tape_command = {
+    .name = "tape",
+    .summary = "K7 tapes, their BASIC listings and their cassette signal.",
+    .error_prefix = tape_prefix,
+    .subcommands = tape_subcommands,
+};
+
 int cli_tape(std::span<const std::string_view> args) {
-    if (args.empty()) {
-        usage();
-        return 2;
-    }
+    if (args.empty()) return fail("a command is needed (tavril-cli tape --help lists them)");
     const std::string_view command = args[0];
-    const auto rest = args.subspan(1);
-    if (command == "list") return cmd_list(rest);
-    if (command == "export") return cmd_export(rest);
-    if (command == "import") return cmd_import(rest);
-    if (command == "to-wav") return cmd_to_wav(rest);
-    if (command == "from-wav") return cmd_from_wav(rest);
-    if (command == "--help" || command == "-h" || command == "help") {
-        usage();
-        return 0;
+    for (const TapeEntry& entry : tape_entries)
+        if (subcommand_name(tape_command, *entry.command) == command)
+            return entry.run(args.subspan(1));
+    if (command == "--help" || command == "-h") return print_help(tape_command);
+    if (command == "help") {
+        if (args.size() == 1) return print_help(tape_command);
+        const CommandDef* sub = find_subcommand(tape_command, args[1]);
+        if (!sub || args.size() > 2) return fail("no help for " + std::string(args[1]));
+        return print_help(*sub);
     }
     return fail("unknown command '" + std::string(command) + "'");
 }

@@ -1,5 +1,7 @@
 // tavril-cli: the headless front end.
+#include <array>
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -7,35 +9,74 @@
 
 namespace {
 
-void usage() {
-    std::fputs("usage: tavril-cli COMMAND [ARGS]\n"
-               "  disasm FILE [--org ADDR] [--count N]   disassemble a binary file\n"
-               "  cpm FILE.com                           run a CP/M program\n"
-               "  run [OPTIONS]                          run the VG5000 without a window\n"
-               "  bench [--seconds S]                    measure the emulation speed\n"
-               "  tape COMMAND ...                       K7 tapes, BASIC listings, WAV signal\n",
-               stderr);
+using CommandRun = int (*)(std::span<const std::string_view>);
+
+struct Entry {
+    const CommandDef* command;
+    CommandRun run;
+};
+
+constexpr auto commands = std::to_array<const CommandDef*>({
+    &run_command,
+    &bench_command,
+    &disasm_command,
+    &cpm_command,
+    &tape_command,
+});
+
+constexpr std::array<ExitStatusDef, 1> program_statuses = {{
+    {1, "as each command says: --until's text never showed, a damaged recording..."},
+}};
+
+const CommandDef program = {
+    .name = "",
+    .summary = "TAVRIL's VG5000 without a window: runs, measures, disassembles, tape tools.",
+    .other_statuses = program_statuses,
+    .error_prefix = "tavril-cli",
+    .subcommands = commands,
+};
+
+int run_command_named(std::string_view name, std::span<const std::string_view> args) {
+    const std::array<Entry, 5> entries = {{
+        {&run_command, cli_run},
+        {&bench_command, cli_bench},
+        {&disasm_command, cli_disasm},
+        {&cpm_command, cli_cpm},
+        {&tape_command, cli_tape},
+    }};
+    for (const Entry& entry : entries)
+        if (entry.command->name == name) return entry.run(args);
+    return command_error(program, "unknown command '" + std::string(name) +
+                                      "' (tavril-cli --help lists them)");
+}
+
+// tavril-cli help [COMMAND [SUB-COMMAND]]
+int help(std::span<const std::string_view> args) {
+    if (args.empty()) return print_help(program);
+    const CommandDef* command = find_subcommand(program, args[0]);
+    if (command && args.size() > 1 && !command->subcommands.empty())
+        command = find_subcommand(*command, args[1]);
+    else if (args.size() > 1)
+        command = nullptr;
+    if (!command || args.size() > 2) {
+        std::string asked;
+        for (const std::string_view a : args) asked += (asked.empty() ? "" : " ") + std::string(a);
+        return command_error(program, "no help for '" + asked +
+                                          "' (tavril-cli --help lists the "
+                                          "commands)");
+    }
+    return print_help(*command);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        usage();
-        return 2;
-    }
-    const std::string_view command = argv[1];
-    std::vector<std::string_view> args(argv + 2, argv + argc);
-    if (command == "disasm") return cli_disasm(args);
-    if (command == "cpm") return cli_cpm(args);
-    if (command == "run") return cli_run(args);
-    if (command == "bench") return cli_bench(args);
-    if (command == "tape") return cli_tape(args);
-    if (command == "--help" || command == "-h" || command == "help") {
-        usage();
-        return 0;
-    }
-    std::fprintf(stderr, "tavril-cli: unknown command '%.*s'\n", static_cast<int>(command.size()),
-                 command.data());
-    return 2;
+    const std::vector<std::string_view> words(argv + 1, argv + argc);
+    if (words.empty())
+        return command_error(program, "a command is needed (tavril-cli --help lists them)");
+    const std::string_view command = words[0];
+    const auto args = std::span<const std::string_view>(words).subspan(1);
+    if (command == "--help" || command == "-h") return print_help(program);
+    if (command == "help") return help(args);
+    return run_command_named(command, args);
 }

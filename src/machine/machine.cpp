@@ -494,6 +494,18 @@ uint8_t make_sample(int sound_acc, int volume, int cpu_khz) {
     return static_cast<uint8_t>(value);
 }
 
+int run_sound_step(Machine& mc, std::span<int> levels) {
+    if (levels.empty()) return 0;
+    MachineState& m = mc.m;
+    const int period = slice_cycles(mc.settings.cpu_khz);
+    if (m.tape_stall > 0) {
+        m.tape_stall -= period;
+        levels[0] = m.sound_acc;
+        return 1;
+    }
+    return run_slices(mc, period, levels);
+}
+
 void fill_sound_buffer(Machine& mc, std::span<uint8_t, samples_per_buffer> out) {
     MachineState& m = mc.m;
     if (mc.paused) {
@@ -504,16 +516,10 @@ void fill_sound_buffer(Machine& mc, std::span<uint8_t, samples_per_buffer> out) 
         }
         return;
     }
-    const int period = slice_cycles(mc.settings.cpu_khz);
     std::array<int, samples_per_buffer> levels;
     std::size_t k = 0;
     while (k < out.size()) {
-        if (m.tape_stall > 0) {
-            m.tape_stall -= period;
-            out[k++] = make_sample(m.sound_acc, mc.settings.volume, mc.settings.cpu_khz);
-            continue;
-        }
-        const int n = run_slices(mc, period, std::span<int>(levels).first(out.size() - k));
+        const int n = run_sound_step(mc, std::span<int>(levels).first(out.size() - k));
         for (int j = 0; j < n; ++j)
             out[k++] = make_sample(levels[static_cast<std::size_t>(j)], mc.settings.volume,
                                    mc.settings.cpu_khz);

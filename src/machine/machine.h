@@ -207,9 +207,18 @@ void run_slice(Machine& mc, int budget);
 // levels holds, but ending after a slice that presented a frame or left a
 // tape stall running. Returns the number run (0 only for an empty levels).
 int run_slices(Machine& mc, int budget, std::span<int> levels);
+// One step of the sound loop, for a front end that stops between samples (the
+// headless runner stops after frames and after a count of samples): while a
+// tape stall runs (the cassette at its real speed), one sample at the level
+// the stall began on; otherwise the slices of one run_slices call, which ends
+// after a frame or where a stall begins. The levels go to levels, as many as
+// it holds at most; returns their number (0 only for an empty levels). The
+// pause is not looked at.
+int run_sound_step(Machine& mc, std::span<int> levels);
 // One sample of sound from the level accumulated over a slice.
 uint8_t make_sample(int sound_acc, int volume, int cpu_khz);
-// The work of one timer tick once a sound buffer is free: 512 samples.
+// The work of one timer tick once a sound buffer is free: 512 samples, by
+// run_sound_step (silence while paused).
 void fill_sound_buffer(Machine& mc, std::span<uint8_t, samples_per_buffer> out);
 
 // Presents the frame to the host: with its pixels all drawn when the host
