@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of fuzz/ with clang (in build-fuzz/) and runs
-# each on a copy of its seed corpus for SECONDS (default 60), FUZZ_JOBS at a
+# Builds the libFuzzer targets of fuzz/ and their seed corpora with clang (in
+# build-fuzz/, or the folder FUZZ_BUILD names) and runs each on a copy of the
+# seed corpus the build wrote for it for SECONDS (default 60), FUZZ_JOBS at a
 # time (default 6), with the memory limits set. Each target runs its time in
 # two halves, so that the coverage of the second half shows whether it still
 # grew. Prints, per target, the executions, the coverage after each half, the
@@ -11,14 +12,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${FUZZ_JOBS:-6}
-build=build-fuzz
+build=${FUZZ_BUILD:-build-fuzz}
 # FUZZ_TARGETS="tape sd" runs only those.
 read -r -a targets <<<"${FUZZ_TARGETS:-tape snapshot sd keymap user_rom cartridge typed_text machine settings wav}"
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DTAVRIL_FUZZ=ON -DTAVRIL_BUILD_TESTS=OFF \
     -DTAVRIL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$jobs" --target fuzz_all >/dev/null
-bin=$(pwd)/$build/bin
+build=$(cd "$build" && pwd)
+bin=$build/bin
+# Written by fuzz_make_seeds when fuzz_all is built, one folder per target.
+seeds=$build/fuzz/corpus
+for t in "${targets[@]}"; do
+    [ -d "$seeds/$t" ] || { echo "fuzz.sh: no seeds for $t in $seeds" >&2; exit 1; }
+done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavril_fuzz.XXXXXX")
 # The files the targets write for each input go to memory when the system
@@ -55,7 +62,7 @@ run_target() {
     local t=$1
     local dir=$work/$t
     mkdir -p "$dir/corpus" "$dir/found" "$dir/cwd" "$files/$t"
-    cp fuzz/corpus/"$t"/* "$dir/corpus/"
+    cp "$seeds/$t"/* "$dir/corpus/"
     local first=$((seconds / 2)) second=$((seconds - seconds / 2))
     run_half "$t" 1 "$first"
     # A finding stops the run; the second half would only find it again.
@@ -63,7 +70,7 @@ run_target() {
 }
 
 export -f run_half run_target max_len
-export work files bin seconds
+export work files bin seeds seconds
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_target {}'
 
 status=0
