@@ -23,9 +23,10 @@ bool maps_cartridge(const Machine& mc, const std::vector<uint8_t>& expected) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static KeptMachine kept;
     const fs::path path = write_input("cart.bin", data, size);
-    Machine& mc = kept.fresh();
+    Session& session = kept.fresh();
+    Machine& mc = session.mc;
     mc.settings.cartridge_path = path.string();
-    hard_reset(mc);
+    hard_reset(session);
     FUZZ_CHECK(mc.settings.cartridge_path == path.string());
     static std::vector<uint8_t> expected(cartridge_size);
     std::fill(expected.begin(), expected.end(), uint8_t{0});
@@ -39,6 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(maps_cartridge(mc, expected)); // nothing writes into the cartridge
     // A line left unfinished on the printer is closed with the input, as at
     // the end of a run, so that no input hands the next one an open file.
-    printer_close(mc.printer);
+    printer_close(session.printer);
     return 0;
 }

@@ -17,8 +17,9 @@
 #include <system_error>
 #include <vector>
 
-#include "core/host.h"
 #include "frontend/boot.h"
+#include "frontend/front_end.h"
+#include "frontend/session.h"
 #include "machine/machine.h"
 
 // A property the core promises; its failure is a finding.
@@ -34,7 +35,7 @@ namespace fuzz {
 
 namespace fs = std::filesystem;
 
-struct QuietHost : Host {
+struct QuietHost : FrontEnd {
     int warnings = 0;
     int messages = 0;
     void post_warning(int) override { ++warnings; }
@@ -87,15 +88,13 @@ inline std::vector<uint8_t> read_back(const fs::path& p) {
 }
 
 // A machine as the program starts it, on the open firmware (nothing is read
-// from the disk but what the target puts in work_dir()).
-inline std::unique_ptr<Machine> make_machine(QuietHost& host) {
+// from the disk but what the target puts in work_dir(), its working folder).
+inline std::unique_ptr<Session> make_machine(QuietHost& host) {
     std::error_code ec;
     fs::remove(work_dir() / printer_file_name, ec); // what the last input printed
-    auto mc = std::make_unique<Machine>(host);
-    mc->current_directory = work_dir().string();
-    mc->settings.working_directory = work_dir().string();
-    install_firmware(*mc, {});
-    return mc;
+    auto s = std::make_unique<Session>(host, work_dir());
+    install_firmware(s->mc, {});
+    return s;
 }
 
 // Puts the whole emulated state of from into to, which keeps its own host,
@@ -103,9 +102,11 @@ inline std::unique_ptr<Machine> make_machine(QuietHost& host) {
 // picture is output only, and a cell drawn the same as before is then not
 // drawn again, as in a running program. Every row is computed afresh. from's
 // printer file must be closed; to's is closed.
-inline void copy_machine(Machine& to, const Machine& from) {
-    FUZZ_CHECK(!from.printer.file && !from.tracer);
-    printer_close(to.printer);
+inline void copy_machine(Session& to_session, const Session& from_session) {
+    Machine& to = to_session.mc;
+    const Machine& from = from_session.mc;
+    FUZZ_CHECK(!from_session.printer.file && !from.tracer);
+    printer_close(to_session.printer);
     to.printer.loss_reported = from.printer.loss_reported;
     to.settings = from.settings;
     to.m = from.m;
@@ -123,14 +124,13 @@ inline void copy_machine(Machine& to, const Machine& from) {
     to.sd = from.sd;
     to.firmware = from.firmware;
     to.paused = from.paused;
-    to.full_screen = from.full_screen;
     to.skip_frame_present = from.skip_frame_present;
-    to.debugger_open = from.debugger_open;
     to.tracer = nullptr;
-    to.last_traced_pc = from.last_traced_pc;
-    to.selected_key_slot = from.selected_key_slot;
-    to.last_fast_snapshot = from.last_fast_snapshot;
-    to.current_directory = from.current_directory;
+    to_session.full_screen = from_session.full_screen;
+    to_session.debugger_open = from_session.debugger_open;
+    to_session.last_traced_pc = from_session.last_traced_pc;
+    to_session.selected_key_slot = from_session.selected_key_slot;
+    to_session.last_fast_snapshot = from_session.last_fast_snapshot;
     to.unrecognized_reported = from.unrecognized_reported;
     to.unrecognized_repeats = from.unrecognized_repeats;
     update_memory_map(to); // the copied map points into from
@@ -145,15 +145,15 @@ class KeptMachine {
   public:
     template <class Prepare>
     explicit KeptMachine(Prepare prepare)
-        : start_(make_machine(start_host_)), mc_(std::make_unique<Machine>(host_)) {
+        : start_(make_machine(start_host_)), mc_(std::make_unique<Session>(host_, work_dir())) {
         prepare(*start_);
         printer_close(start_->printer);
     }
-    KeptMachine() : KeptMachine([](Machine&) {}) {}
+    KeptMachine() : KeptMachine([](Session&) {}) {}
 
     // The kept machine in the start state, its host's counts cleared, and
     // nothing left in work_dir() that the last input printed.
-    Machine& fresh() {
+    Session& fresh() {
         host_.warnings = host_.messages = 0;
         copy_machine(*mc_, *start_);
         ::unlink(printer_path_.c_str()); // most often not there
@@ -165,8 +165,8 @@ class KeptMachine {
     const std::string printer_path_ = (work_dir() / printer_file_name).string();
     QuietHost start_host_;
     QuietHost host_;
-    std::unique_ptr<Machine> start_;
-    std::unique_ptr<Machine> mc_;
+    std::unique_ptr<Session> start_;
+    std::unique_ptr<Session> mc_;
 };
 
 // Reads consecutive values from the input.

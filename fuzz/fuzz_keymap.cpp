@@ -1,6 +1,6 @@
 // tavril.key files: read at the hard reset, then PC key events through the
 // map; a map written back reads the same.
-#include "devices/keyboard.h"
+#include "frontend/key_map_file.h"
 
 #include "fuzz_common.h"
 

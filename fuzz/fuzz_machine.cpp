@@ -25,14 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static std::array<std::unique_ptr<KeptMachine>, 8> kept;
     auto& reset = kept[flags & 7];
     if (!reset)
-        reset = std::make_unique<KeptMachine>([flags](Machine& mc) {
+        reset = std::make_unique<KeptMachine>([flags](Session& session) {
+            Machine& mc = session.mc;
             mc.settings.ram_expansion = flags & 3;
             mc.settings.sd_controller = (flags >> 2) & 1;
             apply_ram_setting(mc);
-            hard_reset(mc);
+            hard_reset(session);
             while (mc.m.irq_cycle < mc.m.int_period - 2000) run_slice(mc, 200);
         });
-    Machine& mc = reset->fresh();
+    Session& session = reset->fresh();
+    Machine& mc = session.mc;
     long cycles_left = cycle_budget;
     mc.settings.cpu_khz = 400 + (in.u16() % 39601);
     apply_cpu_frequency(mc);
@@ -95,6 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     // A line left unfinished on the printer is closed with the input, as at
     // the end of a run, so that no input hands the next one an open file.
-    printer_close(mc.printer);
+    printer_close(session.printer);
     return 0;
 }

@@ -1,7 +1,7 @@
 // SD images loaded and driven over port 0xF0 by a stream of SPI bytes,
 // commands and raw port values (up to a bound on the traffic), then written
 // back.
-#include "devices/sdcard.h"
+#include "frontend/sd_files.h"
 
 #include <algorithm>
 

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(s.volume >= 0 && s.volume <= 8);
     for (const std::string* path : {&s.tape_path, &s.sd_path, &s.cartridge_path, &s.text_file_path})
         FUZZ_CHECK(path->size() < settings_text_limit);
-    FUZZ_CHECK(save_settings(s));
+    FUZZ_CHECK(save_settings(s, work_dir()));
     Settings again;
     FUZZ_CHECK(load_settings(again, work_dir()) == SettingsLoad::loaded);
     FUZZ_CHECK(encode_settings(again) == encode_settings(s));

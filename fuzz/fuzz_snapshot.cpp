@@ -1,7 +1,7 @@
 // Snapshot files restored into a running machine: a refused file changes
 // nothing, a restored one runs, saves and restores again, and nothing in it
 // leads to a write.
-#include "machine/snapshot.h"
+#include "frontend/snapshot_files.h"
 
 #include "fuzz_common.h"
 
@@ -9,17 +9,18 @@ using namespace fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // A machine that has run a little since its hard reset, and one just built.
-    static KeptMachine running([](Machine& mc) {
-        hard_reset(mc);
-        for (int k = 0; k < 5; ++k) run_slice(mc, 200);
+    static KeptMachine running([](Session& session) {
+        hard_reset(session);
+        for (int k = 0; k < 5; ++k) run_slice(session.mc, 200);
     });
     static KeptMachine built;
     const fs::path path = write_input("in.mrx", data, size);
-    Machine& mc = running.fresh();
+    Session& session = running.fresh();
+    Machine& mc = session.mc;
     const auto ram = mc.m.ram;
     const uint16_t pc = mc.cpu.pc;
 
-    const SnapshotResult result = snapshot_read(mc, path.string());
+    const SnapshotResult result = snapshot_read(session, path.string());
     FUZZ_CHECK(!snapshot_result_text(result, 1).empty());
     if (result != SnapshotResult::ok) {
         FUZZ_CHECK(mc.m.ram == ram && mc.cpu.pc == pc);
@@ -41,9 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
 
     const fs::path again = work_dir() / "again.mrx";
-    FUZZ_CHECK(snapshot_write(mc, again.string()));
-    Machine& other = built.fresh();
-    FUZZ_CHECK(snapshot_read(other, again.string()) == SnapshotResult::ok);
+    FUZZ_CHECK(snapshot_write(session, again.string()));
+    Session& other_session = built.fresh();
+    const Machine& other = other_session.mc;
+    FUZZ_CHECK(snapshot_read(other_session, again.string()) == SnapshotResult::ok);
     FUZZ_CHECK(other.m.ram == mc.m.ram && other.ef.vram == mc.ef.vram);
     return 0;
 }

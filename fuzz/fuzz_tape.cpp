@@ -1,6 +1,6 @@
 // Tape images: mounted, read whole by CLOAD through the cassette traps, then
 // recorded on by CSAVE and written back, as the program does.
-#include "devices/tape.h"
+#include "frontend/tape_files.h"
 
 #include <algorithm>
 

@@ -14,12 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static const uint8_t tape[] = {0xD3, 0xD3, 0xD3, 0x41, 0x00, 0x01, 0x02};
     static const fs::path tape_path = write_input("rom.k7", tape, sizeof tape);
     write_input("tavril.rom", data, size);
-    Machine& mc = kept.fresh();
+    Session& session = kept.fresh();
+    Machine& mc = session.mc;
     mc.settings.rom_choice = 2;
     mc.settings.tape_path = tape_path.string();
-    mc.settings.tape_write_protected = 0;
-    mc.settings.tape_sound = 0;
-    hard_reset(mc);
+    mc.settings.tape_write_protected = false;
+    mc.settings.tape_sound = false;
+    hard_reset(session);
     FUZZ_CHECK(mc.m.rom_in_use == 2);
     FUZZ_CHECK(mc.tape.mounted && mc.tape.length == sizeof tape &&
                std::equal(tape, tape + sizeof tape, mc.tape.image.begin()));
@@ -37,6 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(mc.tape.length <= tape_max_length);
     // A line left unfinished on the printer is closed with the input, as at
     // the end of a run, so that no input hands the next one an open file.
-    printer_close(mc.printer);
+    printer_close(session.printer);
     return 0;
 }

@@ -1,9 +1,9 @@
 // WAV files as `tavril-cli tape from-wav` reads them: the recording read
 // through libsndfile (its louder channel), decoded into a tape, the tape
 // written and mounted as any tape.
-#include "io/files.h"
-#include "devices/tape.h"
+#include "frontend/tape_files.h"
 #include "fuzz_common.h"
+#include "io/files.h"
 #include "tools/tape_signal.h"
 #include "tools/wav_file.h"
 

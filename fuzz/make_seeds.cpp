@@ -10,11 +10,11 @@
 #include <string>
 #include <utility>
 
-#include "devices/keyboard.h"
 #include "devices/sdcard.h"
-#include "fuzz_common.h"
-#include "machine/snapshot.h"
+#include "frontend/key_map_file.h"
 #include "frontend/settings_file.h"
+#include "frontend/snapshot_files.h"
+#include "fuzz_common.h"
 #include "tools/tape_blocks.h"
 #include "tools/tape_signal.h"
 #include "tools/wav_file.h"
@@ -101,21 +101,22 @@ void snapshot_seeds(const fs::path& out) {
     QuietHost host;
     auto mc = make_machine(host);
     hard_reset(*mc);
-    for (int k = 0; k < 4000; ++k) run_slice(*mc, 200);
+    for (int k = 0; k < 4000; ++k) run_slice(mc->mc, 200);
     const fs::path plain = work_dir() / "seed.mrx";
     FUZZ_CHECK(snapshot_write(*mc, (work_dir() / "running.mrx").string()));
     put(out, "snapshot", "running", read_back(work_dir() / "running.mrx"));
-    const Machine& basic = *mc;
-    auto variant = std::make_unique<Machine>(host);
+    const Session& basic = *mc;
+    auto variant = std::make_unique<Session>(host, work_dir());
     copy_machine(*variant, basic);
-    Machine& v = *variant;
+    Session& vs = *variant;
+    Machine& v = vs.mc;
     v.tape.mounted = 1;
     v.tape.length = 24;
     v.tape.position = 3;
     v.tape.capacity = 64;
     v.tape.image.assign(64, 0xD3);
     v.settings.tape_path = "tape.k7";
-    FUZZ_CHECK(snapshot_write(v, plain.string()));
+    FUZZ_CHECK(snapshot_write(vs, plain.string()));
     put(out, "snapshot", "with_tape", read_back(plain));
 
     // Screens in each display mode and look (40 columns of long or short
@@ -147,7 +148,7 @@ void snapshot_seeds(const fs::path& out) {
     };
     static_assert(std::size(screens) == std::size(next));
     for (std::size_t k = 0; k < std::size(screens); ++k) {
-        copy_machine(v, basic);
+        copy_machine(vs, basic);
         const Screen& sc = screens[k];
         set_video_register(v, 1, sc.tgs);
         set_video_register(v, 2, sc.mat);
@@ -181,7 +182,7 @@ void snapshot_seeds(const fs::path& out) {
         v.settings.cpu_khz = k % 4 == 0 ? cpu_khz_max : k % 4 == 1 ? cpu_khz_min : 4000;
         v.settings.zoom_width = static_cast<int>(1 + k * 80);
         v.settings.zoom_height = static_cast<int>(1 + k * 70);
-        v.full_screen = static_cast<int>((k >> 1) & 1);
+        vs.full_screen = ((k >> 1) & 1) != 0;
         v.settings.tape_sound = static_cast<int>((k >> 2) & 1);
         if (n.pc < 0x4000 || k % 4 == 3) {
             // A mounted tape for the traps and some of the others.
@@ -199,7 +200,7 @@ void snapshot_seeds(const fs::path& out) {
         if (k % 3 == 0) v.settings.tape_path = "/home/user/cassettes/jeux/seed.k7";
         if (k % 3 == 1) v.settings.text_file_path = "prog" + std::to_string(k) + ".txt";
         if (k == 5) v.settings.text_file_path = std::string(snapshot_path_max_chars, 'p');
-        FUZZ_CHECK(snapshot_write(v, plain.string()));
+        FUZZ_CHECK(snapshot_write(vs, plain.string()));
         put(out, "snapshot", "screen_" + std::to_string(k), read_back(plain));
     }
     // Files refused for one field out of its range, the others right: the
@@ -380,7 +381,6 @@ void keymap_seeds(const fs::path& out) {
 
 void settings_seeds(const fs::path& out) {
     Settings s;
-    s.working_directory = work_dir().string() + "/";
     put(out, "settings", "first_run", encode_settings(s));
     s.language = 1;
     s.ram_expansion = 2;
@@ -394,7 +394,7 @@ void settings_seeds(const fs::path& out) {
 void rom_seeds(const fs::path& out) {
     QuietHost host;
     auto mc = make_machine(host);
-    Seed rom(mc->m.basic11_rom.begin(), mc->m.basic11_rom.end());
+    Seed rom(mc->mc.m.basic11_rom.begin(), mc->mc.m.basic11_rom.end());
     for (int a : {builtin_tape_read_trap, builtin_tape_write_trap, builtin_tape_sync_trap,
                   builtin_save_end_patch, builtin_tape_start_patch}) {
         rom.push_back(static_cast<uint8_t>(a >> 8));
@@ -761,7 +761,7 @@ void cartridge_seeds(const fs::path& out) {
     {
         QuietHost host;
         const auto mc = make_machine(host);
-        const auto& rom = mc->m.basic11_rom;
+        const auto& rom = mc->mc.m.basic11_rom;
         for (const auto& [value, op] :
              {std::pair{0x7F, 0x34}, std::pair{0x0F, 0x34}, std::pair{0x01, 0x34},
               std::pair{0x80, 0x35}, std::pair{0x00, 0x35}, std::pair{0x02, 0x35}}) {
