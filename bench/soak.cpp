@@ -30,7 +30,7 @@ namespace {
 
 struct SoakHost : Host {
     long warnings = 0;
-    void post_warning(int) override { ++warnings; }
+    void post_warning(TextId) override { ++warnings; }
 };
 
 long resident_kb() {

@@ -32,10 +32,10 @@ class CliHost : public Host {
   public:
     int language = 1;
     long frames = 0;
-    std::map<int, long> warnings;
+    std::map<TextId, long> warnings;
     std::set<std::string> own_file_notices;
 
-    void post_warning(int text_id) override {
+    void post_warning(TextId text_id) override {
         if (warnings[text_id]++ == 0) {
             const std::string text(ui_text(text_id, language));
             std::fprintf(stderr, "tavril-cli: warning: %s\n", text.c_str());

@@ -7,6 +7,7 @@
 #include <string>
 
 struct FrameBuffer;
+enum class TextId : int;
 
 // Kinds of file the core may ask the user to choose.
 enum class FileKind { Tape, SdCard, Cartridge, Snapshot, Screenshot, TextFile, Binary };
@@ -17,7 +18,7 @@ class Host {
 
     // Queues a warning (a text number of the bilingual table) to be shown later,
     // one at a time. Called from inside emulated instructions: must not block.
-    virtual void post_warning(int text_id) { (void)text_id; }
+    virtual void post_warning(TextId text_id) { (void)text_id; }
     // The mounted media or the machine model changed.
     virtual void refresh_status_bar() {}
     // The File menu's enabled commands may have changed.

@@ -15,9 +15,6 @@
 #include <memory>
 
 inline constexpr const char* printer_file_name = "tavril-printer.txt";
-// Warning text posted once when printed bytes are lost (the file cannot be
-// opened or written).
-inline constexpr int printer_text_lost = 26;
 
 struct PrinterState {
     struct Closer {

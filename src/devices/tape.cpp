@@ -1,5 +1,6 @@
 #include "devices/tape.h"
 
+#include "core/text_id.h"
 #include "io/files.h"
 #include "io/input_file.h"
 
@@ -101,7 +102,7 @@ void tape_read_handler(TapeDeck& deck, const Settings& settings, Z80State& cpu, 
     if (!deck.mounted) return;
     if (deck.position == deck.length) {
         ++deck.position;
-        host.post_warning(tape_text_end_of_tape);
+        host.post_warning(TextId::end_of_tape);
         return;
     }
     // Past the end (or a record that does not hold the byte): the ROM goes on
@@ -120,7 +121,7 @@ void tape_write_handler(TapeDeck& deck, const Settings& settings, Z80State& cpu,
                         Host& host) {
     if (!deck.mounted) return;
     if (settings.tape_write_protected == 1) {
-        host.post_warning(tape_text_write_protected);
+        host.post_warning(TextId::tape_write_protected);
         return;
     }
     // After the end of the tape was met the position is one past the data:
@@ -128,7 +129,7 @@ void tape_write_handler(TapeDeck& deck, const Settings& settings, Z80State& cpu,
     const int pos = std::clamp(deck.position, 0, std::max(deck.length, 0));
     if (!make_room(deck, pos)) {
         // The tape is full: the byte is lost, as at the end of a real reel.
-        host.post_warning(tape_text_end_of_tape);
+        host.post_warning(TextId::end_of_tape);
         return;
     }
     deck.image[static_cast<std::size_t>(pos)] = static_cast<uint8_t>(cpu.af >> 8);
@@ -178,7 +179,7 @@ bool unmount_tape(TapeDeck& deck, Settings& settings, Host& host) {
     // A tape whose changes cannot be written back stays in the deck, so that
     // nothing recorded is lost; the user is told and may try again.
     if (deck.mounted && deck.modified && !write_back_tape(deck, settings)) {
-        host.post_warning(tape_text_open_error);
+        host.post_warning(TextId::tape_open_error);
         return false;
     }
     empty_deck(deck);
@@ -212,7 +213,7 @@ bool mount_tape(TapeDeck& deck, Settings& settings, Host& host, bool interactive
     if (!loaded) {
         empty_deck(deck);
         settings.tape_path.clear();
-        if (interactive) host.post_warning(tape_text_open_error);
+        if (interactive) host.post_warning(TextId::tape_open_error);
         refresh_all_views(host);
         return false;
     }

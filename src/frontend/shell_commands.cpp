@@ -74,7 +74,7 @@ const char* pick(int language, const char* french, const char* english) {
     return language == 1 ? english : french;
 }
 
-std::string text_of(const Machine& mc, int id) {
+std::string text_of(const Machine& mc, TextId id) {
     return std::string(ui_text(id, mc.settings.language));
 }
 
@@ -124,13 +124,13 @@ namespace {
 // The box of a screenshot written to path, or not.
 void tell_screenshot(Machine& mc, const std::string& path, bool written) {
     if (written) {
-        mc.host->show_message(path, text_of(mc, 136));
+        mc.host->show_message(path, text_of(mc, TextId::screenshot_saved));
         return;
     }
     mc.host->show_message(path + "\n" +
                               pick(mc.settings.language, "La copie d'écran n'a pas pu être écrite",
                                    "The screenshot could not be written"),
-                          text_of(mc, 138));
+                          text_of(mc, TextId::screenshot_error));
 }
 
 } // namespace
@@ -146,7 +146,8 @@ bool fast_screenshot(Machine& mc) {
         if (path)
             tell_screenshot(mc, *path, written);
         else
-            mc.host->show_message(text_of(mc, 137), text_of(mc, 138));
+            mc.host->show_message(text_of(mc, TextId::screenshot_limit),
+                                  text_of(mc, TextId::screenshot_error));
     }
     set_pause(mc, was_paused);
     return written;

@@ -1,5 +1,6 @@
 #include "machine/machine.h"
 
+#include "core/text_id.h"
 #include "io/input_file.h"
 
 #include <algorithm>
@@ -108,7 +109,7 @@ void Machine::port_out(uint16_t port, uint8_t v) {
                            v) &&
             !printer.loss_reported) {
             printer.loss_reported = true;
-            host->post_warning(printer_text_lost);
+            host->post_warning(TextId::printer_file_not_writable);
         }
         break;
     case 0xAF: {

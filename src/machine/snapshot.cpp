@@ -160,9 +160,13 @@ const char* pick(int language, const char* french, const char* english) {
     return language == 1 ? english : french;
 }
 
-std::string saved_caption(int language) { return std::string(ui_text(132, language)); }
+std::string saved_caption(int language) {
+    return std::string(ui_text(TextId::snapshot_saved, language));
+}
 
-std::string error_caption(int language) { return std::string(ui_text(134, language)); }
+std::string error_caption(int language) {
+    return std::string(ui_text(TextId::snapshot_error, language));
+}
 
 std::string write_error_text(const std::string& path, int language) {
     return path + "\n" +
@@ -190,7 +194,7 @@ SnapshotResult snapshot_read(Machine& mc, const std::string& path) {
     // The tape in the deck is replaced below: changes that cannot be written
     // back first would be lost, so the restore stops with the machine as it is.
     if (mc.tape.mounted && mc.tape.modified && !write_back_tape(mc.tape, mc.settings)) {
-        mc.host->post_warning(tape_text_open_error);
+        mc.host->post_warning(TextId::tape_open_error);
         return SnapshotResult::tape_not_saved;
     }
     // The new tape image, before anything of the machine changes.
@@ -258,7 +262,7 @@ SnapshotResult snapshot_read(Machine& mc, const std::string& path) {
 
 std::string snapshot_result_text(SnapshotResult result, int language) {
     switch (result) {
-    case SnapshotResult::ok: return std::string(ui_text(135, language));
+    case SnapshotResult::ok: return std::string(ui_text(TextId::snapshot_restored, language));
     case SnapshotResult::cannot_open:
         return pick(language, "Le fichier ne peut pas être ouvert", "The file cannot be opened");
     case SnapshotResult::too_short:
@@ -291,7 +295,7 @@ bool fast_snapshot_save(Machine& mc) {
     std::string text;
     std::string caption = error_caption(language);
     if (!path) {
-        text = ui_text(133, language);
+        text = ui_text(TextId::snapshot_limit, language);
     } else if (snapshot_write(mc, *path)) {
         written = true;
         mc.last_fast_snapshot = *path;

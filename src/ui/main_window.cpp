@@ -321,7 +321,7 @@ void MainWindow::pause_changed(int paused) {
     if (QAction* a = action(9020)) a->setChecked(paused != 0);
 }
 
-void MainWindow::show_warning(int text_id) {
+void MainWindow::show_warning(TextId text_id) {
     warning_showing_ = true;
     QMessageBox box;
     prepare_box(box, text(text_id) + "\n\n" + text(16), text(10), QMessageBox::Warning);
@@ -330,7 +330,7 @@ void MainWindow::show_warning(int text_id) {
     warning_showing_ = false;
 }
 
-void MainWindow::post_warning(int text_id) {
+void MainWindow::post_warning(TextId text_id) {
     // Called inside an instruction: shown later, and only one at a time.
     if (warning_pending_ || warning_showing_) return;
     warning_pending_ = true;
@@ -343,7 +343,7 @@ void MainWindow::post_warning(int text_id) {
         Qt::QueuedConnection);
 }
 
-int MainWindow::ask_confirmation(int text_id) {
+int MainWindow::ask_confirmation(TextId text_id) {
     const int was_paused = mc_->paused;
     if (!mc_->debugger_open) ::set_pause(*mc_, 1);
     QMessageBox box;

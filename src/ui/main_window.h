@@ -55,8 +55,8 @@ class MainWindow : public QMainWindow, public Shell, public Host {
     Machine& machine() override { return *mc_; }
     QWidget* main_widget() override { return this; }
     void set_pause(int on) override;
-    void show_warning(int text_id) override;
-    int ask_confirmation(int text_id) override;
+    void show_warning(TextId text_id) override;
+    int ask_confirmation(TextId text_id) override;
     void show_message(const QString& text, const QString& caption) override;
     std::optional<std::string> choose_file(FileKind kind) override;
     void refresh_status_bar() override;
@@ -71,7 +71,7 @@ class MainWindow : public QMainWindow, public Shell, public Host {
     void set_timer_client(TimerClient* client) override { timer_client_ = client; }
 
     // Host.
-    void post_warning(int text_id) override;
+    void post_warning(TextId text_id) override;
     void pause_changed(int paused) override;
     void display_setup() override;
     void present_frame(const FrameBuffer& frame) override;

@@ -49,7 +49,7 @@ class SettingsDialog : public QDialog, private SettingsApplyHost {
     // SettingsApplyHost, forwarded to the main window.
     void apply_language() override { shell_.apply_language(); }
     void fit_window_to_zoom() override { shell_.fit_window_to_zoom(); }
-    int confirm_reboot() override { return shell_.ask_confirmation(reboot_confirmation_text); }
+    int confirm_reboot() override { return shell_.ask_confirmation(TextId::reboot_needed); }
     void update_file_menu() override { shell_.update_file_menu(); }
     void refresh_status_bar() override { shell_.refresh_status_bar(); }
 

@@ -3,6 +3,7 @@
 // the zoom stays in the settings' range and the picture is redrawn at once.
 #include "machine/snapshot.h"
 
+#include "core/text_id.h"
 #include "machine/machine_fixture.h"
 
 #include <cstring>
@@ -12,8 +13,8 @@ namespace {
 using namespace machine_test;
 
 struct WarningHost : RecordingHost {
-    std::vector<int> warnings;
-    void post_warning(int text_id) override { warnings.push_back(text_id); }
+    std::vector<TextId> warnings;
+    void post_warning(TextId text_id) override { warnings.push_back(text_id); }
 };
 
 void put32(std::vector<uint8_t>& b, int at, int32_t value) {
@@ -96,7 +97,7 @@ TEST_F(SnapshotSafety, UnsavedTapeStopsTheRestore) {
     write_file(dir.path() / "other.mrx", forged("", {9, 9}, 1, 0));
     EXPECT_EQ(snapshot_read(*mc, (dir.path() / "other.mrx").string()),
               SnapshotResult::tape_not_saved);
-    EXPECT_EQ(host.warnings, std::vector<int>{tape_text_open_error});
+    EXPECT_EQ(host.warnings, std::vector<TextId>{TextId::tape_open_error});
     EXPECT_EQ(mc->tape.mounted, 1);
     EXPECT_EQ(mc->tape.modified, 1);
     EXPECT_EQ(mc->tape.length, 5);

@@ -6,6 +6,7 @@
 
 #include "common/test_files.h"
 #include "core/host.h"
+#include "core/text_id.h"
 #include "frontend/boot.h"
 #include "machine/machine.h"
 #include "frontend/keysim.h"
@@ -29,8 +30,8 @@ inline bool have_basic11() {
 }
 
 struct QuietHost : Host {
-    std::vector<int> warnings;
-    void post_warning(int id) override { warnings.push_back(id); }
+    std::vector<TextId> warnings;
+    void post_warning(TextId id) override { warnings.push_back(id); }
 };
 
 class BasicMachine {

@@ -215,7 +215,8 @@ TEST_F(DebuggerWindowTest, DoubleClickCopiesTheSelectionAfterConfirmation) {
     EXPECT_EQ(QApplication::clipboard()->text(), "before");
     shell.confirmation_answer = 1;
     emit ports->itemDoubleClicked(ports->item(0));
-    ASSERT_EQ(shell.confirmations, (std::vector<int>{25, 25}));
+    ASSERT_EQ(shell.confirmations,
+              (std::vector<TextId>{TextId::copy_selection, TextId::copy_selection}));
     const QString text = QApplication::clipboard()->text();
     EXPECT_TRUE(text.startsWith("0080 ff 41 "));
     EXPECT_TRUE(text.contains("\r\n00c0 "));

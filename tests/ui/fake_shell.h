@@ -18,8 +18,8 @@ struct FakeShell : Shell, Host {
     test_files::TempDir dir;
     std::unique_ptr<Machine> mc;
     QWidget main;
-    std::vector<int> warnings;
-    std::vector<int> confirmations;
+    std::vector<TextId> warnings;
+    std::vector<TextId> confirmations;
     int confirmation_answer = 1; // what ask_confirmation answers
     std::vector<std::pair<QString, QString>> messages;
     std::deque<std::optional<std::string>> choices; // answers of choose_file, in order
@@ -46,8 +46,8 @@ struct FakeShell : Shell, Host {
     void set_pause(int on) override {
         if (!mc->debugger_open) ::set_pause(*mc, on == 1 ? 1 : 0);
     }
-    void show_warning(int text_id) override { warnings.push_back(text_id); }
-    int ask_confirmation(int text_id) override {
+    void show_warning(TextId text_id) override { warnings.push_back(text_id); }
+    int ask_confirmation(TextId text_id) override {
         confirmations.push_back(text_id);
         return confirmation_answer;
     }

@@ -192,16 +192,16 @@ TEST_F(MainWindowTest, WindowFitsTheZoomAndRemembersAHandResize) {
 
 TEST_F(MainWindowTest, WarningsPostedTogetherShowOneBox) {
     BoxCloser boxes;
-    w.post_warning(22);
-    w.post_warning(24);
-    w.post_warning(22);
+    w.post_warning(TextId::end_of_tape);
+    w.post_warning(TextId::tape_write_protected);
+    w.post_warning(TextId::end_of_tape);
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].first, " TAVRIL - Anomalie");
     EXPECT_TRUE(boxes.seen[0].second.startsWith("Fin de cassette. Rembobinage nécessaire.\n\n"));
     EXPECT_TRUE(boxes.seen[0].second.endsWith("options avant de cliquer sur OK"));
     // Once it is closed, the next warning shows again.
-    w.post_warning(20);
+    w.post_warning(TextId::tape_open_error);
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
     EXPECT_EQ(boxes.seen.size(), 2u);
 }
@@ -234,7 +234,7 @@ TEST_F(MainWindowTest, ConfirmationPausesWhileTheBoxIsUp) {
                 box->button(QMessageBox::Cancel)->click();
             }
     });
-    EXPECT_EQ(w.ask_confirmation(15), 2);
+    EXPECT_EQ(w.ask_confirmation(TextId::reboot_needed), 2);
     EXPECT_EQ(paused_during_box, 1);
     EXPECT_EQ(mc.paused, 0); // the state of before comes back
 }
