@@ -12,7 +12,15 @@ foreach(var INPUT OUT)
         message(FATAL_ERROR "text_ids: ${var} is not set")
     endif()
 endforeach()
-file(STRINGS "${INPUT}" lines)
+# The file's lines as a list, with the characters that a CMake list would
+# take for its own (";", "\" and brackets) put aside: only an entry's
+# beginning is read, so they need not come back.
+file(READ "${INPUT}" text)
+string(REPLACE "\\" "<backslash>" text "${text}")
+string(REPLACE ";" "<semicolon>" text "${text}")
+string(REPLACE "[" "<open>" text "${text}")
+string(REPLACE "]" "<close>" text "${text}")
+string(REPLACE "\n" ";" lines "${text}")
 set(body "")
 set(count 0)
 set(line_number 0)
