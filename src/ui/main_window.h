@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "ui/menu_command.h"
 #include "ui/shell.h"
 #include "ui/sound_output.h"
 
@@ -37,14 +38,14 @@ class MainWindow : public QMainWindow, public Shell, public Host {
     // when the program cannot go on (the error was shown).
     bool start();
 
-    // Menu command by its identifier (9001-9302).
-    void run_command(int id);
+    // A menu command.
+    void run_command(MenuCommand command);
     // A key from the screen widget.
     void key_event(QKeyEvent* e, bool pressed);
     // A key as its PC key code, after the auto-repeat filter.
     void pc_key(int32_t code, bool pressed, bool alt_held);
 
-    QAction* action(int id) const;
+    QAction* action(MenuCommand command) const;
     QMenu* popup(int position) const;
     QLabel* status_field(int index) const;
     ScreenWidget* screen_widget() const { return screen_; }
@@ -108,7 +109,7 @@ class MainWindow : public QMainWindow, public Shell, public Host {
 
     std::unique_ptr<Machine> mc_;
     ScreenWidget* screen_ = nullptr;
-    std::map<int, QAction*> actions_;
+    std::map<MenuCommand, QAction*> actions_;
     std::array<QMenu*, 4> popups_{};
     std::array<QLabel*, 4> fields_{};
     std::array<QString, 4> field_texts_;
