@@ -54,9 +54,7 @@ class Shell {
 
     virtual Machine& machine() = 0;
     // Text id of the bilingual table in the current language.
-    QString text(TextId id) { return text(static_cast<int>(id)); }
-    // The same by number.
-    QString text(int id) {
+    QString text(TextId id) {
         return QString::fromUtf8(ui_text(id, language()).data(),
                                  static_cast<qsizetype>(ui_text(id, language()).size()));
     }

@@ -58,7 +58,7 @@ TEST_F(DebuggerWindowTest, OpeningPausesAndClosingRestoresThePause) {
         EXPECT_TRUE(mc.debugger_open);
         shell.set_pause(0); // the Pause key does nothing while it is open
         EXPECT_EQ(mc.paused, 1);
-        EXPECT_EQ(win->windowTitle(), shell.text(90));
+        EXPECT_EQ(win->windowTitle(), shell.text(TextId::debugger_title));
         win->close();
         win = nullptr;
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
