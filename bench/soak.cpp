@@ -33,7 +33,7 @@ namespace {
 
 struct SoakHost : FrontEnd {
     long warnings = 0;
-    void post_warning(int) override { ++warnings; }
+    void post_warning(TextId) override { ++warnings; }
 };
 
 long resident_kb() {

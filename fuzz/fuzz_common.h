@@ -38,7 +38,7 @@ namespace fs = std::filesystem;
 struct QuietHost : FrontEnd {
     int warnings = 0;
     int messages = 0;
-    void post_warning(int) override { ++warnings; }
+    void post_warning(TextId) override { ++warnings; }
     void show_message(const std::string&, const std::string&) override { ++messages; }
 };
 

@@ -10,6 +10,7 @@
 
 struct FrameBuffer;
 struct Machine;
+enum class TextId : int;
 
 // What changed: the tape's position (its counter), the tape itself (mounted,
 // ejected, options), the SD card, the cartridge, or the machine's model.
@@ -19,9 +20,9 @@ class Host {
   public:
     virtual ~Host() = default;
 
-    // Queues a warning (a text number of the bilingual table) to be shown later,
-    // one at a time. Called from inside emulated instructions: must not block.
-    virtual void post_warning(int text_id) { (void)text_id; }
+    // Queues a warning (a text of the bilingual table) to be shown later, one
+    // at a time. Called from inside emulated instructions: must not block.
+    virtual void post_warning(TextId text_id) { (void)text_id; }
     // The mounted media or the machine model changed: status bar, menus and
     // panels may show something else now.
     virtual void media_changed(MediaChange what) { (void)what; }

@@ -11,7 +11,7 @@ struct TextPair {
 
 constexpr std::array<TextPair, ui_text_count> make_table() {
     std::array<TextPair, ui_text_count> table{};
-#define UI_TEXT(id, french, english) table.at(id) = TextPair{french, english};
+#define UI_TEXT(id, name, french, english) table.at(id) = TextPair{french, english};
 #include "texts/ui_text.def"
 #undef UI_TEXT
     return table;
@@ -20,6 +20,10 @@ constexpr std::array<TextPair, ui_text_count> make_table() {
 constexpr std::array<TextPair, ui_text_count> table = make_table();
 
 } // namespace
+
+std::string_view ui_text(TextId id, int language) {
+    return ui_text(static_cast<int>(id), language);
+}
 
 std::string_view ui_text(int id, int language) {
     if (id < 0 || id >= ui_text_count) return "?";

@@ -1,10 +1,18 @@
-// The bilingual texts of the program, by number (language 0 French, 1 English).
-// The table itself is resources/texts/ui_text.def.
+// The bilingual texts of the program, by name (language 0 French, 1 English).
+// The table itself is resources/texts/ui_text.def; core/text_id.h, generated
+// from it at build time, names its entries (enum class TextId, valued by the
+// entry's number).
 #pragma once
 
 #include <string_view>
 
+#include "core/text_id.h"
+
 inline constexpr int ui_text_count = 146; // numbers 0-145
 
-// Entry id in the language; "?" for a number the program does not use.
+// Entry id in the language.
+std::string_view ui_text(TextId id, int language);
+// Entry number id in the language; "?" for a number the program does not use.
+// For going through the table by number (its tests); the program names its
+// texts by TextId.
 std::string_view ui_text(int id, int language);

@@ -4,10 +4,6 @@
 // told once, with a warning posted from inside the output instruction.
 #pragma once
 
-// Warning text posted once when printed bytes are lost (the file cannot be
-// opened or written).
-inline constexpr int printer_text_lost = 26;
-
 struct PrinterState {
     bool loss_reported = false; // the lost-output warning has been posted
 };

@@ -1,4 +1,5 @@
 #include "devices/tape.h"
+#include "core/text_id.h"
 
 #include "core/bytes.h"
 
@@ -41,7 +42,7 @@ void tape_read_handler(TapeDeck& deck, const Settings& settings, Z80State& cpu, 
     if (!deck.mounted) return;
     if (deck.position == deck.length) {
         ++deck.position;
-        host.post_warning(tape_text_end_of_tape);
+        host.post_warning(TextId::end_of_tape);
         return;
     }
     // Past the end (or a record that does not hold the byte): the ROM goes on
@@ -60,7 +61,7 @@ void tape_write_handler(TapeDeck& deck, const Settings& settings, Z80State& cpu,
                         Host& host) {
     if (!deck.mounted) return;
     if (settings.tape_write_protected) {
-        host.post_warning(tape_text_write_protected);
+        host.post_warning(TextId::tape_write_protected);
         return;
     }
     // After the end of the tape was met the position is one past the data:
@@ -68,7 +69,7 @@ void tape_write_handler(TapeDeck& deck, const Settings& settings, Z80State& cpu,
     const int pos = std::clamp(deck.position, 0, std::max(deck.length, 0));
     if (!make_room(deck, pos)) {
         // The tape is full: the byte is lost, as at the end of a real reel.
-        host.post_warning(tape_text_end_of_tape);
+        host.post_warning(TextId::end_of_tape);
         return;
     }
     deck.image[static_cast<std::size_t>(pos)] = static_cast<uint8_t>(cpu.af >> 8);

@@ -64,11 +64,6 @@ inline constexpr int tape_max_length = 64 * 1024 * 1024;
 // The counter counts blocks of this many bytes (shift by 9).
 inline constexpr int tape_block_shift = 9;
 
-// Warning texts posted by the deck.
-inline constexpr int tape_text_open_error = 20;      // "K7 file open error"
-inline constexpr int tape_text_end_of_tape = 22;     // "End of tape. Please rewind."
-inline constexpr int tape_text_write_protected = 24; // "K7 is write protected"
-
 // The hook for ED FE: tries the write, sync and read handlers in that order,
 // each only when its trap address is > 0 and pc equals that address + 2 (pc
 // as left by the previous handler). Returns true when any handler ran; false

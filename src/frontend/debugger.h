@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/debugger_controls.h"
 #include "io/files.h"
 #include "machine/machine.h"
 
@@ -61,26 +62,26 @@ enum class DebugRegister {
 inline constexpr int debug_register_count = 15;
 struct DebugRegisterInfo {
     DebugRegister reg;
-    int control; // identifier of its edit
-    int digits;  // 4 for 16-bit registers, 2 for bytes
+    DebuggerControl control; // its edit
+    int digits;              // 4 for 16-bit registers, 2 for bytes
     const char* label;
 };
 inline constexpr std::array<DebugRegisterInfo, debug_register_count> debug_registers = {{
-    {DebugRegister::pc, 911, 4, "PC"},
-    {DebugRegister::sp, 912, 4, "SP"},
-    {DebugRegister::iy, 913, 4, "IY"},
-    {DebugRegister::ix, 914, 4, "IX"},
-    {DebugRegister::i, 915, 2, "I"},
-    {DebugRegister::r, 916, 2, "R"},
-    {DebugRegister::af, 917, 4, "AF"},
-    {DebugRegister::bc, 918, 4, "BC"},
-    {DebugRegister::de, 919, 4, "DE"},
-    {DebugRegister::hl, 920, 4, "HL"},
-    {DebugRegister::af_alt, 921, 4, "A'F'"},
-    {DebugRegister::bc_alt, 922, 4, "B'C'"},
-    {DebugRegister::de_alt, 923, 4, "D'E'"},
-    {DebugRegister::hl_alt, 924, 4, "H'L'"},
-    {DebugRegister::iff, 925, 2, "IFF"},
+    {DebugRegister::pc, DebuggerControl::reg_pc, 4, "PC"},
+    {DebugRegister::sp, DebuggerControl::reg_sp, 4, "SP"},
+    {DebugRegister::iy, DebuggerControl::reg_iy, 4, "IY"},
+    {DebugRegister::ix, DebuggerControl::reg_ix, 4, "IX"},
+    {DebugRegister::i, DebuggerControl::reg_i, 2, "I"},
+    {DebugRegister::r, DebuggerControl::reg_r, 2, "R"},
+    {DebugRegister::af, DebuggerControl::reg_af, 4, "AF"},
+    {DebugRegister::bc, DebuggerControl::reg_bc, 4, "BC"},
+    {DebugRegister::de, DebuggerControl::reg_de, 4, "DE"},
+    {DebugRegister::hl, DebuggerControl::reg_hl, 4, "HL"},
+    {DebugRegister::af_alt, DebuggerControl::reg_af_alt, 4, "A'F'"},
+    {DebugRegister::bc_alt, DebuggerControl::reg_bc_alt, 4, "B'C'"},
+    {DebugRegister::de_alt, DebuggerControl::reg_de_alt, 4, "D'E'"},
+    {DebugRegister::hl_alt, DebuggerControl::reg_hl_alt, 4, "H'L'"},
+    {DebugRegister::iff, DebuggerControl::reg_iff, 2, "IFF"},
 }};
 
 // The leading hexadecimal digits of the first `digits` characters; 0 when

@@ -7,14 +7,15 @@
 #include <set>
 #include <string_view>
 
+#include "core/text_id.h"
 #include "core/ui_text.h"
 #include "frontend/boot.h"
 #include "frontend/keysim.h"
-#include "io/input_file.h"
 #include "frontend/printer_file.h"
 #include "frontend/sd_files.h"
 #include "frontend/snapshot_files.h"
 #include "frontend/tape_files.h"
+#include "io/input_file.h"
 #include "video/screen_text.h"
 
 namespace {
@@ -87,9 +88,9 @@ class HeadlessRunner::MachineHost : public FrontEnd {
     explicit MachineHost(MessageSink sink) : sink_(std::move(sink)) {}
 
     long frames = 0;
-    std::map<int, long> warnings;
+    std::map<TextId, long> warnings;
 
-    void post_warning(int text_id) override {
+    void post_warning(TextId text_id) override {
         if (warnings[text_id]++ == 0) say("warning: " + std::string(ui_text(text_id, english)));
     }
     void notice(const std::string& text) override { say(text); }
@@ -298,7 +299,9 @@ const FrameBuffer& HeadlessRunner::picture() {
     return machine_frame(mc);
 }
 
-uint8_t HeadlessRunner::read_memory(uint16_t address) const { return session_->mc.mem_read(address); }
+uint8_t HeadlessRunner::read_memory(uint16_t address) const {
+    return session_->mc.mem_read(address);
+}
 
 long HeadlessRunner::frames_presented() const { return host_->frames; }
 

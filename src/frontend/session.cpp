@@ -14,7 +14,7 @@
 
 namespace fs = std::filesystem;
 
-void Session::MachineHost::post_warning(int text_id) { session_.ui.post_warning(text_id); }
+void Session::MachineHost::post_warning(TextId text_id) { session_.ui.post_warning(text_id); }
 
 void Session::MachineHost::media_changed(MediaChange what) { session_.ui.media_changed(what); }
 

@@ -24,7 +24,7 @@ class Session {
     class MachineHost : public Host {
       public:
         explicit MachineHost(Session& s) : session_(s) {}
-        void post_warning(int text_id) override;
+        void post_warning(TextId text_id) override;
         void media_changed(MediaChange what) override;
         void frame_ready(const FrameBuffer& frame) override;
         bool shows_pictures() const override;

@@ -16,8 +16,6 @@ inline constexpr int volume_max = 9;         // the dialog reaches 9; the file k
 inline constexpr int volume_bar_step = 8;    // bar characters per volume step
 inline constexpr int zoom_min = 1;
 inline constexpr int zoom_max = 999;
-// The text that asks whether the machine may be restarted.
-inline constexpr int reboot_confirmation_text = 15;
 
 // The number in an edit box of digits; 0 for a box that holds no number.
 // Numbers too big for an int read as the largest int.

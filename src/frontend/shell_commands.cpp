@@ -77,7 +77,7 @@ const char* pick(int language, const char* french, const char* english) {
     return language == 1 ? english : french;
 }
 
-std::string text_of(const Machine& mc, int id) {
+std::string text_of(const Machine& mc, TextId id) {
     return std::string(ui_text(id, mc.settings.language));
 }
 
@@ -129,13 +129,13 @@ namespace {
 void tell_screenshot(Session& s, const std::string& path, bool written) {
     const Machine& mc = s.mc;
     if (written) {
-        s.ui.show_message(path, text_of(mc, 136));
+        s.ui.show_message(path, text_of(mc, TextId::screenshot_saved));
         return;
     }
     s.ui.show_message(path + "\n" +
                           pick(mc.settings.language, "La copie d'écran n'a pas pu être écrite",
                                "The screenshot could not be written"),
-                      text_of(mc, 138));
+                      text_of(mc, TextId::screenshot_error));
 }
 
 } // namespace
@@ -151,7 +151,8 @@ bool fast_screenshot(Session& s) {
         if (path)
             tell_screenshot(s, *path, written);
         else
-            s.ui.show_message(text_of(mc, 137), text_of(mc, 138));
+            s.ui.show_message(text_of(mc, TextId::screenshot_limit),
+                              text_of(mc, TextId::screenshot_error));
     }
     set_paused(s, was_paused);
     return written;

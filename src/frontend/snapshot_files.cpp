@@ -1,4 +1,5 @@
 #include "frontend/snapshot_files.h"
+#include "core/text_id.h"
 
 #include "core/ui_text.h"
 #include "frontend/picture_files.h"
@@ -62,9 +63,13 @@ const char* pick(int language, const char* french, const char* english) {
     return language == 1 ? english : french;
 }
 
-std::string saved_caption(int language) { return std::string(ui_text(132, language)); }
+std::string saved_caption(int language) {
+    return std::string(ui_text(TextId::snapshot_saved, language));
+}
 
-std::string error_caption(int language) { return std::string(ui_text(134, language)); }
+std::string error_caption(int language) {
+    return std::string(ui_text(TextId::snapshot_error, language));
+}
 
 std::string write_error_text(const std::string& path, int language) {
     return path + "\n" +
@@ -90,7 +95,7 @@ SnapshotResult snapshot_read(Session& session, const std::string& path) {
     // The tape in the deck is replaced below: changes that cannot be written
     // back first would be lost, so the restore stops with the machine as it is.
     if (mc.tape.mounted && mc.tape.modified && !write_back_tape(mc.tape, mc.settings)) {
-        session.ui.post_warning(tape_text_open_error);
+        session.ui.post_warning(TextId::tape_open_error);
         return SnapshotResult::tape_not_saved;
     }
     // The new tape image, before anything of the machine changes.
@@ -114,7 +119,7 @@ SnapshotResult snapshot_read(Session& session, const std::string& path) {
 
 std::string snapshot_result_text(SnapshotResult result, int language) {
     switch (result) {
-    case SnapshotResult::ok: return std::string(ui_text(135, language));
+    case SnapshotResult::ok: return std::string(ui_text(TextId::snapshot_restored, language));
     case SnapshotResult::cannot_open:
         return pick(language, "Le fichier ne peut pas être ouvert", "The file cannot be opened");
     case SnapshotResult::too_short:
@@ -147,7 +152,7 @@ bool fast_snapshot_save(Session& s) {
     std::string text;
     std::string caption = error_caption(language);
     if (!path) {
-        text = ui_text(133, language);
+        text = ui_text(TextId::snapshot_limit, language);
     } else if (snapshot_write(s, *path)) {
         written = true;
         s.last_fast_snapshot = *path;

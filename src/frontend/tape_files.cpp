@@ -1,4 +1,5 @@
 #include "frontend/tape_files.h"
+#include "core/text_id.h"
 
 #include "io/files.h"
 #include "io/input_file.h"
@@ -71,7 +72,7 @@ bool unmount_tape(TapeDeck& deck, Settings& settings, FrontEnd& host) {
     // A tape whose changes cannot be written back stays in the deck, so that
     // nothing recorded is lost; the user is told and may try again.
     if (deck.mounted && deck.modified && !write_back_tape(deck, settings)) {
-        host.post_warning(tape_text_open_error);
+        host.post_warning(TextId::tape_open_error);
         return false;
     }
     tape_eject(deck);
@@ -105,7 +106,7 @@ bool mount_tape(TapeDeck& deck, Settings& settings, FrontEnd& host, bool interac
     if (!loaded) {
         tape_eject(deck);
         settings.tape_path.clear();
-        if (interactive) host.post_warning(tape_text_open_error);
+        if (interactive) host.post_warning(TextId::tape_open_error);
         refresh_all_views(host);
         return false;
     }

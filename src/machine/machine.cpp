@@ -1,4 +1,5 @@
 #include "machine/machine.h"
+#include "core/text_id.h"
 
 #include <algorithm>
 #include <array>
@@ -101,7 +102,7 @@ void Machine::port_out(uint16_t port, uint8_t v) {
         // inside the output instruction).
         if (!host->print_byte(v) && !printer.loss_reported) {
             printer.loss_reported = true;
-            host->post_warning(printer_text_lost);
+            host->post_warning(TextId::printer_file_not_writable);
         }
         break;
     case 0xAF: {

@@ -11,6 +11,7 @@
 
 #include "frontend/version.h"
 #include "ui/dialog_units.h"
+#include "ui/tool_widgets.h"
 
 namespace {
 
@@ -21,17 +22,18 @@ class AboutDialog : public QDialog {
     void reject() override { done(2); }
 };
 
-QLabel* add_label(QGroupBox* box, int id, const QString& text, Qt::Alignment align) {
+QLabel* add_label(QGroupBox* box, AboutControl id, const QString& text, Qt::Alignment align) {
     auto* label = new QLabel(text, box);
-    label->setObjectName(QStringLiteral("ctl_%1").arg(id));
+    label->setObjectName(control_name(id));
     label->setAlignment(align);
     box->layout()->addWidget(label);
     return label;
 }
 
-QGroupBox* add_group(QDialog* dialog, int id, const QString& title, const DialogUnits& du) {
+QGroupBox* add_group(QDialog* dialog, AboutControl id, const QString& title,
+                     const DialogUnits& du) {
     auto* box = new QGroupBox(title, dialog);
-    box->setObjectName(QStringLiteral("ctl_%1").arg(id));
+    box->setObjectName(control_name(id));
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(du.x(6), du.y(4), du.x(6), du.y(4));
     layout->setSpacing(du.y(5));
@@ -43,7 +45,7 @@ QGroupBox* add_group(QDialog* dialog, int id, const QString& title, const Dialog
 std::unique_ptr<QDialog> make_about_dialog(Shell& shell) {
     auto dialog = std::make_unique<AboutDialog>(shell.main_widget());
     dialog->setObjectName(QStringLiteral("tavrilabout"));
-    dialog->setWindowTitle(shell.text(1));
+    dialog->setWindowTitle(shell.text(TextId::about_title));
     dialog->setModal(true);
     const DialogUnits du(dialog->font());
 
@@ -53,21 +55,27 @@ std::unique_ptr<QDialog> make_about_dialog(Shell& shell) {
 
     // Upper box: the version as its title, two centred lines.
     const QString version = QString::fromStdString(version_string());
-    QGroupBox* upper = add_group(dialog.get(), 700, shell.text(2).replace("%s", version), du);
-    add_label(upper, 702, shell.text(3), Qt::AlignCenter);
-    add_label(upper, 703, shell.text(4), Qt::AlignCenter);
+    QGroupBox* upper = add_group(dialog.get(), AboutControl::version_group,
+                                 shell.text(TextId::about_version).replace("%s", version), du);
+    add_label(upper, AboutControl::description, shell.text(TextId::about_description),
+              Qt::AlignCenter);
+    add_label(upper, AboutControl::project_page, shell.text(TextId::about_project_page),
+              Qt::AlignCenter);
     layout->addWidget(upper);
 
     // Lower box: the licence, one long paragraph wrapped to the box. It takes
     // the height left; the dialog grows only when the font needs more lines
     // than 330 x 165 dialog units hold, so that none of it is cut off.
-    QGroupBox* lower = add_group(dialog.get(), 704, shell.text(5), du);
-    QLabel* licence = add_label(lower, 705, shell.text(6), Qt::AlignLeft | Qt::AlignTop);
+    QGroupBox* lower =
+        add_group(dialog.get(), AboutControl::license_group, shell.text(TextId::about_license), du);
+    QLabel* licence =
+        add_label(lower, AboutControl::license_text, shell.text(TextId::about_license_text),
+                  Qt::AlignLeft | Qt::AlignTop);
     licence->setWordWrap(true);
     layout->addWidget(lower, 1);
 
     auto* ok = new QPushButton(QStringLiteral("&OK"), dialog.get());
-    ok->setObjectName(QStringLiteral("ctl_1"));
+    ok->setObjectName(control_name(AboutControl::ok));
     ok->setDefault(true);
     ok->setFixedSize(du.x(50), du.y(14));
     QObject::connect(ok, &QPushButton::clicked, dialog.get(), [d = dialog.get()] { d->done(1); });

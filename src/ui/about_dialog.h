@@ -9,6 +9,17 @@
 
 class QDialog;
 
+// The box's controls; each value is the control's number, which also names it
+// ("ctl_702").
+enum class AboutControl : int {
+    ok = 1,
+    version_group = 700,
+    description = 702,
+    project_page = 703,
+    license_group = 704,
+    license_text = 705,
+};
+
 // The box, owned by the main window, ready to be run. OK ends it with 1 (it
 // is the default button, so Return presses it), the close box with 2.
 std::unique_ptr<QDialog> make_about_dialog(Shell& shell);

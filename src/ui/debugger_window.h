@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <array>
+#include <map>
 #include <memory>
 
 #include "frontend/debugger.h"
@@ -54,9 +54,9 @@ class DebuggerWindow : public QWidget {
     void load_4k();
     void toggle_trace(bool on);
     void copy_list(QListWidget* list);
-    QLineEdit* edit(int id) const;
-    uint16_t read_edit(int id, int digits) const;
-    void set_edit(int id, const std::string& text);
+    QLineEdit* edit(DebuggerControl id) const;
+    uint16_t read_edit(DebuggerControl id, int digits) const;
+    void set_edit(DebuggerControl id, const std::string& text);
     void stop_trace();
 
     Shell& shell_;
@@ -65,7 +65,7 @@ class DebuggerWindow : public QWidget {
     TraceWriter trace_;
     QTimer timer_;
     bool closed_ = false;
-    std::array<QLineEdit*, 1000> edits_{};
+    std::map<DebuggerControl, QLineEdit*> edits_;
     QListWidget* ports_ = nullptr;
     QListWidget* at_pc_ = nullptr;
     QListWidget* disassembly_ = nullptr;

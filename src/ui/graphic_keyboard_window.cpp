@@ -20,12 +20,12 @@ GraphicKeyboardWindow::GraphicKeyboardWindow(Shell& shell)
     setAttribute(Qt::WA_DeleteOnClose);
     const DialogUnits du(font());
     setFixedSize(du.x(window_width), du.y(window_height));
-    setWindowTitle(shell_.text(130));
+    setWindowTitle(shell_.text(TextId::graphic_keyboard_title));
     // PC keys pressed while this window is active go nowhere.
     setFocusPolicy(Qt::StrongFocus);
     for (const KeyPlace& k : graphic_keyboard_keys()) {
         auto* b = new KeyButton(k.slot, this);
-        b->setObjectName(control_name(200 + k.slot));
+        b->setObjectName(control_name(GraphicKeyboardControl::first_key, k.slot));
         du.place(b, k.x, k.y, k.width, key_button_height);
         connect(b, &KeyButton::pushed, this, [this, slot = k.slot] { pressed(slot); });
         connect(b, &KeyButton::clicked, this, [this, slot = k.slot] { released(slot); });

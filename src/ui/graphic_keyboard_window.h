@@ -11,6 +11,12 @@
 
 class KeyButton;
 
+// The window's controls: the button of key slot k is first_key + k, which also
+// names it ("ctl_201").
+enum class GraphicKeyboardControl : int {
+    first_key = 200,
+};
+
 class GraphicKeyboardWindow : public QWidget {
     Q_OBJECT
   public:

@@ -12,6 +12,7 @@
 
 #include "ui/dialog_units.h"
 #include "ui/resources.h"
+#include "ui/tool_widgets.h"
 
 namespace {
 
@@ -94,11 +95,11 @@ QWidget* create_help_window(Shell& shell) {
     auto* window = new HelpWindow(shell, shell.main_widget());
     window->setObjectName(QStringLiteral("tavrilhelp"));
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(shell.text(8));
+    window->setWindowTitle(shell.text(TextId::help_title));
 
     auto* list = new LineList(window);
     list->setItemDelegate(new PlainLines(list));
-    list->setObjectName(QStringLiteral("ctl_800"));
+    list->setObjectName(control_name(HelpControl::lines));
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setUniformItemSizes(true);
     // The text is laid out in columns with spaces.

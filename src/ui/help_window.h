@@ -12,6 +12,12 @@
 
 class QWidget;
 
+// The window's one control, the list of lines; its value is the control's
+// number, which also names it ("ctl_800").
+enum class HelpControl : int {
+    lines = 800,
+};
+
 // The resource holding the help text of a language (0 French, 1 English);
 // empty for any other number.
 QString help_resource(int language);

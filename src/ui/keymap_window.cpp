@@ -18,6 +18,8 @@ namespace {
 constexpr int window_width = 385;
 constexpr int window_height = 155;
 
+using Control = KeymapControl;
+
 } // namespace
 
 KeymapWindow::KeymapWindow(Shell& shell)
@@ -27,43 +29,44 @@ KeymapWindow::KeymapWindow(Shell& shell)
     const DialogUnits du(font());
     setFixedSize(du.x(window_width), du.y(window_height));
 
-    make_control<QGroupBox>(this, du, 520, 5, 3, 287, 110);
-    make_control<QGroupBox>(this, du, 540, 295, 3, 85, 53);
-    make_control<QGroupBox>(this, du, 530, 295, 60, 85, 53);
+    make_control<QGroupBox>(this, du, Control::keyboard_group, 5, 3, 287, 110);
+    make_control<QGroupBox>(this, du, Control::joystick_1_group, 295, 3, 85, 53);
+    make_control<QGroupBox>(this, du, Control::joystick_0_group, 295, 60, 85, 53);
     for (const KeyPlace& k : mapping_window_keys()) {
         auto* b = new KeyButton(k.slot, this);
-        b->setObjectName(control_name(400 + k.slot));
+        b->setObjectName(control_name(Control::first_key, k.slot));
         du.place(b, k.x, k.y, k.width, key_button_height);
         connect(b, &KeyButton::clicked, this, [this, slot = k.slot] { select(slot); });
         buttons_[static_cast<std::size_t>(k.slot)] = b;
     }
     QFont small = font();
     small.setPixelSize(std::max(8, du.y(7)));
-    for (int id : {510, 511}) make_control<QLabel>(this, du, id, 5, id == 510 ? 116 : 126, 375, 9);
-    auto* label = make_control<QLabel>(this, du, 500, 2, 141, 65, 9);
+    make_control<QLabel>(this, du, Control::how_to, 5, 116, 375, 9);
+    make_control<QLabel>(this, du, Control::keys_to_avoid, 5, 126, 375, 9);
+    auto* label = make_control<QLabel>(this, du, Control::scancode_label, 2, 141, 65, 9);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto box = [&](int id, int x, int w) {
+    auto box = [&](Control id, int x, int w) {
         auto* e = make_control<QLineEdit>(this, du, id, x, 139, w, 12);
         e->setReadOnly(true);
         e->setFocusPolicy(Qt::NoFocus);
         return e;
     };
-    scancode_ = box(501, 70, 16);
-    make_control<QLabel>(this, du, 0, 89, 141, 12, 9)->setText(QStringLiteral("PC"));
-    code_ = box(502, 100, 19);
-    name_ = box(503, 122, 95);
-    auto button = [&](int id, int x, int w, void (KeymapWindow::*slot)()) {
+    scancode_ = box(Control::scancode, 70, 16);
+    make_plain_control<QLabel>(this, du, 89, 141, 12, 9)->setText(QStringLiteral("PC"));
+    code_ = box(Control::pc_code, 100, 19);
+    name_ = box(Control::key_name, 122, 95);
+    auto button = [&](Control id, int x, int w, void (KeymapWindow::*slot)()) {
         auto* b = make_control<QPushButton>(this, du, id, x, 139, w, 12);
         b->setFocusPolicy(Qt::NoFocus);
         connect(b, &QPushButton::clicked, this, slot);
         return b;
     };
-    button(4, 221, 70, &KeymapWindow::default_values);
-    button(2, 295, 40, &KeymapWindow::cancel);
-    button(1, 340, 40, &KeymapWindow::ok)->setText(QStringLiteral("OK"));
+    button(Control::defaults, 221, 70, &KeymapWindow::default_values);
+    button(Control::cancel, 295, 40, &KeymapWindow::cancel);
+    button(Control::ok, 340, 40, &KeymapWindow::ok)->setText(QStringLiteral("OK"));
 
     ask = [this](const QString& text) {
-        QMessageBox box(QMessageBox::Warning, shell_.text(10), text,
+        QMessageBox box(QMessageBox::Warning, shell_.text(TextId::warning_title), text,
                         QMessageBox::Ok | QMessageBox::Cancel);
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
         return box.exec() == QMessageBox::Ok;
@@ -74,9 +77,17 @@ KeymapWindow::KeymapWindow(Shell& shell)
 void KeymapWindow::refresh() {
     shell_.set_settings_commands_enabled(false);
     show_key_fields(-1);
-    setWindowTitle(shell_.text(30));
-    static constexpr std::array<std::pair<int, int>, 8> texts = {
-        {{500, 31}, {510, 32}, {511, 33}, {520, 34}, {530, 35}, {540, 36}, {4, 37}, {2, 38}}};
+    setWindowTitle(shell_.text(TextId::keymap_title));
+    static constexpr std::array<std::pair<Control, TextId>, 8> texts = {{
+        {Control::scancode_label, TextId::keymap_scancode},
+        {Control::how_to, TextId::keymap_how_to},
+        {Control::keys_to_avoid, TextId::keymap_keys_to_avoid},
+        {Control::keyboard_group, TextId::keymap_keyboard},
+        {Control::joystick_0_group, TextId::keymap_joystick_0},
+        {Control::joystick_1_group, TextId::keymap_joystick_1},
+        {Control::defaults, TextId::keymap_defaults},
+        {Control::cancel, TextId::keymap_cancel},
+    }};
     for (const auto& [id, text] : texts) {
         QWidget* w = findChild<QWidget*>(control_name(id));
         if (auto* g = qobject_cast<QGroupBox*>(w))
@@ -99,10 +110,10 @@ void KeymapWindow::show_key_fields(int slot) {
     scancode_->setText(from_utf8(f.scancode));
     code_->setText(from_utf8(f.pc_code));
     if (f.code == 0) {
-        name_->setText(shell_.text(40));
+        name_->setText(shell_.text(TextId::keymap_not_emulated));
     } else {
         const QString n = names_.name(f.code);
-        name_->setText(n.isEmpty() ? shell_.text(41) : n);
+        name_->setText(n.isEmpty() ? shell_.text(TextId::keymap_key_text_unknown) : n);
     }
 }
 
@@ -128,7 +139,8 @@ void KeymapWindow::keyPressEvent(QKeyEvent* event) {
     names_.learn(code, *event);
     const int selected = shell_.session().selected_key_slot;
     assign_pc_key(mc_.key_map, selected, code, [this](int owner) {
-        return ask(from_utf8(key_in_use_text(to_utf8(shell_.text(39)), owner)));
+        return ask(
+            from_utf8(key_in_use_text(to_utf8(shell_.text(TextId::keymap_key_in_use)), owner)));
     });
     show_key_fields(selected);
 }

@@ -13,6 +13,24 @@
 class KeyButton;
 class QLineEdit;
 
+// The window's controls; each value is the control's number, which also names
+// it ("ctl_501"). The button of key slot k is first_key + k.
+enum class KeymapControl : int {
+    ok = 1,
+    cancel = 2,
+    defaults = 4,
+    first_key = 400,
+    scancode_label = 500,
+    scancode = 501,
+    pc_code = 502,
+    key_name = 503,
+    how_to = 510,
+    keys_to_avoid = 511,
+    keyboard_group = 520,
+    joystick_0_group = 530,
+    joystick_1_group = 540,
+};
+
 class KeymapWindow : public QWidget {
     Q_OBJECT
   public:

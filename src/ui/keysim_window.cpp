@@ -24,6 +24,8 @@ constexpr int panel_height = 110;
 // without display.
 constexpr long steps_per_timer_message = 400'000;
 
+using Control = KeySimControl;
+
 } // namespace
 
 KeySimWindow::KeySimWindow(Shell& shell)
@@ -36,32 +38,38 @@ KeySimWindow::KeySimWindow(Shell& shell)
 
     const DialogUnits du(font());
     setFixedSize(du.x(panel_width), du.y(panel_height));
-    setWindowTitle(shell_.text(120));
-    make_control<QGroupBox>(this, du, 750, 5, 3, 335, 37)->setTitle(shell_.text(121));
-    auto button = [&](int id, int text, int x, int y, int w, int h, void (KeySimWindow::*slot)()) {
+    setWindowTitle(shell_.text(TextId::keysim_title));
+    make_control<QGroupBox>(this, du, Control::file_group, 5, 3, 335, 37)
+        ->setTitle(shell_.text(TextId::keysim_text_file));
+    auto button = [&](Control id, TextId text, int x, int y, int w, int h,
+                      void (KeySimWindow::*slot)()) {
         auto* b = make_control<QPushButton>(this, du, id, x, y, w, h);
         b->setText(shell_.text(text));
         connect(b, &QPushButton::clicked, this, slot);
         return b;
     };
-    button(751, 122, 285, 10, 50, 12, &KeySimWindow::browse);
-    path_ = make_control<QLineEdit>(this, du, 752, 10, 25, 325, 11);
+    button(Control::browse, TextId::keysim_browse, 285, 10, 50, 12, &KeySimWindow::browse);
+    path_ = make_control<QLineEdit>(this, du, Control::path, 10, 25, 325, 11);
     path_->setText(QString::fromLocal8Bit(mc_.settings.text_file_path.c_str()));
     connect(path_, &QLineEdit::returnPressed, this, &KeySimWindow::simulate_file);
-    auto* help = make_control<QLabel>(this, du, 753, 15, 43, 325, 30);
-    help->setText(shell_.text(123));
+    auto* help = make_control<QLabel>(this, du, Control::how_to, 15, 43, 325, 30);
+    help->setText(shell_.text(TextId::keysim_how_to));
     help->setWordWrap(true);
     help->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    auto* refresh = make_control<QRadioButton>(this, du, 754, 10, 72, 148, 12);
-    refresh->setText(shell_.text(124));
-    auto* fast = make_control<QRadioButton>(this, du, 755, 160, 72, 182, 12);
-    fast->setText(shell_.text(125));
+    auto* refresh =
+        make_control<QRadioButton>(this, du, Control::refresh_each_line, 10, 72, 148, 12);
+    refresh->setText(shell_.text(TextId::keysim_refresh_each_line));
+    auto* fast = make_control<QRadioButton>(this, du, Control::no_display, 160, 72, 182, 12);
+    fast->setText(shell_.text(TextId::keysim_no_display));
     fast->setChecked(true);
     connect(refresh, &QRadioButton::toggled, this,
             [this](bool on) { sim_.sim_mode = on ? SimMode::refresh : SimMode::no_display; });
-    button(2, 127, 5, 90, 105, 15, &KeySimWindow::quit);
-    button(4, 128, 120, 90, 105, 15, &KeySimWindow::simulate_clipboard);
-    button(1, 129, 235, 90, 105, 15, &KeySimWindow::simulate_file)->setDefault(true);
+    button(Control::quit, TextId::keysim_quit, 5, 90, 105, 15, &KeySimWindow::quit);
+    button(Control::from_clipboard, TextId::keysim_from_clipboard, 120, 90, 105, 15,
+           &KeySimWindow::simulate_clipboard);
+    button(Control::from_text_file, TextId::keysim_from_text_file, 235, 90, 105, 15,
+           &KeySimWindow::simulate_file)
+        ->setDefault(true);
     shell_.set_timer_client(this);
 }
 
@@ -83,7 +91,8 @@ void KeySimWindow::simulate_file() {
 void KeySimWindow::simulate_clipboard() {
     const QClipboard* clipboard = QApplication::clipboard();
     if (clipboard == nullptr) {
-        shell_.show_message(shell_.text(145), shell_.text(10));
+        shell_.show_message(shell_.text(TextId::clipboard_error),
+                            shell_.text(TextId::warning_title));
         return;
     }
     load_typing_utf8(sim_, to_utf8(clipboard->text()));

@@ -11,6 +11,20 @@
 
 class QLineEdit;
 
+// The panel's controls; each value is the control's number, which also names
+// it ("ctl_752").
+enum class KeySimControl : int {
+    from_text_file = 1,
+    quit = 2,
+    from_clipboard = 4,
+    file_group = 750,
+    browse = 751,
+    path = 752,
+    how_to = 753,
+    refresh_each_line = 754,
+    no_display = 755,
+};
+
 class KeySimWindow : public QWidget, public TimerClient {
     Q_OBJECT
   public:

@@ -41,20 +41,57 @@
 
 namespace {
 
-// The menu: pop-up position, command identifier (0 for a separator, -1 for
-// the pop-up's own label) and text number of the label.
+// The menu: pop-up position, what the item is, and for a command its
+// identifier and the text of its label (for a pop-up, the text of the
+// pop-up's own label).
+enum class MenuItemKind { popup, command, separator };
+
 struct MenuItem {
     int popup;
-    int id;
-    int text;
+    MenuItemKind kind;
+    MenuCommand command;
+    TextId text;
 };
 
+constexpr MenuItem popup_item(int popup, TextId text) {
+    return {popup, MenuItemKind::popup, MenuCommand{}, text};
+}
+constexpr MenuItem command_item(int popup, MenuCommand command, TextId text) {
+    return {popup, MenuItemKind::command, command, text};
+}
+constexpr MenuItem separator_item(int popup) {
+    return {popup, MenuItemKind::separator, MenuCommand{}, TextId{}};
+}
+
 constexpr MenuItem menu_items[] = {
-    {0, -1, 46},   {0, 9001, 47}, {0, 9002, 48}, {0, 9003, 49}, {0, 9004, 50}, {0, 9005, 51},
-    {0, 9006, 52}, {0, 9009, 53}, {0, 0, 0},     {0, 9010, 54}, {0, 9011, 55}, {0, 9012, 56},
-    {0, 0, 0},     {0, 9020, 57}, {0, 9021, 58}, {0, 9022, 59}, {0, 0, 0},     {0, 9099, 60},
-    {1, -1, 115},  {1, 9101, 61}, {1, 9102, 62}, {2, -1, 116},  {2, 9201, 63}, {2, 9202, 64},
-    {2, 9203, 65}, {3, -1, 117},  {3, 9301, 66}, {3, 9302, 67},
+    popup_item(0, TextId::popup_file),
+    command_item(0, MenuCommand::load_tape, TextId::menu_load_tape),
+    command_item(0, MenuCommand::unload_tape, TextId::menu_unload_tape),
+    command_item(0, MenuCommand::load_sd, TextId::menu_load_sd),
+    command_item(0, MenuCommand::unload_sd, TextId::menu_unload_sd),
+    command_item(0, MenuCommand::load_cartridge, TextId::menu_load_cartridge),
+    command_item(0, MenuCommand::unload_cartridge, TextId::menu_unload_cartridge),
+    command_item(0, MenuCommand::simulate_keyboard, TextId::menu_simulate_keyboard),
+    separator_item(0),
+    command_item(0, MenuCommand::save_screenshot, TextId::menu_save_screenshot),
+    command_item(0, MenuCommand::save_snapshot, TextId::menu_save_snapshot),
+    command_item(0, MenuCommand::restore_snapshot, TextId::menu_restore_snapshot),
+    separator_item(0),
+    command_item(0, MenuCommand::processor_pause, TextId::menu_processor_pause),
+    command_item(0, MenuCommand::program_reset, TextId::menu_program_reset),
+    command_item(0, MenuCommand::hard_reset, TextId::menu_hard_reset),
+    separator_item(0),
+    command_item(0, MenuCommand::exit, TextId::menu_exit),
+    popup_item(1, TextId::popup_options),
+    command_item(1, MenuCommand::settings, TextId::menu_settings),
+    command_item(1, MenuCommand::keyboard_mapping, TextId::menu_keyboard_mapping),
+    popup_item(2, TextId::popup_tools),
+    command_item(2, MenuCommand::graphic_keyboard, TextId::menu_graphic_keyboard),
+    command_item(2, MenuCommand::tape_unit, TextId::menu_tape_unit),
+    command_item(2, MenuCommand::debugger, TextId::menu_debugger),
+    popup_item(3, TextId::popup_help),
+    command_item(3, MenuCommand::help, TextId::menu_help),
+    command_item(3, MenuCommand::about, TextId::menu_about),
 };
 
 // Right edges of the status bar's fields, in pixels.
@@ -124,29 +161,31 @@ MainWindow::~MainWindow() {
 
 void MainWindow::build_menu() {
     for (const MenuItem& item : menu_items) {
-        if (item.id == -1) {
+        if (item.kind == MenuItemKind::popup) {
             popups_[static_cast<std::size_t>(item.popup)] = menuBar()->addMenu(QString());
             popups_[static_cast<std::size_t>(item.popup)]->setObjectName(
                 QString("popup_%1").arg(item.popup));
             continue;
         }
         QMenu* menu = popups_[static_cast<std::size_t>(item.popup)];
-        if (item.id == 0) {
+        if (item.kind == MenuItemKind::separator) {
             menu->addSeparator();
             continue;
         }
         QAction* a = menu->addAction(QString());
-        a->setObjectName(QString("cmd_%1").arg(item.id));
-        const int id = item.id;
-        connect(a, &QAction::triggered, this, [this, id] { run_command(id); });
-        actions_[id] = a;
+        const MenuCommand command = item.command;
+        a->setObjectName(QString("cmd_%1").arg(static_cast<int>(command)));
+        connect(a, &QAction::triggered, this, [this, command] { run_command(command); });
+        actions_[command] = a;
     }
-    actions_[9020]->setCheckable(true);
-    for (int id : {9002, 9004, 9006}) actions_[id]->setEnabled(false);
+    actions_[MenuCommand::processor_pause]->setCheckable(true);
+    for (MenuCommand c :
+         {MenuCommand::unload_tape, MenuCommand::unload_sd, MenuCommand::unload_cartridge})
+        actions_[c]->setEnabled(false);
 }
 
-QAction* MainWindow::action(int id) const {
-    const auto it = actions_.find(id);
+QAction* MainWindow::action(MenuCommand command) const {
+    const auto it = actions_.find(command);
     return it == actions_.end() ? nullptr : it->second;
 }
 
@@ -196,7 +235,8 @@ bool MainWindow::start() {
         for (const std::string& n : notices_) all += qs(n) + "\n";
         notices_.clear();
         QMetaObject::invokeMethod(
-            this, [this, all] { show_message(all.trimmed(), text(10)); }, Qt::QueuedConnection);
+            this, [this, all] { show_message(all.trimmed(), text(TextId::warning_title)); },
+            Qt::QueuedConnection);
     }
     return true;
 }
@@ -228,32 +268,31 @@ void MainWindow::timer_tick() {
 // ---------------------------------------------------------------------------
 // Commands
 
-void MainWindow::run_command(int id) {
+void MainWindow::run_command(MenuCommand command) {
     Session& session = *session_;
     Machine& mc = session.mc;
-    switch (id) {
-    case 9001: mount_tape(mc.tape, mc.settings, *this, true); break;
-    case 9002: unmount_tape(mc.tape, mc.settings, *this); break;
-    case 9003: load_sd_command(session); break;
-    case 9004: unload_sd_command(session); break;
-    case 9005: load_cartridge_command(session); break;
-    case 9006: unload_cartridge_command(session); break;
-    case 9009: open_tool(ToolWindow::keyboard_simulation); break;
-    case 9010: save_screenshot_command(session); break;
-    case 9011: save_snapshot_command(session); break;
-    case 9012: restore_snapshot_command(session); break;
-    case 9020: set_pause(!mc.paused); break;
-    case 9021: program_reset(mc); break;
-    case 9022: hard_reset(session); break;
-    case 9099: close(); break;
-    case 9101: run_settings_dialog(*this); break;
-    case 9102: open_tool(ToolWindow::keyboard_mapping); break;
-    case 9201: open_tool(ToolWindow::graphic_keyboard); break;
-    case 9202: open_tool(ToolWindow::tape_unit); break;
-    case 9203: open_tool(ToolWindow::debugger); break;
-    case 9301: open_tool(ToolWindow::help); break;
-    case 9302: run_about_dialog(*this); break;
-    default: break;
+    switch (command) {
+    case MenuCommand::load_tape: mount_tape(mc.tape, mc.settings, *this, true); break;
+    case MenuCommand::unload_tape: unmount_tape(mc.tape, mc.settings, *this); break;
+    case MenuCommand::load_sd: load_sd_command(session); break;
+    case MenuCommand::unload_sd: unload_sd_command(session); break;
+    case MenuCommand::load_cartridge: load_cartridge_command(session); break;
+    case MenuCommand::unload_cartridge: unload_cartridge_command(session); break;
+    case MenuCommand::simulate_keyboard: open_tool(ToolWindow::keyboard_simulation); break;
+    case MenuCommand::save_screenshot: save_screenshot_command(session); break;
+    case MenuCommand::save_snapshot: save_snapshot_command(session); break;
+    case MenuCommand::restore_snapshot: restore_snapshot_command(session); break;
+    case MenuCommand::processor_pause: set_pause(!mc.paused); break;
+    case MenuCommand::program_reset: program_reset(mc); break;
+    case MenuCommand::hard_reset: hard_reset(session); break;
+    case MenuCommand::exit: close(); break;
+    case MenuCommand::settings: run_settings_dialog(*this); break;
+    case MenuCommand::keyboard_mapping: open_tool(ToolWindow::keyboard_mapping); break;
+    case MenuCommand::graphic_keyboard: open_tool(ToolWindow::graphic_keyboard); break;
+    case MenuCommand::tape_unit: open_tool(ToolWindow::tape_unit); break;
+    case MenuCommand::debugger: open_tool(ToolWindow::debugger); break;
+    case MenuCommand::help: open_tool(ToolWindow::help); break;
+    case MenuCommand::about: run_about_dialog(*this); break;
     }
 }
 
@@ -274,8 +313,8 @@ void MainWindow::tool_window_closed(ToolWindow which) {
 }
 
 void MainWindow::set_settings_commands_enabled(bool enabled) {
-    action(9101)->setEnabled(enabled);
-    action(9102)->setEnabled(enabled);
+    action(MenuCommand::settings)->setEnabled(enabled);
+    action(MenuCommand::keyboard_mapping)->setEnabled(enabled);
 }
 
 void MainWindow::redraw_screen() { refresh_screen(*mc_); }
@@ -301,11 +340,11 @@ void MainWindow::pc_key(int32_t code, bool pressed, bool alt_held) {
         if (code != 0) ::pc_key_event(mc, code, false);
         break;
     case KeyCommand::ignored: break;
-    case KeyCommand::toggle_pause: run_command(9020); break;
-    case KeyCommand::program_reset: run_command(9021); break;
+    case KeyCommand::toggle_pause: run_command(MenuCommand::processor_pause); break;
+    case KeyCommand::program_reset: run_command(MenuCommand::program_reset); break;
     case KeyCommand::white_on_black: mc.display.plain_colours = true; break;
     case KeyCommand::restore_snapshot: fast_snapshot_restore(*session_); break;
-    case KeyCommand::open_debugger: run_command(9203); break;
+    case KeyCommand::open_debugger: run_command(MenuCommand::debugger); break;
     case KeyCommand::save_snapshot: fast_snapshot_save(*session_); break;
     case KeyCommand::save_screenshot: fast_screenshot(*session_); break;
     case KeyCommand::full_screen: set_full_screen(1); break;
@@ -322,19 +361,20 @@ void MainWindow::set_pause(bool on) {
 }
 
 void MainWindow::pause_changed(bool paused) {
-    if (QAction* a = action(9020)) a->setChecked(paused != 0);
+    if (QAction* a = action(MenuCommand::processor_pause)) a->setChecked(paused);
 }
 
-void MainWindow::show_warning(int text_id) {
+void MainWindow::show_warning(TextId text_id) {
     warning_showing_ = true;
     QMessageBox box;
-    prepare_box(box, text(text_id) + "\n\n" + text(16), text(10), QMessageBox::Warning);
+    prepare_box(box, text(text_id) + "\n\n" + text(TextId::warning_advice),
+                text(TextId::warning_title), QMessageBox::Warning);
     box.exec();
     refresh_status_bar();
     warning_showing_ = false;
 }
 
-void MainWindow::post_warning(int text_id) {
+void MainWindow::post_warning(TextId text_id) {
     // Called inside an instruction: shown later, and only one at a time.
     if (warning_pending_ || warning_showing_) return;
     warning_pending_ = true;
@@ -347,11 +387,11 @@ void MainWindow::post_warning(int text_id) {
         Qt::QueuedConnection);
 }
 
-int MainWindow::ask_confirmation(int text_id) {
+int MainWindow::ask_confirmation(TextId text_id) {
     const bool was_paused = mc_->paused;
     if (!session_->debugger_open) set_paused(*session_, true);
     QMessageBox box;
-    prepare_box(box, text(text_id), text(12), QMessageBox::Warning);
+    prepare_box(box, text(text_id), text(TextId::confirmation_title), QMessageBox::Warning);
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
     const int answer = box.exec() == QMessageBox::Ok ? 1 : 2;
     set_pause(was_paused);
@@ -371,7 +411,8 @@ void MainWindow::show_message(const std::string& text, const std::string& captio
 void MainWindow::notice(const std::string& text) {
     if (isVisible())
         QMetaObject::invokeMethod(
-            this, [this, t = qs(text)] { show_message(t, this->text(10)); }, Qt::QueuedConnection);
+            this, [this, t = qs(text)] { show_message(t, this->text(TextId::warning_title)); },
+            Qt::QueuedConnection);
     else
         notices_.push_back(text);
 }
@@ -435,18 +476,18 @@ void MainWindow::refresh_status_bar() {
 
 void MainWindow::update_file_menu() {
     const Machine& mc = *mc_;
-    action(9002)->setEnabled(mc.tape.mounted != 0);
-    action(9004)->setEnabled(!mc.sd.sd_path.empty());
-    action(9006)->setEnabled(!mc.settings.cartridge_path.empty());
+    action(MenuCommand::unload_tape)->setEnabled(mc.tape.mounted != 0);
+    action(MenuCommand::unload_sd)->setEnabled(!mc.sd.sd_path.empty());
+    action(MenuCommand::unload_cartridge)->setEnabled(!mc.settings.cartridge_path.empty());
 }
 
 void MainWindow::apply_language() {
-    setWindowTitle(text(0).replace("%s", qs(version_)));
+    setWindowTitle(text(TextId::main_window_title).replace("%s", qs(version_)));
     for (const MenuItem& item : menu_items) {
-        if (item.id == -1)
+        if (item.kind == MenuItemKind::popup)
             popups_[static_cast<std::size_t>(item.popup)]->setTitle(text(item.text));
-        else if (item.id > 0)
-            actions_[item.id]->setText(text(item.text));
+        else if (item.kind == MenuItemKind::command)
+            actions_[item.command]->setText(text(item.text));
     }
     menuBar()->update();
 }
@@ -479,7 +520,8 @@ void MainWindow::zoom_from_window() {
 void MainWindow::display_setup() {
     if (screen_->setup()) return;
     QMessageBox box;
-    prepare_box(box, "QImage 1008 x 270\n" + text(19), "Display error", QMessageBox::Critical);
+    prepare_box(box, "QImage 1008 x 270\n" + text(TextId::screen_image_failed), "Display error",
+                QMessageBox::Critical);
     box.exec();
     shut_down_ = true;
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
@@ -592,7 +634,7 @@ void MainWindow::shutdown() {
     const std::string lost = flush_media(*mc_);
     if (!lost.empty()) {
         QMessageBox box;
-        prepare_box(box, qs(lost), text(10), QMessageBox::Warning);
+        prepare_box(box, qs(lost), text(TextId::warning_title), QMessageBox::Warning);
         box.exec();
     }
 }

@@ -18,6 +18,7 @@
 #include "frontend/front_end.h"
 #include "frontend/session.h"
 #include "machine/machine.h"
+#include "ui/menu_command.h"
 #include "ui/shell.h"
 #include "ui/sound_output.h"
 
@@ -39,14 +40,14 @@ class MainWindow : public QMainWindow, public Shell, public FrontEnd {
     // when the program cannot go on (the error was shown).
     bool start();
 
-    // Menu command by its identifier (9001-9302).
-    void run_command(int id);
+    // A menu command.
+    void run_command(MenuCommand command);
     // A key from the screen widget.
     void key_event(QKeyEvent* e, bool pressed);
     // A key as its PC key code, after the auto-repeat filter.
     void pc_key(int32_t code, bool pressed, bool alt_held);
 
-    QAction* action(int id) const;
+    QAction* action(MenuCommand command) const;
     QMenu* popup(int position) const;
     QLabel* status_field(int index) const;
     ScreenWidget* screen_widget() const { return screen_; }
@@ -58,8 +59,8 @@ class MainWindow : public QMainWindow, public Shell, public FrontEnd {
     Machine& machine() override { return *mc_; }
     QWidget* main_widget() override { return this; }
     void set_pause(bool on) override;
-    void show_warning(int text_id) override;
-    int ask_confirmation(int text_id) override;
+    void show_warning(TextId text_id) override;
+    int ask_confirmation(TextId text_id) override;
     void show_message(const QString& text, const QString& caption) override;
     std::optional<std::string> choose_file(FileKind kind) override;
     void refresh_status_bar() override;
@@ -74,7 +75,7 @@ class MainWindow : public QMainWindow, public Shell, public FrontEnd {
     void set_timer_client(TimerClient* client) override { timer_client_ = client; }
 
     // FrontEnd.
-    void post_warning(int text_id) override;
+    void post_warning(TextId text_id) override;
     void media_changed(MediaChange what) override;
     void pause_changed(bool paused) override;
     void display_setup() override;
@@ -110,7 +111,7 @@ class MainWindow : public QMainWindow, public Shell, public FrontEnd {
     std::unique_ptr<Session> session_;
     Machine* mc_; // the session's machine
     ScreenWidget* screen_ = nullptr;
-    std::map<int, QAction*> actions_;
+    std::map<MenuCommand, QAction*> actions_;
     std::array<QMenu*, 4> popups_{};
     std::array<QLabel*, 4> fields_{};
     std::array<QString, 4> field_texts_;

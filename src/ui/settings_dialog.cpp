@@ -11,6 +11,7 @@
 #include <QRegularExpressionValidator>
 
 #include "ui/dialog_units.h"
+#include "ui/tool_widgets.h"
 
 namespace {
 
@@ -24,24 +25,28 @@ constexpr int button_row = 161, button_height = 14;
 constexpr int edit_height = 12;
 constexpr int check_height = 10;
 
-QString object_name(int id) { return QStringLiteral("ctl_%1").arg(id); }
+using Control = SettingsControl;
 
 // Places the widget w, a child of the group at (gx, gy), at dialog position
 // (x, y): the units are those of the whole dialog.
 struct Placer {
     const DialogUnits& du;
     int gx = 0, gy = 0;
-    template <class W> W* put(W* w, int id, int x, int y, int width, int height) const {
-        if (id) w->setObjectName(object_name(id));
+    template <class W> W* place(W* w, int x, int y, int width, int height) const {
         w->setGeometry(du.x(x) - du.x(gx), du.y(y) - du.y(gy), du.x(width), du.y(height));
         return w;
     }
+    // The same, and names it after its identifier.
+    template <class W> W* put(W* w, Control id, int x, int y, int width, int height) const {
+        w->setObjectName(control_name(id));
+        return place(w, x, y, width, height);
+    }
 };
 
-QGroupBox* make_group(QWidget* parent, const DialogUnits& du, int id, int x, int y, int width,
+QGroupBox* make_group(QWidget* parent, const DialogUnits& du, Control id, int x, int y, int width,
                       int height) {
     auto* g = new QGroupBox(parent);
-    g->setObjectName(object_name(id));
+    g->setObjectName(control_name(id));
     du.place(g, x, y, width, height);
     return g;
 }
@@ -104,90 +109,105 @@ void SettingsDialog::build() {
     setFixedSize(du.x(dialog_width), du.y(dialog_height));
 
     // Top row: language, RAM, ROM, tape.
-    language_group_ = make_group(this, du, 610, 4, top_row, 54, top_height);
+    language_group_ = make_group(this, du, Control::language_group, 4, top_row, 54, top_height);
     {
         const Placer p{du, 4, top_row};
-        french_ = p.put(new QRadioButton(language_group_), 611, 10, top_row + 12, 46, check_height);
-        english_ =
-            p.put(new QRadioButton(language_group_), 612, 10, top_row + 24, 46, check_height);
+        french_ = p.put(new QRadioButton(language_group_), Control::french, 10, top_row + 12, 46,
+                        check_height);
+        english_ = p.put(new QRadioButton(language_group_), Control::english, 10, top_row + 24, 46,
+                         check_height);
     }
-    auto* ram_group = make_group(this, du, 615, 61, top_row, 72, top_height);
+    auto* ram_group = make_group(this, du, Control::ram_group, 61, top_row, 72, top_height);
     ram_group->setTitle(QStringLiteral("Ram"));
     {
         const Placer p{du, 61, top_row};
         const char* labels[3] = {"Standard (16K)", "16K + 16K", "16K + 32K"};
+        const Control ids[3] = {Control::ram_standard, Control::ram_plus_16k,
+                                Control::ram_plus_32k};
         for (int i = 0; i < 3; ++i) {
-            ram_[i] = p.put(new QRadioButton(QString::fromUtf8(labels[i]), ram_group), 616 + i, 67,
+            ram_[i] = p.put(new QRadioButton(QString::fromUtf8(labels[i]), ram_group), ids[i], 67,
                             top_row + 12 + 12 * i, 64, check_height);
         }
     }
-    auto* rom_group = make_group(this, du, 620, 136, top_row, 56, top_height);
+    auto* rom_group = make_group(this, du, Control::rom_group, 136, top_row, 56, top_height);
     rom_group->setTitle(QStringLiteral("Rom"));
     {
         const Placer p{du, 136, top_row};
         const char* labels[3] = {"Basic 1.0", "Basic 1.1", "tavril.rom"};
+        const Control ids[3] = {Control::rom_basic_1_0, Control::rom_basic_1_1, Control::rom_file};
         for (int i = 0; i < 3; ++i) {
-            rom_[i] = p.put(new QRadioButton(QString::fromUtf8(labels[i]), rom_group), 621 + i, 142,
+            rom_[i] = p.put(new QRadioButton(QString::fromUtf8(labels[i]), rom_group), ids[i], 142,
                             top_row + 12 + 12 * i, 48, check_height);
         }
     }
-    tape_group_ = make_group(this, du, 635, 195, top_row, 101, top_height);
+    tape_group_ = make_group(this, du, Control::tape_group, 195, top_row, 101, top_height);
     {
         const Placer p{du, 195, top_row};
-        tape_sound_ = p.put(new QCheckBox(tape_group_), 636, 201, top_row + 12, 93, check_height);
-        write_enabled_ =
-            p.put(new QCheckBox(tape_group_), 637, 201, top_row + 24, 93, check_height);
-        actual_speed_ = p.put(new QCheckBox(tape_group_), 638, 201, top_row + 36, 93, check_height);
+        tape_sound_ = p.put(new QCheckBox(tape_group_), Control::tape_sound, 201, top_row + 12, 93,
+                            check_height);
+        write_enabled_ = p.put(new QCheckBox(tape_group_), Control::write_enabled, 201,
+                               top_row + 24, 93, check_height);
+        actual_speed_ = p.put(new QCheckBox(tape_group_), Control::actual_speed, 201, top_row + 36,
+                              93, check_height);
     }
 
     // Middle row: devices, zoom.
-    devices_group_ = make_group(this, du, 640, 4, middle_row, 100, middle_height);
+    devices_group_ =
+        make_group(this, du, Control::devices_group, 4, middle_row, 100, middle_height);
     {
         const Placer p{du, 4, middle_row};
         sd_controller_ = p.put(new QCheckBox(QStringLiteral("VG5000 SD (SD Card)"), devices_group_),
-                               641, 10, middle_row + 20, 90, check_height);
+                               Control::sd_controller, 10, middle_row + 20, 90, check_height);
     }
-    zoom_group_ = make_group(this, du, 685, 107, middle_row, 189, middle_height);
+    zoom_group_ = make_group(this, du, Control::zoom_group, 107, middle_row, 189, middle_height);
     {
         const Placer p{du, 107, middle_row};
         const int row1 = middle_row + 14, row2 = middle_row + 29;
-        width_label_ = p.put(new QLabel(zoom_group_), 686, 113, row1, 30, edit_height);
-        zoom_width_ =
-            p.put(make_number_box(zoom_group_, zoom_digits), 687, 144, row1, 22, edit_height);
-        width_unit_ = p.put(new QLabel(zoom_group_), 688, 169, row1, 62, edit_height);
-        height_label_ = p.put(new QLabel(zoom_group_), 689, 113, row2, 30, edit_height);
-        zoom_height_ =
-            p.put(make_number_box(zoom_group_, zoom_digits), 690, 144, row2, 22, edit_height);
-        height_unit_ = p.put(new QLabel(zoom_group_), 691, 169, row2, 62, edit_height);
+        width_label_ =
+            p.put(new QLabel(zoom_group_), Control::width_label, 113, row1, 30, edit_height);
+        zoom_width_ = p.put(make_number_box(zoom_group_, zoom_digits), Control::zoom_width, 144,
+                            row1, 22, edit_height);
+        width_unit_ =
+            p.put(new QLabel(zoom_group_), Control::width_unit, 169, row1, 62, edit_height);
+        height_label_ =
+            p.put(new QLabel(zoom_group_), Control::height_label, 113, row2, 30, edit_height);
+        zoom_height_ = p.put(make_number_box(zoom_group_, zoom_digits), Control::zoom_height, 144,
+                             row2, 22, edit_height);
+        height_unit_ =
+            p.put(new QLabel(zoom_group_), Control::height_unit, 169, row2, 62, edit_height);
         const int percents[4] = {100, 200, 300, 400};
+        const Control ids[4] = {Control::zoom_100, Control::zoom_200, Control::zoom_300,
+                                Control::zoom_400};
         for (int i = 0; i < 4; ++i) {
             auto* b = p.put(new QPushButton(QStringLiteral("%1%").arg(percents[i]), zoom_group_),
-                            692 + i, 236 + 28 * (i % 2), row1 - 1 + 15 * (i / 2), 26, 13);
+                            ids[i], 236 + 28 * (i % 2), row1 - 1 + 15 * (i / 2), 26, 13);
             connect(b, &QPushButton::clicked, this,
                     [this, percent = percents[i]] { set_zoom_preset(percent); });
         }
     }
 
     // Bottom row: frequency, volume.
-    frequency_group_ = make_group(this, du, 660, 4, bottom_row, 126, bottom_height);
+    frequency_group_ =
+        make_group(this, du, Control::frequency_group, 4, bottom_row, 126, bottom_height);
     {
         const Placer p{du, 4, bottom_row};
-        frequency_ = p.put(make_number_box(frequency_group_, frequency_digits), 661, 10,
-                           bottom_row + 13, 40, edit_height);
-        p.put(new QLabel(QStringLiteral("kHz"), frequency_group_), 0, 53, bottom_row + 13, 20,
-              edit_height)
+        frequency_ = p.put(make_number_box(frequency_group_, frequency_digits), Control::frequency,
+                           10, bottom_row + 13, 40, edit_height);
+        p.place(new QLabel(QStringLiteral("kHz"), frequency_group_), 53, bottom_row + 13, 20,
+                edit_height)
             ->setObjectName(QStringLiteral("khz_label"));
         struct Step {
-            int id;
+            Control id;
             const char* text;
             FrequencyStep step;
             int x, width;
         };
-        const Step steps[5] = {{663, "<<", FrequencyStep::halve, 10, 18},
-                               {664, "<", FrequencyStep::minus_one, 30, 18},
-                               {665, "100%", FrequencyStep::nominal, 50, 30},
-                               {666, ">", FrequencyStep::plus_one, 82, 18},
-                               {667, ">>", FrequencyStep::twice, 102, 18}};
+        const Step steps[5] = {
+            {Control::frequency_halve, "<<", FrequencyStep::halve, 10, 18},
+            {Control::frequency_minus_one, "<", FrequencyStep::minus_one, 30, 18},
+            {Control::frequency_nominal, "100%", FrequencyStep::nominal, 50, 30},
+            {Control::frequency_plus_one, ">", FrequencyStep::plus_one, 82, 18},
+            {Control::frequency_twice, ">>", FrequencyStep::twice, 102, 18}};
         for (const Step& s : steps) {
             auto* b = p.put(new QPushButton(QString::fromUtf8(s.text), frequency_group_), s.id, s.x,
                             bottom_row + 29, s.width, 13);
@@ -195,29 +215,30 @@ void SettingsDialog::build() {
                     [this, step = s.step] { step_frequency_box(step); });
         }
     }
-    volume_group_ = make_group(this, du, 670, 133, bottom_row, 163, bottom_height);
+    volume_group_ =
+        make_group(this, du, Control::volume_group, 133, bottom_row, 163, bottom_height);
     {
         const Placer p{du, 133, bottom_row};
         const int row = bottom_row + 20;
-        auto* down =
-            p.put(new QPushButton(QStringLiteral("<"), volume_group_), 672, 139, row, 14, 13);
-        volume_bar_ = p.put(new QLineEdit(volume_group_), 674, 156, row, 118, 13);
+        auto* down = p.put(new QPushButton(QStringLiteral("<"), volume_group_),
+                           Control::volume_down, 139, row, 14, 13);
+        volume_bar_ = p.put(new QLineEdit(volume_group_), Control::volume_bar, 156, row, 118, 13);
         volume_bar_->setReadOnly(true);
         volume_bar_->setEnabled(false);
         fit_bar_font(volume_bar_);
-        auto* up =
-            p.put(new QPushButton(QStringLiteral(">"), volume_group_), 673, 277, row, 14, 13);
+        auto* up = p.put(new QPushButton(QStringLiteral(">"), volume_group_), Control::volume_up,
+                         277, row, 14, 13);
         connect(down, &QPushButton::clicked, this, [this] { step_volume(false); });
         connect(up, &QPushButton::clicked, this, [this] { step_volume(true); });
     }
 
     // The buttons along the bottom edge.
     const Placer p{du, 0, 0};
-    defaults_ = p.put(new QPushButton(this), 4, 4, button_row, 130, button_height);
-    auto* ok =
-        p.put(new QPushButton(QStringLiteral("OK"), this), 1, 140, button_row, 50, button_height);
-    cancel_ = p.put(new QPushButton(this), 2, 193, button_row, 50, button_height);
-    apply_ = p.put(new QPushButton(this), 6, 246, button_row, 50, button_height);
+    defaults_ = p.put(new QPushButton(this), Control::defaults, 4, button_row, 130, button_height);
+    auto* ok = p.put(new QPushButton(QStringLiteral("OK"), this), Control::ok, 140, button_row, 50,
+                     button_height);
+    cancel_ = p.put(new QPushButton(this), Control::cancel, 193, button_row, 50, button_height);
+    apply_ = p.put(new QPushButton(this), Control::apply, 246, button_row, 50, button_height);
     ok->setDefault(true);
     connect(defaults_, &QPushButton::clicked, this, [this] { restore_defaults(); });
     connect(ok, &QPushButton::clicked, this, [this] { accept(); });
@@ -226,25 +247,25 @@ void SettingsDialog::build() {
 }
 
 void SettingsDialog::set_texts() {
-    setWindowTitle(shell_.text(70));
-    language_group_->setTitle(shell_.text(71));
-    french_->setText(shell_.text(72));
-    english_->setText(shell_.text(73));
-    tape_group_->setTitle(shell_.text(74));
-    tape_sound_->setText(shell_.text(75));
-    write_enabled_->setText(shell_.text(76));
-    actual_speed_->setText(shell_.text(88));
-    devices_group_->setTitle(shell_.text(77));
-    frequency_group_->setTitle(shell_.text(78));
-    zoom_group_->setTitle(shell_.text(79));
-    width_label_->setText(shell_.text(80));
-    width_unit_->setText(shell_.text(81));
-    height_label_->setText(shell_.text(82));
-    height_unit_->setText(shell_.text(83));
-    volume_group_->setTitle(shell_.text(84));
-    cancel_->setText(shell_.text(85));
-    defaults_->setText(shell_.text(86));
-    apply_->setText(shell_.text(87));
+    setWindowTitle(shell_.text(TextId::settings_title));
+    language_group_->setTitle(shell_.text(TextId::settings_language));
+    french_->setText(shell_.text(TextId::settings_french));
+    english_->setText(shell_.text(TextId::settings_english));
+    tape_group_->setTitle(shell_.text(TextId::settings_tape));
+    tape_sound_->setText(shell_.text(TextId::settings_tape_sound));
+    write_enabled_->setText(shell_.text(TextId::settings_write_enabled));
+    actual_speed_->setText(shell_.text(TextId::actual_speed));
+    devices_group_->setTitle(shell_.text(TextId::settings_devices));
+    frequency_group_->setTitle(shell_.text(TextId::settings_frequency));
+    zoom_group_->setTitle(shell_.text(TextId::settings_zoom));
+    width_label_->setText(shell_.text(TextId::settings_width));
+    width_unit_->setText(shell_.text(TextId::settings_width_unit));
+    height_label_->setText(shell_.text(TextId::settings_height));
+    height_unit_->setText(shell_.text(TextId::settings_height_unit));
+    volume_group_->setTitle(shell_.text(TextId::settings_volume));
+    cancel_->setText(shell_.text(TextId::settings_cancel));
+    defaults_->setText(shell_.text(TextId::settings_defaults));
+    apply_->setText(shell_.text(TextId::settings_apply));
 }
 
 SettingsForm SettingsDialog::form() const {

@@ -6,8 +6,56 @@
 
 #include <QDialog>
 
+#include "core/text_id.h"
 #include "frontend/settings_rules.h"
 #include "ui/shell.h"
+
+// The dialog's controls; each value is the control's number.
+enum class SettingsControl : int {
+    ok = 1,
+    cancel = 2,
+    defaults = 4,
+    apply = 6,
+    language_group = 610,
+    french = 611,
+    english = 612,
+    ram_group = 615,
+    ram_standard = 616, // 16K
+    ram_plus_16k = 617,
+    ram_plus_32k = 618,
+    rom_group = 620,
+    rom_basic_1_0 = 621,
+    rom_basic_1_1 = 622,
+    rom_file = 623, // tavril.rom
+    tape_group = 635,
+    tape_sound = 636,
+    write_enabled = 637,
+    actual_speed = 638,
+    devices_group = 640,
+    sd_controller = 641,
+    frequency_group = 660,
+    frequency = 661,
+    frequency_halve = 663,
+    frequency_minus_one = 664,
+    frequency_nominal = 665,
+    frequency_plus_one = 666,
+    frequency_twice = 667,
+    volume_group = 670,
+    volume_down = 672,
+    volume_up = 673,
+    volume_bar = 674,
+    zoom_group = 685,
+    width_label = 686,
+    zoom_width = 687,
+    width_unit = 688,
+    height_label = 689,
+    zoom_height = 690,
+    height_unit = 691,
+    zoom_100 = 692,
+    zoom_200 = 693,
+    zoom_300 = 694,
+    zoom_400 = 695,
+};
 
 class QAbstractButton;
 class QCheckBox;
@@ -49,7 +97,7 @@ class SettingsDialog : public QDialog, private SettingsApplyHost {
     // SettingsApplyHost, forwarded to the main window.
     void apply_language() override { shell_.apply_language(); }
     void fit_window_to_zoom() override { shell_.fit_window_to_zoom(); }
-    int confirm_reboot() override { return shell_.ask_confirmation(reboot_confirmation_text); }
+    int confirm_reboot() override { return shell_.ask_confirmation(TextId::reboot_needed); }
 
     Shell& shell_;
     int pending_volume_ = 0;

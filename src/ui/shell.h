@@ -55,8 +55,8 @@ class Shell {
 
     virtual Session& session() = 0;
     virtual Machine& machine() = 0;
-    // Text number id of the bilingual table in the current language.
-    QString text(int id) {
+    // Text id of the bilingual table in the current language.
+    QString text(TextId id) {
         return QString::fromUtf8(ui_text(id, language()).data(),
                                  static_cast<qsizetype>(ui_text(id, language()).size()));
     }
@@ -72,9 +72,9 @@ class Shell {
 
     // Message boxes: no owner, always on top, titles from the text table.
     // Warning text id followed by the advice line; returns on OK.
-    virtual void show_warning(int text_id) = 0;
+    virtual void show_warning(TextId text_id) = 0;
     // OK / Cancel with the emulation paused meanwhile: 1 (OK) or 2 (Cancel).
-    virtual int ask_confirmation(int text_id) = 0;
+    virtual int ask_confirmation(TextId text_id) = 0;
     // Any text with its caption, OK button.
     virtual void show_message(const QString& text, const QString& caption) = 0;
 

@@ -18,7 +18,9 @@ namespace {
 constexpr int panel_width = 200;
 constexpr int panel_height = 271;
 
-QListWidget* passive_list(QWidget* parent, const DialogUnits& du, int id, int x, int y, int w,
+using Control = TapePanelControl;
+
+QListWidget* passive_list(QWidget* parent, const DialogUnits& du, Control id, int x, int y, int w,
                           int h) {
     auto* l = make_control<QListWidget>(parent, du, id, x, y, w, h);
     l->setSelectionMode(QAbstractItemView::NoSelection);
@@ -35,11 +37,11 @@ TapePanelWindow::TapePanelWindow(Shell& shell)
     setAttribute(Qt::WA_DeleteOnClose);
     const DialogUnits du(font());
     setFixedSize(du.x(panel_width), du.y(panel_height));
-    setWindowTitle(shell_.text(140));
+    setWindowTitle(shell_.text(TextId::tape_unit_title));
 
     QFont small = font();
     small.setPixelSize(std::max(8, du.y(7)));
-    auto button = [&](int id, const QString& text, int x, int y, int w, int h, auto action) {
+    auto button = [&](Control id, const QString& text, int x, int y, int w, int h, auto action) {
         auto* b = make_control<QPushButton>(this, du, id, x, y, w, h);
         b->setText(text);
         b->setAutoDefault(false);
@@ -54,40 +56,40 @@ TapePanelWindow::TapePanelWindow(Shell& shell)
     QPalette light = palette();
     light.setColor(QPalette::WindowText, QColor(0xe8, 0xeb, 0xef));
 
-    counter_ = passive_list(this, du, 853, 57, 71, 22, 10);
+    counter_ = passive_list(this, du, Control::counter, 57, 71, 22, 10);
     counter_->setFont(listing_font());
     counter_->setStyleSheet(QStringLiteral(
         "QListWidget { background: #0b0c0d; color: #ffb13b; border: none; padding: 0px; }"));
-    button(860, QStringLiteral("|<"), 83, 71, 10, 10,
+    button(Control::to_start, QStringLiteral("|<"), 83, 71, 10, 10,
            [this] { tape_panel_wind(mc_.tape, *mc_.host, TapeWind::to_start); });
-    button(861, QStringLiteral(">|"), 95, 71, 10, 10,
+    button(Control::to_end, QStringLiteral(">|"), 95, 71, 10, 10,
            [this] { tape_panel_wind(mc_.tape, *mc_.host, TapeWind::to_end); });
-    speed_ = make_control<QCheckBox>(this, du, 862, 117, 71, 58, 9);
-    speed_->setText(shell_.text(88));
+    speed_ = make_control<QCheckBox>(this, du, Control::actual_speed, 117, 71, 58, 9);
+    speed_->setText(shell_.text(TextId::actual_speed));
     speed_->setPalette(light);
     speed_->setFont(small);
     connect(speed_, &QCheckBox::clicked, this,
             [this](bool on) { command([this, on] { set_tape_actual_speed(mc_.settings, on); }); });
 
-    name_ = passive_list(this, du, 850, 25, 91, 150, 11);
-    programs_ = passive_list(this, du, 851, 25, 104, 150, 65);
+    name_ = passive_list(this, du, Control::file_name, 25, 91, 150, 11);
+    programs_ = passive_list(this, du, Control::programs, 25, 104, 150, 65);
     programs_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     programs_->setFont(listing_font());
     for (QListWidget* l : {name_, programs_})
         l->setStyleSheet(QStringLiteral("QListWidget { background: #fbf8ef; color: #1d2a5a; "
                                         "border: 1px solid #a79f8a; }"));
 
-    button(880, shell_.text(142), 25, 187, 50, 10,
+    button(Control::load, shell_.text(TextId::tape_unit_load), 25, 187, 50, 10,
            [this] { mount_tape(mc_.tape, mc_.settings, shell_.session().ui, true); });
-    button(881, shell_.text(143), 125, 187, 50, 10,
+    button(Control::unload, shell_.text(TextId::tape_unit_unload), 125, 187, 50, 10,
            [this] { unmount_tape(mc_.tape, mc_.settings, shell_.session().ui); });
 
-    write_ = make_control<QCheckBox>(this, du, 852, 28, 257, 8, 8);
+    write_ = make_control<QCheckBox>(this, du, Control::write_tab, 28, 257, 8, 8);
     connect(write_, &QCheckBox::clicked, this,
             [this](bool on) { command([this, on] { set_tape_write_enabled(mc_.settings, on); }); });
-    button(863, QStringLiteral("<<"), 80, 257, 13, 9,
+    button(Control::block_back, QStringLiteral("<<"), 80, 257, 13, 9,
            [this] { tape_panel_wind(mc_.tape, *mc_.host, TapeWind::block_back); });
-    button(864, QStringLiteral(">>"), 108, 257, 13, 9,
+    button(Control::block_forward, QStringLiteral(">>"), 108, 257, 13, 9,
            [this] { tape_panel_wind(mc_.tape, *mc_.host, TapeWind::block_forward); });
 
     shell_.set_tape_panel(this);
@@ -110,7 +112,8 @@ void TapePanelWindow::show_tape_files() {
     name_->clear();
     programs_->clear();
     const std::optional<std::string> name = tape_file_name(mc_.tape, mc_.settings);
-    name_->addItem(name ? QString::fromLocal8Bit(name->c_str()) : shell_.text(21));
+    name_->addItem(name ? QString::fromLocal8Bit(name->c_str())
+                        : shell_.text(TextId::tape_unit_empty));
     for (const std::string& line : tape_program_lines(mc_.tape))
         programs_->addItem(QString::fromLatin1(expand_tabs(line, 16).c_str()));
 }

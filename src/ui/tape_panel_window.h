@@ -10,6 +10,22 @@
 class QCheckBox;
 class QListWidget;
 
+// The panel's controls; each value is the control's number, which also names
+// it ("ctl_880").
+enum class TapePanelControl : int {
+    file_name = 850,
+    programs = 851,
+    write_tab = 852,
+    counter = 853,
+    to_start = 860,
+    to_end = 861,
+    actual_speed = 862,
+    block_back = 863,
+    block_forward = 864,
+    load = 880,
+    unload = 881,
+};
+
 class TapePanelWindow : public QWidget, public TapePanelView {
     Q_OBJECT
   public:

@@ -5,7 +5,7 @@
 
 #include "frontend/debugger.h"
 
-QString control_name(int id) { return QStringLiteral("ctl_%1").arg(id); }
+QString control_name(int number) { return QStringLiteral("ctl_%1").arg(number); }
 
 QValidator::State UpperCaseValidator::validate(QString& input, int& pos) const {
     (void)pos;

@@ -7,6 +7,7 @@
 #include <QValidator>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "ui/dialog_units.h"
@@ -14,15 +15,31 @@
 class QListWidget;
 class QWidget;
 
-// The object name of control id ("ctl_911"), by which tests find it.
-QString control_name(int id);
+// A window's control identifiers: an enum class per window whose values are
+// the controls' numbers.
+template <class Id>
+concept ControlId = std::is_enum_v<Id>;
 
-// Creates a child of parent of type W named after id and places it.
+// The object name of control number ("ctl_911"), by which tests find it.
+QString control_name(int number);
+// The object name of control id, or of the control `offset` numbers after it
+// (the buttons of a row of keys follow their first one).
+template <ControlId Id> QString control_name(Id id, int offset = 0) {
+    return control_name(static_cast<int>(id) + offset);
+}
+
+// Creates a child of parent of type W and places it, without a name.
 template <class W>
-W* make_control(QWidget* parent, const DialogUnits& du, int id, int x, int y, int w, int h) {
+W* make_plain_control(QWidget* parent, const DialogUnits& du, int x, int y, int w, int h) {
     auto* c = new W(parent);
-    if (id != 0) c->setObjectName(control_name(id));
     du.place(c, x, y, w, h);
+    return c;
+}
+// Creates a child of parent of type W named after id and places it.
+template <class W, ControlId Id>
+W* make_control(QWidget* parent, const DialogUnits& du, Id id, int x, int y, int w, int h) {
+    auto* c = make_plain_control<W>(parent, du, x, y, w, h);
+    c->setObjectName(control_name(id));
     return c;
 }
 

@@ -41,6 +41,22 @@ TEST(UiText, LanguagesPickTheirColumn) {
     }
 }
 
+TEST(UiText, NamesAreTheirEntriesNumbers) {
+    struct Case {
+        TextId id;
+        int number;
+    };
+    const Case cases[] = {
+        {TextId::main_window_title, 0}, {TextId::warning_title, 10},    {TextId::reboot_needed, 15},
+        {TextId::end_of_tape, 22},      {TextId::popup_file, 46},       {TextId::actual_speed, 88},
+        {TextId::popup_help, 117},      {TextId::clipboard_error, 145},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(static_cast<int>(c.id), c.number);
+        for (int language : {0, 1}) EXPECT_EQ(ui_text(c.id, language), ui_text(c.number, language));
+    }
+}
+
 TEST(UiText, TitlesBeginWithOneSpace) {
     for (int id : {0, 1, 8, 10, 11, 12, 30, 70, 90, 120, 130, 140})
         for (int language : {0, 1}) {

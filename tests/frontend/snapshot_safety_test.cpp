@@ -3,6 +3,7 @@
 // the zoom stays in the settings' range and the picture is redrawn at once.
 #include "frontend/snapshot_files.h"
 
+#include "core/text_id.h"
 #include "frontend/sd_files.h"
 #include "frontend/tape_files.h"
 #include "machine/machine_fixture.h"
@@ -14,8 +15,8 @@ namespace {
 using namespace machine_test;
 
 struct WarningHost : RecordingHost {
-    std::vector<int> warnings;
-    void post_warning(int text_id) override { warnings.push_back(text_id); }
+    std::vector<TextId> warnings;
+    void post_warning(TextId text_id) override { warnings.push_back(text_id); }
 };
 
 void put32(std::vector<uint8_t>& b, int at, int32_t value) {
@@ -93,7 +94,7 @@ TEST_F(SnapshotSafety, UnsavedTapeStopsTheRestore) {
     write_file(dir.path() / "other.mrx", forged("", {9, 9}, 1, 0));
     EXPECT_EQ(snapshot_read(*mc, (dir.path() / "other.mrx").string()),
               SnapshotResult::tape_not_saved);
-    EXPECT_EQ(host.warnings, std::vector<int>{tape_text_open_error});
+    EXPECT_EQ(host.warnings, std::vector<TextId>{TextId::tape_open_error});
     EXPECT_EQ(mc->mc.tape.mounted, 1);
     EXPECT_EQ(mc->mc.tape.modified, 1);
     EXPECT_EQ(mc->mc.tape.length, 5);
@@ -134,8 +135,8 @@ TEST_F(SnapshotSafety, RestoreRedrawsTheScreen) {
     ASSERT_EQ(snapshot_read(*mc, file), SnapshotResult::ok);
     EXPECT_EQ(host.frames_presented, frames + 1);
     // the 25 text rows are drawn again: at most the rows below them keep the old colour
-    const auto left =
-        std::count(mc->mc.display.frame.pixels.begin(), mc->mc.display.frame.pixels.end(), 0x00123456u);
+    const auto left = std::count(mc->mc.display.frame.pixels.begin(),
+                                 mc->mc.display.frame.pixels.end(), 0x00123456u);
     EXPECT_LT(left, static_cast<long>(FrameBuffer::pixel_count / 5));
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/test_files.h"
 #include "common/unprivileged.h"
+#include "core/text_id.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ constexpr int sync_trap = 0x3AF3;
 constexpr int read_trap = 0x3B48;
 
 struct RecordingHost : FrontEnd {
-    std::vector<int> warnings;
+    std::vector<TextId> warnings;
     int status_refreshes = 0;
     int menu_updates = 0;
     int counter_shows = 0;
@@ -30,7 +31,7 @@ struct RecordingHost : FrontEnd {
     int choose_calls = 0;
     std::optional<std::string> choice; // what the file chooser answers
 
-    void post_warning(int text_id) override { warnings.push_back(text_id); }
+    void post_warning(TextId text_id) override { warnings.push_back(text_id); }
     // As the desktop shows the deck: the counter moving refreshes the panel's
     // counter and the status bar, any other change every view of the tape.
     void media_changed(MediaChange what) override {
@@ -188,7 +189,7 @@ TEST_F(Tape, ReadingPastTheEndWarnsOncePerPass) {
     EXPECT_EQ(cpu.pc, read_trap + 2);
     EXPECT_EQ(cpu.af, 0xFFFF);
     EXPECT_EQ(deck.position, 101);
-    EXPECT_EQ(host.warnings, std::vector<int>{tape_text_end_of_tape});
+    EXPECT_EQ(host.warnings, std::vector<TextId>{TextId::end_of_tape});
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(read_byte());
     EXPECT_EQ(host.warnings.size(), 1u);
     EXPECT_EQ(deck.position, 101);
@@ -208,7 +209,7 @@ TEST_F(Tape, WriteProtectedTapeRecordsNothing) {
         write_byte(0xEE);
         EXPECT_EQ(cpu.pc, write_trap + 2); // the ROM routine plays the byte
     }
-    EXPECT_EQ(host.warnings, std::vector<int>(5, tape_text_write_protected));
+    EXPECT_EQ(host.warnings, std::vector<TextId>(5, TextId::tape_write_protected));
     EXPECT_EQ(deck.position, 0);
     EXPECT_EQ(deck.modified, 0);
     EXPECT_EQ(tape_contents(), data);
@@ -273,7 +274,7 @@ TEST_F(Tape, FullTapeDropsTheByteAndStaysUsable) {
     EXPECT_EQ(deck.length, tape_max_length);
     EXPECT_EQ(deck.capacity, tape_max_length);
     EXPECT_EQ(deck.modified, 0);
-    EXPECT_EQ(host.warnings, std::vector<int>{tape_text_end_of_tape});
+    EXPECT_EQ(host.warnings, std::vector<TextId>{TextId::end_of_tape});
     seek_tape(deck, host, 0);
     write_byte(0x22);
     EXPECT_EQ(deck.image[0], 0x22);
@@ -338,15 +339,15 @@ TEST_F(Tape, InteractiveMount) {
         const char* what;
         std::optional<std::string> choice; // relative to the folder
         bool mounted;
-        std::vector<int> warnings;
+        std::vector<TextId> warnings;
         bool file_exists_after;
     };
     const Case cases[] = {
         {"a new name makes a blank tape", "new.k7", true, {}, true},
         {"an existing file", "old.k7", true, {}, true},
         {"cancelled", std::nullopt, false, {}, false},
-        {"a folder is no tape", "sub", false, {tape_text_open_error}, true},
-        {"a missing folder", "none/x.k7", false, {tape_text_open_error}, false},
+        {"a folder is no tape", "sub", false, {TextId::tape_open_error}, true},
+        {"a missing folder", "none/x.k7", false, {TextId::tape_open_error}, false},
     };
     write_file(dir / "old.k7", pattern(1500));
     fs::create_directory(dir / "sub");
@@ -638,7 +639,7 @@ TEST_F(Tape, UnloadingKeepsATapeThatCannotBeWrittenBack) {
             mount_tape(deck, settings, host, true);
         else
             EXPECT_FALSE(unmount_tape(deck, settings, host));
-        EXPECT_EQ(host.warnings, std::vector<int>{tape_text_open_error});
+        EXPECT_EQ(host.warnings, std::vector<TextId>{TextId::tape_open_error});
         EXPECT_EQ(deck.mounted, 1);
         EXPECT_EQ(deck.modified, 1);
         EXPECT_EQ(deck.image[0], 0x41);
@@ -668,7 +669,7 @@ TEST_F(Tape, AFullSizeTapeTakesNoMoreBytes) {
     write_byte(0x41);
     EXPECT_EQ(deck.length, tape_max_length);
     EXPECT_EQ(deck.modified, 0);
-    EXPECT_EQ(host.warnings.back(), tape_text_end_of_tape);
+    EXPECT_EQ(host.warnings.back(), TextId::end_of_tape);
 }
 
 } // namespace

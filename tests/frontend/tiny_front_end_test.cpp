@@ -3,6 +3,7 @@
 // a tape that exists only as bytes, loads it into another machine and reads
 // the screen. A new front end (a web page, a test) needs no more than this.
 #include "common/test_files.h"
+#include "core/text_id.h"
 #include "frontend/boot.h"
 #include "frontend/keysim.h"
 #include "frontend/session.h"
@@ -22,9 +23,9 @@ namespace fs = std::filesystem;
 // The front end: it counts frames, and is told of warnings and media.
 struct TinyFrontEnd : FrontEnd {
     long frames = 0;
-    std::vector<int> warnings;
+    std::vector<TextId> warnings;
     void frame_ready(const FrameBuffer&) override { ++frames; }
-    void post_warning(int text_id) override { warnings.push_back(text_id); }
+    void post_warning(TextId text_id) override { warnings.push_back(text_id); }
 };
 
 struct Tiny {
@@ -87,7 +88,7 @@ TEST(TinyFrontEnd, BootsTypesAndTakesATapeAsBytes) {
     b.type("CLOAD");
     b.type("RUN");
     EXPECT_NE(b.screen().find("246"), std::string::npos) << b.screen();
-    EXPECT_EQ(b.ui.warnings, std::vector<int>{});
+    EXPECT_EQ(b.ui.warnings, std::vector<TextId>{});
 }
 
 } // namespace

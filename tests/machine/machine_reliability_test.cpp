@@ -1,4 +1,5 @@
 // The machine on programs and files that used to flood, block or loop.
+#include "core/text_id.h"
 #include "machine/machine_fixture.h"
 
 #include "frontend/printer_file.h"
@@ -10,8 +11,8 @@ namespace {
 using namespace machine_test;
 
 struct WarningHost : RecordingHost {
-    std::vector<int> warnings;
-    void post_warning(int text_id) override { warnings.push_back(text_id); }
+    std::vector<TextId> warnings;
+    void post_warning(TextId text_id) override { warnings.push_back(text_id); }
 };
 
 struct MachineReliability : ::testing::Test {
@@ -42,7 +43,7 @@ TEST_F(MachineReliability, FdEdIsReportedOncePerAddress) {
 TEST_F(MachineReliability, LostPrinterOutputIsPostedOnce) {
     fs::create_directory(dir.path() / printer_file_name); // the file cannot be opened
     run_code({0x3E, 0x41, 0xD3, 0x11, 0x3E, 0x0D, 0xD3, 0x11, 0x18, 0xF6}, 200);
-    EXPECT_EQ(host.warnings, std::vector<int>{printer_text_lost});
+    EXPECT_EQ(host.warnings, std::vector<TextId>{TextId::printer_file_not_writable});
     EXPECT_TRUE(mc->printer.loss_reported);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/test_files.h"
+#include "core/text_id.h"
 #include "frontend/boot.h"
 #include "frontend/front_end.h"
 #include "frontend/keysim.h"
@@ -30,8 +31,8 @@ inline bool have_basic11() {
 }
 
 struct QuietHost : FrontEnd {
-    std::vector<int> warnings;
-    void post_warning(int id) override { warnings.push_back(id); }
+    std::vector<TextId> warnings;
+    void post_warning(TextId id) override { warnings.push_back(id); }
 };
 
 class BasicMachine {

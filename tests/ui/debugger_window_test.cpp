@@ -58,7 +58,7 @@ TEST_F(DebuggerWindowTest, OpeningPausesAndClosingRestoresThePause) {
         EXPECT_TRUE(shell.session().debugger_open);
         shell.set_pause(false); // the Pause key does nothing while it is open
         EXPECT_TRUE(mc.paused);
-        EXPECT_EQ(win->windowTitle(), shell.text(90));
+        EXPECT_EQ(win->windowTitle(), shell.text(TextId::debugger_title));
         win->close();
         win = nullptr;
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -214,7 +214,8 @@ TEST_F(DebuggerWindowTest, DoubleClickCopiesTheSelectionAfterConfirmation) {
     EXPECT_EQ(QApplication::clipboard()->text(), "before");
     shell.confirmation_answer = 1;
     emit ports->itemDoubleClicked(ports->item(0));
-    ASSERT_EQ(shell.confirmations, (std::vector<int>{25, 25}));
+    ASSERT_EQ(shell.confirmations,
+              (std::vector<TextId>{TextId::copy_selection, TextId::copy_selection}));
     const QString text = QApplication::clipboard()->text();
     EXPECT_TRUE(text.startsWith("0080 ff 41 "));
     EXPECT_TRUE(text.contains("\r\n00c0 "));

@@ -20,9 +20,9 @@ struct FakeShell : Shell, FrontEnd {
     test_files::TempDir dir;
     Session state{*this, dir.path()}; // after dir, its working folder
     QWidget main;
-    std::vector<int> warnings;        // shown (show_warning)
-    std::vector<int> posted_warnings; // posted from inside the machine
-    std::vector<int> confirmations;
+    std::vector<TextId> warnings;        // shown (show_warning)
+    std::vector<TextId> posted_warnings; // posted from inside the machine
+    std::vector<TextId> confirmations;
     int confirmation_answer = 1; // what ask_confirmation answers
     std::vector<std::pair<QString, QString>> messages;
     std::deque<std::optional<std::string>> choices; // answers of choose_file, in order
@@ -46,8 +46,8 @@ struct FakeShell : Shell, FrontEnd {
     void set_pause(bool on) override {
         if (!state.debugger_open) set_paused(state, on);
     }
-    void show_warning(int text_id) override { warnings.push_back(text_id); }
-    int ask_confirmation(int text_id) override {
+    void show_warning(TextId text_id) override { warnings.push_back(text_id); }
+    int ask_confirmation(TextId text_id) override {
         confirmations.push_back(text_id);
         return confirmation_answer;
     }
@@ -75,7 +75,7 @@ struct FakeShell : Shell, FrontEnd {
     void set_timer_client(TimerClient* client) override { timer_client = client; }
 
     // FrontEnd: what the machine and the file commands tell the front end.
-    void post_warning(int text_id) override { posted_warnings.push_back(text_id); }
+    void post_warning(TextId text_id) override { posted_warnings.push_back(text_id); }
     // As the main window: the counter moving shows only the counter and the
     // status bar; any other change also the File menu and the tape panel's
     // files and options.

@@ -49,7 +49,7 @@ struct GraphicKeyboardTest : ::testing::Test {
 
 TEST_F(GraphicKeyboardTest, ReleasedOffTheKeyItStaysDown) {
     open();
-    EXPECT_EQ(win->windowTitle(), shell.text(130));
+    EXPECT_EQ(win->windowTitle(), shell.text(TextId::graphic_keyboard_title));
     press_release(0, false); // CTRL
     EXPECT_EQ(row(0) & 0x40, 0);
     EXPECT_TRUE(key(0)->held());

@@ -103,10 +103,10 @@ TEST(AboutDialog, ShowsTheVersionAndTheTextsOfTheCurrentLanguage) {
         ASSERT_FALSE(version.isEmpty());
         EXPECT_EQ(upper->title(), QStringLiteral("TAVRIL - Version ") + version);
         EXPECT_EQ(line1->text(), QString::fromUtf8(c.description));
-        EXPECT_EQ(line2->text(), shell.text(4));
+        EXPECT_EQ(line2->text(), shell.text(TextId::about_project_page));
         EXPECT_TRUE(line2->text().contains(QStringLiteral("README")));
         EXPECT_EQ(lower->title(), QString::fromUtf8(c.licence_title));
-        EXPECT_EQ(licence->text(), shell.text(6));
+        EXPECT_EQ(licence->text(), shell.text(TextId::about_license_text));
         EXPECT_TRUE(licence->text().contains(QStringLiteral("MIT")));
         EXPECT_EQ(ok->text(), QStringLiteral("&OK"));
         EXPECT_TRUE(ok->isDefault());

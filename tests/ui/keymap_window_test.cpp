@@ -63,7 +63,7 @@ struct KeymapWindowTest : ::testing::Test {
 TEST_F(KeymapWindowTest, OpensGreyingTheSettingsAndShowsASelectedKey) {
     open();
     EXPECT_FALSE(shell.settings_commands_enabled);
-    EXPECT_EQ(win->windowTitle(), shell.text(30));
+    EXPECT_EQ(win->windowTitle(), shell.text(TextId::keymap_title));
     EXPECT_EQ(box(501), "");
     EXPECT_NE(win->findChild<KeyButton*>(ctl(400 + 73)), nullptr); // joystick #1 button
     EXPECT_EQ(win->findChild<KeyButton*>(ctl(400 + 68)), nullptr); // button 2 has none
@@ -72,7 +72,7 @@ TEST_F(KeymapWindowTest, OpensGreyingTheSettingsAndShowsASelectedKey) {
     EXPECT_EQ(box(501), "17");
     EXPECT_EQ(box(502), "010");
     EXPECT_FALSE(box(503).isEmpty());
-    EXPECT_NE(box(503), shell.text(41));
+    EXPECT_NE(box(503), shell.text(TextId::keymap_key_text_unknown));
     click(400 + 67);
     EXPECT_FALSE(win->findChild<KeyButton*>(ctl(400 + slot_a))->held());
     EXPECT_EQ(box(501), "84");
@@ -98,7 +98,7 @@ TEST_F(KeymapWindowTest, PressingAKeyInUseAsksAndOkTakesIt) {
     EXPECT_EQ(box(502), "011");
     EXPECT_EQ(box(503), "Z"); // the name the key typed
     click(400 + slot_z);
-    EXPECT_EQ(box(503), shell.text(40));
+    EXPECT_EQ(box(503), shell.text(TextId::keymap_not_emulated));
     // The same code again: the question is about the selected slot itself.
     click(400 + slot_a);
     press(0x11);

@@ -49,27 +49,30 @@ struct MainWindowTest : ::testing::Test {
         keyboard_release_all(mc.m.port_latch);
         w.apply_language();
     }
-    QString label(int id) { return w.action(id)->text(); }
+    QString label(MenuCommand command) { return w.action(command)->text(); }
 };
 
 TEST_F(MainWindowTest, MenuTreeInBothLanguages) {
     struct Item {
-        int id;
+        MenuCommand command;
         const char* french;
         const char* english;
     };
     const Item items[] = {
-        {9001, "Charger cassette...", "Load tape..."},
-        {9004, "Retirer fichier .sd", "Unload .sd file"},
-        {9010, "Copier l' écran...          F12", "Save screenshot...     F12"},
-        {9011, "Sauver état actuel...    F11", "Save snapshot...        F11"},
-        {9012, "Restaurer état...           F8", "Restore snapshot...   F8"},
-        {9020, "Pause processeur        Pause", "Processor pause   Pause"},
-        {9021, "Initialisation prog.      Echap", "Init program          Escape"},
-        {9099, "Quitter", "Exit"},
-        {9102, "Configuration du clavier...", "Keyboard mapping..."},
-        {9203, "Mise au point...     F9", "Debugger...     F9"},
-        {9302, "A propos de TAVRIL...", "About TAVRIL..."},
+        {MenuCommand::load_tape, "Charger cassette...", "Load tape..."},
+        {MenuCommand::unload_sd, "Retirer fichier .sd", "Unload .sd file"},
+        {MenuCommand::save_screenshot, "Copier l' écran...          F12",
+         "Save screenshot...     F12"},
+        {MenuCommand::save_snapshot, "Sauver état actuel...    F11", "Save snapshot...        F11"},
+        {MenuCommand::restore_snapshot, "Restaurer état...           F8",
+         "Restore snapshot...   F8"},
+        {MenuCommand::processor_pause, "Pause processeur        Pause", "Processor pause   Pause"},
+        {MenuCommand::program_reset, "Initialisation prog.      Echap",
+         "Init program          Escape"},
+        {MenuCommand::exit, "Quitter", "Exit"},
+        {MenuCommand::keyboard_mapping, "Configuration du clavier...", "Keyboard mapping..."},
+        {MenuCommand::debugger, "Mise au point...     F9", "Debugger...     F9"},
+        {MenuCommand::about, "A propos de TAVRIL...", "About TAVRIL..."},
     };
     const char* popups[2][4] = {{"&Fichier", "&Options", "&Outils", "&Aide"},
                                 {"&File", "&Options", "&Tools", "&Help"}};
@@ -77,7 +80,7 @@ TEST_F(MainWindowTest, MenuTreeInBothLanguages) {
         mc.settings.language = language;
         w.apply_language();
         for (const Item& item : items)
-            EXPECT_EQ(label(item.id).toStdString(), language ? item.english : item.french);
+            EXPECT_EQ(label(item.command).toStdString(), language ? item.english : item.french);
         for (int p = 0; p < 4; ++p) EXPECT_EQ(w.popup(p)->title(), popups[language][p]);
         EXPECT_TRUE(w.windowTitle().startsWith(language ? " TAVRIL 20" : " TAVRIL 20"));
         EXPECT_TRUE(w.windowTitle().endsWith(language
@@ -92,20 +95,22 @@ TEST_F(MainWindowTest, MenuTreeInBothLanguages) {
               "cmd_9001 cmd_9002 cmd_9003 cmd_9004 cmd_9005 cmd_9006 cmd_9009 - "
               "cmd_9010 cmd_9011 cmd_9012 - cmd_9020 cmd_9021 cmd_9022 - cmd_9099");
     // Unload commands start greyed; the File menu follows the media.
-    for (int id : {9002, 9004, 9006}) EXPECT_FALSE(w.action(id)->isEnabled()) << id;
+    for (MenuCommand c :
+         {MenuCommand::unload_tape, MenuCommand::unload_sd, MenuCommand::unload_cartridge})
+        EXPECT_FALSE(w.action(c)->isEnabled()) << static_cast<int>(c);
     mc.settings.cartridge_path = "/x/c.bin";
     w.update_file_menu();
-    EXPECT_TRUE(w.action(9006)->isEnabled());
+    EXPECT_TRUE(w.action(MenuCommand::unload_cartridge)->isEnabled());
 }
 
 TEST_F(MainWindowTest, PauseKeyTogglesAndAnyKeyResumes) {
     w.pc_key(pc_key::pause, true, false);
     EXPECT_TRUE(mc.paused);
-    EXPECT_TRUE(w.action(9020)->isChecked());
+    EXPECT_TRUE(w.action(MenuCommand::processor_pause)->isChecked());
     w.pc_key(pc_key::pause, false, false);
     w.pc_key(pc_key::pause, true, false);
     EXPECT_FALSE(mc.paused);
-    EXPECT_FALSE(w.action(9020)->isChecked());
+    EXPECT_FALSE(w.action(MenuCommand::processor_pause)->isChecked());
 
     // A letter while paused resumes and reaches the keyboard matrix: Q is
     // row 1 bit 1 with the default map.
@@ -127,7 +132,7 @@ TEST_F(MainWindowTest, PauseKeyTogglesAndAnyKeyResumes) {
     w.session().debugger_open = true;
     w.pc_key(pc_key::pause, true, false);
     EXPECT_TRUE(mc.paused);
-    EXPECT_TRUE(w.action(9020)->isChecked());
+    EXPECT_TRUE(w.action(MenuCommand::processor_pause)->isChecked());
     w.session().debugger_open = false;
 }
 
@@ -192,16 +197,16 @@ TEST_F(MainWindowTest, WindowFitsTheZoomAndRemembersAHandResize) {
 
 TEST_F(MainWindowTest, WarningsPostedTogetherShowOneBox) {
     BoxCloser boxes;
-    w.post_warning(22);
-    w.post_warning(24);
-    w.post_warning(22);
+    w.post_warning(TextId::end_of_tape);
+    w.post_warning(TextId::tape_write_protected);
+    w.post_warning(TextId::end_of_tape);
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].first, " TAVRIL - Anomalie");
     EXPECT_TRUE(boxes.seen[0].second.startsWith("Fin de cassette. Rembobinage nécessaire.\n\n"));
     EXPECT_TRUE(boxes.seen[0].second.endsWith("options avant de cliquer sur OK"));
     // Once it is closed, the next warning shows again.
-    w.post_warning(20);
+    w.post_warning(TextId::tape_open_error);
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
     EXPECT_EQ(boxes.seen.size(), 2u);
 }
@@ -215,7 +220,7 @@ TEST_F(MainWindowTest, DroppedFilesGoToTheirCommands) {
     EXPECT_EQ(mc.settings.tape_path, k7.string());
     w.refresh_status_bar();
     EXPECT_EQ(w.status_field(1)->text(), "0000/0001 (R) game.k7");
-    EXPECT_TRUE(w.action(9002)->isEnabled());
+    EXPECT_TRUE(w.action(MenuCommand::unload_tape)->isEnabled());
     EXPECT_FALSE(w.open_dropped_file(QString::fromStdString((dir.path() / "notes.txt").string())));
 }
 
@@ -234,7 +239,7 @@ TEST_F(MainWindowTest, ConfirmationPausesWhileTheBoxIsUp) {
                 box->button(QMessageBox::Cancel)->click();
             }
     });
-    EXPECT_EQ(w.ask_confirmation(15), 2);
+    EXPECT_EQ(w.ask_confirmation(TextId::reboot_needed), 2);
     EXPECT_EQ(paused_during_box, std::optional<bool>(true));
     EXPECT_FALSE(mc.paused); // the state of before comes back
 }

@@ -246,7 +246,7 @@ TEST_F(SettingsDialogTest, RestoreDefaultsChangesOnlyTheControls) {
     // the debugger values and the paths stay.
     click(1);
     EXPECT_EQ(dlg->result(), 1);
-    EXPECT_EQ(shell.confirmations, std::vector<int>{15});
+    EXPECT_EQ(shell.confirmations, std::vector<TextId>{TextId::reboot_needed});
     EXPECT_EQ(s.language, 0);
     EXPECT_EQ(s.ram_expansion, 0);
     EXPECT_EQ(s.rom_choice, 1);
@@ -346,7 +346,7 @@ TEST_F(SettingsDialogTest, ARamChangeRestartsOnceConfirmed) {
     click(617);
     click(621);
     click(6);
-    EXPECT_EQ(shell.confirmations, std::vector<int>{15});
+    EXPECT_EQ(shell.confirmations, std::vector<TextId>{TextId::reboot_needed});
     EXPECT_EQ(settings().ram_expansion, 1);
     EXPECT_EQ(settings().rom_choice, 0);
     EXPECT_EQ(shell.machine().m.ram_top, 0xBFFF);
@@ -363,7 +363,7 @@ TEST_F(SettingsDialogTest, ARamChangeCancelledKeepsTheRamButAppliesTheRest) {
     edit(661)->setText("2000");
     ctl(638)->click();
     click(1);
-    EXPECT_EQ(shell.confirmations, std::vector<int>{15});
+    EXPECT_EQ(shell.confirmations, std::vector<TextId>{TextId::reboot_needed});
     EXPECT_EQ(settings().ram_expansion, 0);
     EXPECT_EQ(shell.machine().m.ram_top, 0x7FFF);
     EXPECT_FALSE(was_reset());

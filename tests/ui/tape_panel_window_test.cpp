@@ -52,7 +52,7 @@ TEST_F(TapePanelTest, ShowsTheTapeItsProgramsAndWinds) {
     mount_two_programs();
     mc.tape.position = 1024;
     open();
-    EXPECT_EQ(win->windowTitle(), shell.text(140));
+    EXPECT_EQ(win->windowTitle(), shell.text(TextId::tape_unit_title));
     EXPECT_EQ(shell.tape_panel, dynamic_cast<TapePanelView*>(win));
     EXPECT_EQ(list(850)->item(0)->text(), "jeu.k7");
     ASSERT_EQ(list(851)->count(), 2);
@@ -90,13 +90,13 @@ TEST_F(TapePanelTest, WriteTabAndSpeedFollowTheSettings) {
 
 TEST_F(TapePanelTest, LoadAndUnloadAsTheFileMenu) {
     open();
-    EXPECT_EQ(list(850)->item(0)->text(), shell.text(21));
+    EXPECT_EQ(list(850)->item(0)->text(), shell.text(TextId::tape_unit_empty));
     EXPECT_EQ(list(851)->count(), 0);
     mount_two_programs();
     EXPECT_EQ(list(851)->count(), 2); // the deck refreshes the open panel
     click(881);
     EXPECT_FALSE(mc.tape.mounted);
-    EXPECT_EQ(list(850)->item(0)->text(), shell.text(21));
+    EXPECT_EQ(list(850)->item(0)->text(), shell.text(TextId::tape_unit_empty));
     EXPECT_EQ(list(851)->count(), 0);
     const auto other = shell.dir.path() / "blank.k7";
     shell.choices.push_back(other.string());
