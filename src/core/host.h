@@ -1,8 +1,8 @@
 // What a machine tells the world: a finished frame, a warning posted from
 // inside an instruction, a change of its media, the printer's bytes, and
 // (InstructionTracer) each instruction it is about to run. The front-end
-// layer turns these into its windows, files and panels; a test may listen
-// itself. Nothing here runs inside the processor's inner loop except
+// layer turns these into what it shows and the files it writes; a test may
+// listen itself. Nothing here runs inside the processor's inner loop except
 // post_warning, which only queues a message, and print_byte.
 #pragma once
 
@@ -23,8 +23,8 @@ class Host {
     // Queues a warning (a text of the bilingual table) to be shown later, one
     // at a time. Called from inside emulated instructions: must not block.
     virtual void post_warning(TextId text_id) { (void)text_id; }
-    // The mounted media or the machine model changed: status bar, menus and
-    // panels may show something else now.
+    // The mounted media or the machine model changed: whatever shows them
+    // may show something else now.
     virtual void media_changed(MediaChange what) { (void)what; }
     // A finished frame is ready to be shown. Its pixels are all drawn when
     // shows_pictures() is true; a front end that shows none (the headless
