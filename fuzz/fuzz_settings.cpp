@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     write_input(settings_file_name, data, size);
     Settings s;
     load_settings(s, work_dir());
-    FUZZ_CHECK(s.language >= 0 && s.language <= 1);
+    FUZZ_CHECK(language_from_int(to_int(s.language)));
     FUZZ_CHECK(s.rom_choice >= 0 && s.rom_choice <= 2);
     FUZZ_CHECK(s.ram_expansion >= 0 && s.ram_expansion <= 2);
     FUZZ_CHECK(s.cpu_khz >= cpu_khz_min && s.cpu_khz <= cpu_khz_max);

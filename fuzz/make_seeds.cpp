@@ -175,7 +175,7 @@ void snapshot_seeds(const fs::path& out) {
         v.cpu.ix = v.cpu.iy = 0x4900;
         v.cpu.bc = 3;
         // The settings a snapshot carries, in their ranges.
-        v.settings.language = static_cast<int>(k & 1);
+        v.settings.language = (k & 1) != 0 ? Language::english : Language::french;
         v.settings.rom_choice = k == 4 ? 2 : static_cast<int>((k >> 1) & 1);
         v.settings.ram_expansion = static_cast<int>(k % 3);
         apply_ram_setting(v);
@@ -382,7 +382,7 @@ void keymap_seeds(const fs::path& out) {
 void settings_seeds(const fs::path& out) {
     Settings s;
     put(out, "settings", "first_run", encode_settings(s));
-    s.language = 1;
+    s.language = Language::english;
     s.ram_expansion = 2;
     s.cpu_khz = 40000;
     s.tape_path = "/k7/jeu.k7";

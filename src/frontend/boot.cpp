@@ -14,17 +14,17 @@ void copy_image(std::array<uint8_t, N>& to, const std::vector<uint8_t>& from) {
     std::copy_n(from.begin(), std::min(from.size(), N), to.begin());
 }
 
-std::string missing_notice(FirmwareKind kind, int language) {
+std::string missing_notice(FirmwareKind kind, Language language) {
     const std::string name(firmware_name(kind, language));
     if (kind == FirmwareKind::SdExt)
-        return language == 1
+        return language == Language::english
                    ? name + " not found: the extension's ROM window reads 0xFF."
                    : name + " introuvable : la fenêtre de la ROM de l'extension lit 0xFF.";
     if (kind == FirmwareKind::Charset)
-        return language == 1
+        return language == Language::english
                    ? name + " not found: TAVRIL's open character set stands in."
                    : name + " introuvable : le jeu de caractères libre de TAVRIL le remplace.";
-    return language == 1
+    return language == Language::english
                ? name + " not found: TAVRIL's open ROM stands in and tells what is missing."
                : name + " introuvable : la ROM libre de TAVRIL la remplace et indique ce qui "
                         "manque.";

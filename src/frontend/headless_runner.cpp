@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The messages of a headless machine are in English.
-constexpr int english = 1;
+constexpr Language english = Language::english;
 // Frames between the release of one key and the press of the next.
 constexpr long frames_between_keys = 2;
 // The longest binary file put into memory: the whole address space.

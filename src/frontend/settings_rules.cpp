@@ -44,7 +44,7 @@ std::string volume_bar(int volume) {
 
 SettingsForm form_from_settings(const Settings& s) {
     SettingsForm f;
-    f.language = s.language == 0 ? 0 : 1;
+    f.language = s.language;
     f.ram_expansion = s.ram_expansion >= 0 && s.ram_expansion <= 2 ? s.ram_expansion : -1;
     f.rom_choice = s.rom_choice >= 0 && s.rom_choice <= 2 ? s.rom_choice : -1;
     f.tape_sound = s.tape_sound != 0;
@@ -65,7 +65,7 @@ bool apply_settings_form(Session& session, const SettingsForm& form, SettingsApp
     Settings& s = mc.settings;
     s.cpu_khz = frequency_to_apply(read_number_box(form.cpu_khz));
 
-    s.language = form.language == 0 ? 0 : 1;
+    s.language = form.language;
     host.apply_language();
 
     s.zoom_width = zoom_to_apply(read_number_box(form.zoom_width));

@@ -41,9 +41,9 @@ std::string volume_bar(int volume);
 
 // The state of the dialog's controls.
 struct SettingsForm {
-    int language = 0;      // 0: "Français" checked, 1: "Anglais"
-    int ram_expansion = 0; // the checked RAM button 0-2; -1 none
-    int rom_choice = 1;    // the checked ROM button 0-2; -1 none
+    Language language = Language::french; // "Français" or "Anglais" checked
+    int ram_expansion = 0;                // the checked RAM button 0-2; -1 none
+    int rom_choice = 1;                   // the checked ROM button 0-2; -1 none
     bool tape_sound = true;
     bool write_enabled = false;
     bool actual_speed = false;

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "core/language.h"
+
 struct Settings {
-    int language = 0;      // 0 French, 1 English
+    Language language = Language::french;
     int rom_choice = 1;    // 0 BASIC 1.0, 1 BASIC 1.1, 2 the user ROM file "tavril.rom"
     int ram_expansion = 0; // 0 16K, 1 16K + 16K, 2 16K + 32K
     int cpu_khz = 4000;    // 400-40000

@@ -270,7 +270,7 @@ void SettingsDialog::set_texts() {
 
 SettingsForm SettingsDialog::form() const {
     SettingsForm f;
-    f.language = french_->isChecked() ? 0 : 1;
+    f.language = french_->isChecked() ? Language::french : Language::english;
     f.ram_expansion = checked_index(ram_);
     f.rom_choice = checked_index(rom_);
     f.tape_sound = tape_sound_->isChecked();
@@ -285,7 +285,7 @@ SettingsForm SettingsDialog::form() const {
 }
 
 void SettingsDialog::show_form(const SettingsForm& f) {
-    (f.language == 0 ? french_ : english_)->setChecked(true);
+    (f.language == Language::french ? french_ : english_)->setChecked(true);
     check_index(ram_, f.ram_expansion);
     check_index(rom_, f.rom_choice);
     tape_sound_->setChecked(f.tape_sound);

@@ -89,7 +89,7 @@ TEST(SettingsRules, VolumeStepsReachNineAndTheBarFollows) {
 
 TEST(SettingsRules, ControlsShowTheSettingsOrTheDefaults) {
     Settings s;
-    s.language = 1;
+    s.language = Language::english;
     s.ram_expansion = 2;
     s.rom_choice = 0;
     s.tape_sound = 0;
@@ -101,7 +101,7 @@ TEST(SettingsRules, ControlsShowTheSettingsOrTheDefaults) {
     s.zoom_height = 321;
     s.volume = 9;
     const SettingsForm f = form_from_settings(s);
-    EXPECT_EQ(f.language, 1);
+    EXPECT_EQ(f.language, Language::english);
     EXPECT_EQ(f.ram_expansion, 2);
     EXPECT_EQ(f.rom_choice, 0);
     EXPECT_FALSE(f.tape_sound);
@@ -114,7 +114,7 @@ TEST(SettingsRules, ControlsShowTheSettingsOrTheDefaults) {
     EXPECT_EQ(f.volume, 9);
 
     const SettingsForm d = default_form();
-    EXPECT_EQ(d.language, 0);
+    EXPECT_EQ(d.language, Language::french);
     EXPECT_EQ(d.ram_expansion, 0);
     EXPECT_EQ(d.rom_choice, 1);
     EXPECT_TRUE(d.tape_sound);
@@ -167,7 +167,7 @@ struct SettingsApply : ::testing::Test {
 TEST_F(SettingsApply, EverythingButRamAndRomTakesEffectWithoutAsking) {
     SettingsForm f = form_from_settings(mc->settings);
     f.cpu_khz = "100000";
-    f.language = 1;
+    f.language = Language::english;
     f.zoom_width = "300";
     f.zoom_height = "150";
     f.tape_sound = false;
@@ -177,7 +177,7 @@ TEST_F(SettingsApply, EverythingButRamAndRomTakesEffectWithoutAsking) {
     EXPECT_FALSE(apply_settings_form(*session, f, rec));
     const Settings& s = mc->settings;
     EXPECT_EQ(s.cpu_khz, 40000);
-    EXPECT_EQ(s.language, 1);
+    EXPECT_EQ(s.language, Language::english);
     EXPECT_EQ(s.zoom_width, 300);
     EXPECT_EQ(s.zoom_height, 150);
     EXPECT_EQ(s.tape_sound, 0);
@@ -203,13 +203,13 @@ TEST_F(SettingsApply, AnEmptyFrequencyBoxStoresTheLowestFrequency) {
 TEST_F(SettingsApply, ANewRamChoiceRestartsTheMachineOnceConfirmed) {
     SettingsForm f = form_from_settings(mc->settings);
     f.ram_expansion = 1;
-    f.language = 1;
+    f.language = Language::english;
     rec.answer = 1;
     EXPECT_TRUE(apply_settings_form(*session, f, rec));
     EXPECT_EQ(mc->settings.ram_expansion, 1);
     EXPECT_EQ(mc->m.ram_top, 0xBFFF);
     EXPECT_TRUE(was_reset());
-    EXPECT_EQ(mc->settings.language, 1);
+    EXPECT_EQ(mc->settings.language, Language::english);
     const std::vector<std::string> head(rec.calls.begin(), rec.calls.begin() + 3);
     EXPECT_EQ(head, (std::vector<std::string>{"language", "fit", "confirm"}));
     EXPECT_EQ(rec.calls.back(), "media");
@@ -219,7 +219,7 @@ TEST_F(SettingsApply, CancelKeepsRamAndRomButAppliesTheRest) {
     SettingsForm f = form_from_settings(mc->settings);
     f.ram_expansion = 2;
     f.rom_choice = 0;
-    f.language = 1;
+    f.language = Language::english;
     f.cpu_khz = "8000";
     rec.answer = 2;
     EXPECT_FALSE(apply_settings_form(*session, f, rec));
@@ -227,7 +227,7 @@ TEST_F(SettingsApply, CancelKeepsRamAndRomButAppliesTheRest) {
     EXPECT_EQ(mc->settings.rom_choice, 1);
     EXPECT_EQ(mc->m.ram_top, 0x7FFF);
     EXPECT_FALSE(was_reset());
-    EXPECT_EQ(mc->settings.language, 1);
+    EXPECT_EQ(mc->settings.language, Language::english);
     EXPECT_EQ(mc->settings.cpu_khz, 8000);
     EXPECT_EQ(rec.calls, (std::vector<std::string>{"language", "fit", "confirm", "media"}));
 }

@@ -152,7 +152,7 @@ TEST_F(ShellFixture, CardThatCannotBeSavedStaysLoadedAndTheUserIsTold) {
 }
 
 TEST_F(ShellFixture, FastScreenshotNumbersFilesAndTellsTheUser) {
-    mc->settings.language = 1;
+    mc->settings.language = Language::english;
     test_files::write_file(file("tavril01.bmp"), {1});
     EXPECT_TRUE(fast_screenshot(*session));
     EXPECT_EQ(fs::file_size(file("tavril02.bmp")), 362934u);

@@ -43,7 +43,7 @@ class BasicMachine {
                  int rom_choice = 1)
         : session_(std::make_unique<Session>(host_, workdir)) {
         Machine& mc = session_->mc;
-        mc.settings.language = 1;
+        mc.settings.language = Language::english;
         mc.settings.rom_choice = rom_choice;
         if (!tape.empty()) {
             if (!fs::exists(tape)) std::ofstream(tape, std::ios::binary).flush(); // a blank tape
