@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Settings s;
     load_settings(s, work_dir());
     FUZZ_CHECK(language_from_int(to_int(s.language)));
-    FUZZ_CHECK(s.rom_choice >= 0 && s.rom_choice <= 2);
+    FUZZ_CHECK(rom_choice_from_int(to_int(s.rom_choice)));
     FUZZ_CHECK(s.ram_expansion >= 0 && s.ram_expansion <= 2);
     FUZZ_CHECK(s.cpu_khz >= cpu_khz_min && s.cpu_khz <= cpu_khz_max);
     FUZZ_CHECK(s.zoom_width >= 1 && s.zoom_width <= 999);

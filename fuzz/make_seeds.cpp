@@ -176,7 +176,9 @@ void snapshot_seeds(const fs::path& out) {
         v.cpu.bc = 3;
         // The settings a snapshot carries, in their ranges.
         v.settings.language = (k & 1) != 0 ? Language::english : Language::french;
-        v.settings.rom_choice = k == 4 ? 2 : static_cast<int>((k >> 1) & 1);
+        v.settings.rom_choice = k == 4                ? RomChoice::user_rom
+                                : ((k >> 1) & 1) != 0 ? RomChoice::basic11
+                                                      : RomChoice::basic10;
         v.settings.ram_expansion = static_cast<int>(k % 3);
         apply_ram_setting(v);
         v.settings.cpu_khz = k % 4 == 0 ? cpu_khz_max : k % 4 == 1 ? cpu_khz_min : 4000;

@@ -76,14 +76,15 @@ std::vector<std::string> install_firmware(Machine& mc,
     else
         mc.m.sd_rom.fill(0xFF);
 
-    const FirmwareKind chosen_basic =
-        mc.settings.rom_choice == 0 ? FirmwareKind::Basic10 : FirmwareKind::Basic11;
+    const FirmwareKind chosen_basic = mc.settings.rom_choice == RomChoice::basic10
+                                          ? FirmwareKind::Basic10
+                                          : FirmwareKind::Basic11;
     for (FirmwareKind kind : missing) {
         // Only what this run uses: the chosen BASIC, and the extension's ROM
         // (of which no dump is known) only when the extension is on.
         if (kind == FirmwareKind::SdExt && !mc.settings.sd_controller) continue;
         if ((kind == FirmwareKind::Basic10 || kind == FirmwareKind::Basic11) &&
-            (mc.settings.rom_choice == 2 || kind != chosen_basic))
+            (mc.settings.rom_choice == RomChoice::user_rom || kind != chosen_basic))
             continue;
         notices.push_back(missing_notice(kind, mc.settings.language));
         if (kind == FirmwareKind::SdExt) mc.firmware.sd_rom_notice_given = true;

@@ -134,7 +134,7 @@ bool HeadlessRunner::boot(const HeadlessSetup& setup, std::string& error) {
     Machine& mc = session_->mc;
     Settings& s = mc.settings;
     s.language = english;
-    s.rom_choice = static_cast<int>(setup.rom);
+    s.rom_choice = setup.rom;
     s.ram_expansion = static_cast<int>(setup.ram);
     s.cpu_khz = setup.cpu_khz;
     s.sd_controller = setup.sd_controller;

@@ -46,7 +46,7 @@ SettingsForm form_from_settings(const Settings& s) {
     SettingsForm f;
     f.language = s.language;
     f.ram_expansion = s.ram_expansion >= 0 && s.ram_expansion <= 2 ? s.ram_expansion : -1;
-    f.rom_choice = s.rom_choice >= 0 && s.rom_choice <= 2 ? s.rom_choice : -1;
+    f.rom_choice = s.rom_choice;
     f.tape_sound = s.tape_sound != 0;
     f.write_enabled = s.tape_write_protected == 0;
     f.actual_speed = s.tape_actual_speed != 0;
@@ -82,7 +82,7 @@ bool apply_settings_form(Session& session, const SettingsForm& form, SettingsApp
     s.volume = form.volume;
 
     const int ram = form.ram_expansion >= 0 ? form.ram_expansion : s.ram_expansion;
-    const int rom = form.rom_choice >= 0 ? form.rom_choice : s.rom_choice;
+    const RomChoice rom = form.rom_choice.value_or(s.rom_choice);
     bool restarted = false;
     if ((ram != s.ram_expansion || rom != s.rom_choice) && host.confirm_reboot() == 1) {
         s.ram_expansion = ram;

@@ -4,6 +4,7 @@
 // put them into effect.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,9 +42,9 @@ std::string volume_bar(int volume);
 
 // The state of the dialog's controls.
 struct SettingsForm {
-    Language language = Language::french; // "Français" or "Anglais" checked
-    int ram_expansion = 0;                // the checked RAM button 0-2; -1 none
-    int rom_choice = 1;                   // the checked ROM button 0-2; -1 none
+    Language language = Language::french;                     // "Français" or "Anglais" checked
+    int ram_expansion = 0;                                    // the checked RAM button 0-2; -1 none
+    std::optional<RomChoice> rom_choice = RomChoice::basic11; // the checked ROM button, if any
     bool tape_sound = true;
     bool write_enabled = false;
     bool actual_speed = false;

@@ -16,8 +16,8 @@ Machine::Machine(Host& h) : host(&h) {
 
 uint8_t* rom_image(Machine& mc) {
     switch (mc.m.rom_in_use) {
-    case 0: return mc.m.basic10_rom.data();
-    case 2: return mc.m.user_rom.data();
+    case RomChoice::basic10: return mc.m.basic10_rom.data();
+    case RomChoice::user_rom: return mc.m.user_rom.data();
     default: return mc.m.basic11_rom.data();
     }
 }
@@ -144,9 +144,10 @@ void write_patch(uint8_t* rom, int address, std::initializer_list<uint8_t> bytes
 
 void select_rom(Machine& mc) {
     MachineState& m = mc.m;
-    const int choice = std::clamp(mc.settings.rom_choice, 0, 2);
+    const RomChoice choice =
+        std::clamp(mc.settings.rom_choice, RomChoice::basic10, RomChoice::user_rom);
     m.rom_in_use = choice;
-    if (choice < 2) {
+    if (choice != RomChoice::user_rom) {
         m.tape_read_trap = builtin_tape_read_trap;
         m.tape_write_trap = builtin_tape_write_trap;
         m.tape_sync_trap = builtin_tape_sync_trap;

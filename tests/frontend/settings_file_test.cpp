@@ -29,7 +29,7 @@ std::vector<uint8_t> with_texts(std::vector<uint8_t> header, const std::string& 
 Settings odd_settings() {
     Settings s;
     s.language = Language::english;
-    s.rom_choice = 2;
+    s.rom_choice = RomChoice::user_rom;
     s.ram_expansion = 2;
     s.cpu_khz = 40000;
     s.zoom_width = 999;
@@ -194,10 +194,12 @@ TEST(SettingsFile, EachFieldOutOfRangeKeepsItsDefaultAlone) {
         {"language 1", 1, {1}, &Settings::language, Language::english},
         {"language 2", 1, {2}, &Settings::language, Language::french},
     };
+    const std::vector<FieldCase<RomChoice>> rom_cases = {
+        {"rom 0", 2, {0}, &Settings::rom_choice, RomChoice::basic10},
+        {"rom 2", 2, {2}, &Settings::rom_choice, RomChoice::user_rom},
+        {"rom 3", 2, {3}, &Settings::rom_choice, RomChoice::basic11},
+    };
     const std::vector<FieldCase<int>> cases = {
-        {"rom 0", 2, {0}, &Settings::rom_choice, 0},
-        {"rom 2", 2, {2}, &Settings::rom_choice, 2},
-        {"rom 3", 2, {3}, &Settings::rom_choice, 1},
         {"ram 2", 3, {2}, &Settings::ram_expansion, 2},
         {"ram 3", 3, {3}, &Settings::ram_expansion, 0},
         {"ram 255", 3, {255}, &Settings::ram_expansion, 0},
@@ -218,6 +220,7 @@ TEST(SettingsFile, EachFieldOutOfRangeKeepsItsDefaultAlone) {
         {"volume 9", 11, {9}, &Settings::volume, 4},
     };
     check_each_field(language_cases);
+    check_each_field(rom_cases);
     check_each_field(cases);
 }
 

@@ -91,7 +91,7 @@ TEST(SettingsRules, ControlsShowTheSettingsOrTheDefaults) {
     Settings s;
     s.language = Language::english;
     s.ram_expansion = 2;
-    s.rom_choice = 0;
+    s.rom_choice = RomChoice::basic10;
     s.tape_sound = 0;
     s.tape_write_protected = 0;
     s.tape_actual_speed = 1;
@@ -103,7 +103,7 @@ TEST(SettingsRules, ControlsShowTheSettingsOrTheDefaults) {
     const SettingsForm f = form_from_settings(s);
     EXPECT_EQ(f.language, Language::english);
     EXPECT_EQ(f.ram_expansion, 2);
-    EXPECT_EQ(f.rom_choice, 0);
+    EXPECT_EQ(f.rom_choice, RomChoice::basic10);
     EXPECT_FALSE(f.tape_sound);
     EXPECT_TRUE(f.write_enabled);
     EXPECT_TRUE(f.actual_speed);
@@ -116,7 +116,7 @@ TEST(SettingsRules, ControlsShowTheSettingsOrTheDefaults) {
     const SettingsForm d = default_form();
     EXPECT_EQ(d.language, Language::french);
     EXPECT_EQ(d.ram_expansion, 0);
-    EXPECT_EQ(d.rom_choice, 1);
+    EXPECT_EQ(d.rom_choice, RomChoice::basic11);
     EXPECT_TRUE(d.tape_sound);
     EXPECT_FALSE(d.write_enabled);
     EXPECT_FALSE(d.actual_speed);
@@ -218,13 +218,13 @@ TEST_F(SettingsApply, ANewRamChoiceRestartsTheMachineOnceConfirmed) {
 TEST_F(SettingsApply, CancelKeepsRamAndRomButAppliesTheRest) {
     SettingsForm f = form_from_settings(mc->settings);
     f.ram_expansion = 2;
-    f.rom_choice = 0;
+    f.rom_choice = RomChoice::basic10;
     f.language = Language::english;
     f.cpu_khz = "8000";
     rec.answer = 2;
     EXPECT_FALSE(apply_settings_form(*session, f, rec));
     EXPECT_EQ(mc->settings.ram_expansion, 0);
-    EXPECT_EQ(mc->settings.rom_choice, 1);
+    EXPECT_EQ(mc->settings.rom_choice, RomChoice::basic11);
     EXPECT_EQ(mc->m.ram_top, 0x7FFF);
     EXPECT_FALSE(was_reset());
     EXPECT_EQ(mc->settings.language, Language::english);
@@ -234,10 +234,10 @@ TEST_F(SettingsApply, CancelKeepsRamAndRomButAppliesTheRest) {
 
 TEST_F(SettingsApply, ANewRomChoiceAloneAsksToo) {
     SettingsForm f = form_from_settings(mc->settings);
-    f.rom_choice = 0;
+    f.rom_choice = RomChoice::basic10;
     EXPECT_TRUE(apply_settings_form(*session, f, rec));
-    EXPECT_EQ(mc->settings.rom_choice, 0);
-    EXPECT_EQ(mc->m.rom_in_use, 0);
+    EXPECT_EQ(mc->settings.rom_choice, RomChoice::basic10);
+    EXPECT_EQ(mc->m.rom_in_use, RomChoice::basic10);
     EXPECT_TRUE(was_reset());
 }
 
@@ -246,10 +246,10 @@ TEST_F(SettingsApply, AGroupWithNoCheckedButtonKeepsItsValue) {
     apply_ram_setting(*mc);
     SettingsForm f = form_from_settings(mc->settings);
     f.ram_expansion = -1;
-    f.rom_choice = -1;
+    f.rom_choice = std::nullopt;
     EXPECT_FALSE(apply_settings_form(*session, f, rec));
     EXPECT_EQ(mc->settings.ram_expansion, 2);
-    EXPECT_EQ(mc->settings.rom_choice, 1);
+    EXPECT_EQ(mc->settings.rom_choice, RomChoice::basic11);
     EXPECT_EQ(std::count(rec.calls.begin(), rec.calls.end(), "confirm"), 0);
 }
 

@@ -32,10 +32,10 @@ struct ShellFixture : ::testing::Test {
 TEST(StatusBar, FieldsAsTheyAreShown) {
     Settings s;
     s.ram_expansion = 2;
-    s.rom_choice = 1;
+    s.rom_choice = RomChoice::basic11;
     s.cpu_khz = 4000;
     EXPECT_EQ(status_machine_text(s), "VG5000 v1.1  48K  4000kHz");
-    s.rom_choice = 2;
+    s.rom_choice = RomChoice::user_rom;
     s.ram_expansion = 0;
     s.cpu_khz = 40000;
     EXPECT_EQ(status_machine_text(s), "VG5000 v1.2  16K  40000kHz");

@@ -89,7 +89,7 @@ Fingerprint fingerprint(const Session& session) {
     f.palette = mc.ef.palette;
     f.status = mc.ef.status;
     const Settings& s = mc.settings;
-    f.numbers = {to_int(s.language), s.rom_choice,           s.cpu_khz,        s.zoom_width,
+    f.numbers = {to_int(s.language), to_int(s.rom_choice),   s.cpu_khz,        s.zoom_width,
                  s.zoom_height,      s.ram_expansion,        mc.m.ram_top,     session.full_screen,
                  s.tape_sound,       s.tape_write_protected, mc.tape.position, mc.tape.length,
                  mc.tape.mounted,    mc.tape.modified};
@@ -103,7 +103,7 @@ void fill_known(Session& session, uint8_t seed, int tape_length) {
     Machine& mc = session.mc;
     Settings& s = mc.settings;
     s.language = Language::english;
-    s.rom_choice = 0;
+    s.rom_choice = RomChoice::basic10;
     s.cpu_khz = 3579;
     s.zoom_width = 350; // past the largest preset
     s.zoom_height = 250;

@@ -153,7 +153,7 @@ TEST_F(MachineFixture, RomWriteChangesOnlyTheImageInUse) {
     const std::array<std::array<uint8_t, rom_size>*, 3> images = {
         &mc->m.basic10_rom, &mc->m.basic11_rom, &mc->m.user_rom};
     for (int choice = 0; choice < 3; ++choice) {
-        mc->settings.rom_choice = choice;
+        mc->settings.rom_choice = rom_choice_from_int(choice).value();
         select_rom(*mc); // no "tavril.rom" in the folder: the user image stays as it is
         set_write_floor(*mc, 0);
         const uint8_t v = static_cast<uint8_t>(0x10 + choice);
@@ -179,10 +179,10 @@ const PatchBytes builtin_patches[] = {
 };
 
 TEST_F(MachineFixture, BuiltInRomsGetTheFivePatches) {
-    for (int choice : {0, 1}) {
-        SCOPED_TRACE(testing::Message() << "rom choice " << choice);
-        auto& image = choice == 0 ? mc->m.basic10_rom : mc->m.basic11_rom;
-        fill_pattern(image, 20 + static_cast<uint32_t>(choice));
+    for (RomChoice choice : {RomChoice::basic10, RomChoice::basic11}) {
+        SCOPED_TRACE(testing::Message() << "rom choice " << to_int(choice));
+        auto& image = choice == RomChoice::basic10 ? mc->m.basic10_rom : mc->m.basic11_rom;
+        fill_pattern(image, 20 + static_cast<uint32_t>(to_int(choice)));
         const auto before = image;
         mc->settings.rom_choice = choice;
         select_rom(*mc);
@@ -336,11 +336,11 @@ TEST_P(UserRomTest, FileAndTrailerGiveImageAndPatches) {
     for (const PatchBytes& p : c.final)
         std::copy(p.bytes.begin(), p.bytes.end(), expected.begin() + p.address);
 
-    mc->settings.rom_choice = 2;
+    mc->settings.rom_choice = RomChoice::user_rom;
     const std::string notice = read_user_rom(*mc, path);
     select_rom(*mc);
 
-    EXPECT_EQ(m.rom_in_use, 2);
+    EXPECT_EQ(m.rom_in_use, RomChoice::user_rom);
     EXPECT_TRUE(m.user_rom == expected);
     const std::array<int, 5> fields = {m.tape_read_trap, m.tape_write_trap, m.tape_sync_trap,
                                        m.save_end_patch, m.tape_start_patch};
@@ -364,11 +364,12 @@ TEST_F(MachineFixture, HardResetKeepsBuiltInRomEditsAndReReadsTheUserRom) {
     std::vector<uint8_t> file = pattern(rom_size, 40);
     write_file(dir.path() / "tavril.rom", file);
     struct Case {
-        int choice;
+        RomChoice choice;
         bool edit_survives;
     };
-    for (const Case c : {Case{0, true}, Case{1, true}, Case{2, false}}) {
-        SCOPED_TRACE(testing::Message() << "rom choice " << c.choice);
+    for (const Case c : {Case{RomChoice::basic10, true}, Case{RomChoice::basic11, true},
+                         Case{RomChoice::user_rom, false}}) {
+        SCOPED_TRACE(testing::Message() << "rom choice " << to_int(c.choice));
         mc->settings.rom_choice = c.choice;
         hard_reset(*session);
         const uint8_t original = mc->mem_read(0x1234);
@@ -378,7 +379,7 @@ TEST_F(MachineFixture, HardResetKeepsBuiltInRomEditsAndReReadsTheUserRom) {
         set_write_floor(*mc, 0x4000);
         hard_reset(*session);
         EXPECT_EQ(mc->mem_read(0x1234), c.edit_survives ? original ^ 0x77 : original);
-        if (c.choice < 2)
+        if (c.choice != RomChoice::user_rom)
             EXPECT_EQ(mc->mem_read(0x3B48), 0xED); // patched again
         else
             EXPECT_EQ(mc->mem_read(0x3B48), file[0x3B48]); // no trailer: no patch

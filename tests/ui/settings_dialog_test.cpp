@@ -111,7 +111,7 @@ TEST_F(SettingsDialogTest, OpensWithOtherSettingsAndTheWindowsPresentZoom) {
     Settings& s = resized.machine().settings;
     s.language = Language::english;
     s.ram_expansion = 2;
-    s.rom_choice = 0;
+    s.rom_choice = RomChoice::basic10;
     s.tape_sound = false;
     s.tape_write_protected = false;
     s.tape_actual_speed = true;
@@ -214,7 +214,7 @@ TEST_F(SettingsDialogTest, RestoreDefaultsChangesOnlyTheControls) {
     Settings& s = settings();
     s.language = Language::english;
     s.ram_expansion = 1;
-    s.rom_choice = 2;
+    s.rom_choice = RomChoice::user_rom;
     s.tape_sound = false;
     s.tape_write_protected = false;
     s.tape_actual_speed = true;
@@ -249,7 +249,7 @@ TEST_F(SettingsDialogTest, RestoreDefaultsChangesOnlyTheControls) {
     EXPECT_EQ(shell.confirmations, std::vector<TextId>{TextId::reboot_needed});
     EXPECT_EQ(s.language, Language::french);
     EXPECT_EQ(s.ram_expansion, 0);
-    EXPECT_EQ(s.rom_choice, 1);
+    EXPECT_EQ(s.rom_choice, RomChoice::basic11);
     EXPECT_EQ(s.cpu_khz, 4000);
     EXPECT_EQ(s.volume, 4);
     EXPECT_TRUE(s.tape_write_protected);
@@ -348,7 +348,7 @@ TEST_F(SettingsDialogTest, ARamChangeRestartsOnceConfirmed) {
     click(6);
     EXPECT_EQ(shell.confirmations, std::vector<TextId>{TextId::reboot_needed});
     EXPECT_EQ(settings().ram_expansion, 1);
-    EXPECT_EQ(settings().rom_choice, 0);
+    EXPECT_EQ(settings().rom_choice, RomChoice::basic10);
     EXPECT_EQ(shell.machine().m.ram_top, 0xBFFF);
     EXPECT_TRUE(was_reset());
     // Applying again with nothing changed asks nothing.
