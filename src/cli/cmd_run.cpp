@@ -163,7 +163,7 @@ bool read_options(const ParsedArgs& args, HeadlessSetup& setup, HeadlessRun& run
         } else if (o == &opt_rom) {
             setup.rom = rom_choice_from_int(static_cast<int>(given.number)).value_or(setup.rom);
         } else if (o == &opt_ram) {
-            setup.ram = static_cast<HeadlessSetup::Ram>(given.number);
+            setup.ram = ram_expansion_from_int(static_cast<int>(given.number)).value_or(setup.ram);
         } else if (o == &opt_khz) {
             setup.cpu_khz = static_cast<int>(given.number);
         } else if (o == &opt_workdir) {

@@ -135,7 +135,7 @@ bool HeadlessRunner::boot(const HeadlessSetup& setup, std::string& error) {
     Settings& s = mc.settings;
     s.language = english;
     s.rom_choice = setup.rom;
-    s.ram_expansion = static_cast<int>(setup.ram);
+    s.ram_expansion = setup.ram;
     s.cpu_khz = setup.cpu_khz;
     s.sd_controller = setup.sd_controller;
     if (!setup.tape.empty()) {

@@ -23,8 +23,6 @@
 
 // How the machine is built and what is in it when it starts.
 struct HeadlessSetup {
-    // The values of the settings' ram_expansion.
-    enum class Ram { base = 0, plus_16k = 1, plus_32k = 2 };
     // A binary file put into memory after start-up.
     struct Load {
         std::filesystem::path file;
@@ -35,7 +33,7 @@ struct HeadlessSetup {
 
     std::vector<std::filesystem::path> firmware_folders; // searched in order
     RomChoice rom = RomChoice::basic11;
-    Ram ram = Ram::base;
+    RamExpansion ram = RamExpansion::none;
     int cpu_khz = default_cpu_khz; // cpu_khz_min to cpu_khz_max
     // Where "tavril.rom", "tavril.key" and the printer file are; empty: the
     // current folder.

@@ -45,7 +45,7 @@ std::string volume_bar(int volume) {
 SettingsForm form_from_settings(const Settings& s) {
     SettingsForm f;
     f.language = s.language;
-    f.ram_expansion = s.ram_expansion >= 0 && s.ram_expansion <= 2 ? s.ram_expansion : -1;
+    f.ram_expansion = s.ram_expansion;
     f.rom_choice = s.rom_choice;
     f.tape_sound = s.tape_sound != 0;
     f.write_enabled = s.tape_write_protected == 0;
@@ -81,7 +81,7 @@ bool apply_settings_form(Session& session, const SettingsForm& form, SettingsApp
     }
     s.volume = form.volume;
 
-    const int ram = form.ram_expansion >= 0 ? form.ram_expansion : s.ram_expansion;
+    const RamExpansion ram = form.ram_expansion.value_or(s.ram_expansion);
     const RomChoice rom = form.rom_choice.value_or(s.rom_choice);
     bool restarted = false;
     if ((ram != s.ram_expansion || rom != s.rom_choice) && host.confirm_reboot() == 1) {

@@ -46,7 +46,7 @@ std::string file_name_of(std::string_view path) {
 std::string status_machine_text(const Settings& settings) {
     char text[64];
     std::snprintf(text, sizeof text, "VG5000 v1.%i  %iK  %ikHz", to_int(settings.rom_choice),
-                  (settings.ram_expansion + 1) * 16, settings.cpu_khz);
+                  (to_int(settings.ram_expansion) + 1) * 16, settings.cpu_khz);
     return text;
 }
 

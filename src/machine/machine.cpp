@@ -61,8 +61,9 @@ void set_write_floor(Machine& mc, int floor) {
 }
 
 void apply_ram_setting(Machine& mc) {
-    mc.settings.ram_expansion = std::clamp(mc.settings.ram_expansion, 0, 2);
-    mc.m.ram_top = mc.settings.ram_expansion * 0x4000 + 0x7FFF;
+    mc.settings.ram_expansion =
+        std::clamp(mc.settings.ram_expansion, RamExpansion::none, RamExpansion::plus_32k);
+    mc.m.ram_top = to_int(mc.settings.ram_expansion) * 0x4000 + 0x7FFF;
     mc.m.write_floor = 0x4000;
     update_memory_map(mc);
 }

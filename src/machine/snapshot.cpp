@@ -138,7 +138,8 @@ void snapshot_apply_settings(Settings& s, std::span<const uint8_t> buf) {
     s.cpu_khz = get_i32(buf, off::cpu_khz);
     s.zoom_width = std::min(get_i32(buf, off::zoom_width), zoom_max);
     s.zoom_height = std::min(get_i32(buf, off::zoom_height), zoom_max);
-    s.ram_expansion = (get_i32(buf, off::ram_top) - 0x7FFF) / 0x4000;
+    s.ram_expansion = ram_expansion_from_int((get_i32(buf, off::ram_top) - 0x7FFF) / 0x4000)
+                          .value_or(s.ram_expansion);
 }
 
 bool snapshot_apply_state(Machine& mc, std::span<const uint8_t> buf,

@@ -276,7 +276,7 @@ void SettingsDialog::set_texts() {
 SettingsForm SettingsDialog::form() const {
     SettingsForm f;
     f.language = french_->isChecked() ? Language::french : Language::english;
-    f.ram_expansion = checked_index(ram_);
+    f.ram_expansion = ram_expansion_from_int(checked_index(ram_));
     f.rom_choice = rom_choice_from_int(checked_index(rom_));
     f.tape_sound = tape_sound_->isChecked();
     f.write_enabled = write_enabled_->isChecked();
@@ -291,7 +291,7 @@ SettingsForm SettingsDialog::form() const {
 
 void SettingsDialog::show_form(const SettingsForm& f) {
     (f.language == Language::french ? french_ : english_)->setChecked(true);
-    check_index(ram_, f.ram_expansion);
+    check_index(ram_, button_index(f.ram_expansion));
     check_index(rom_, button_index(f.rom_choice));
     tape_sound_->setChecked(f.tape_sound);
     write_enabled_->setChecked(f.write_enabled);

@@ -30,7 +30,7 @@ Settings odd_settings() {
     Settings s;
     s.language = Language::english;
     s.rom_choice = RomChoice::user_rom;
-    s.ram_expansion = 2;
+    s.ram_expansion = RamExpansion::plus_32k;
     s.cpu_khz = 40000;
     s.zoom_width = 999;
     s.zoom_height = 1;
@@ -199,10 +199,12 @@ TEST(SettingsFile, EachFieldOutOfRangeKeepsItsDefaultAlone) {
         {"rom 2", 2, {2}, &Settings::rom_choice, RomChoice::user_rom},
         {"rom 3", 2, {3}, &Settings::rom_choice, RomChoice::basic11},
     };
+    const std::vector<FieldCase<RamExpansion>> ram_cases = {
+        {"ram 2", 3, {2}, &Settings::ram_expansion, RamExpansion::plus_32k},
+        {"ram 3", 3, {3}, &Settings::ram_expansion, RamExpansion::none},
+        {"ram 255", 3, {255}, &Settings::ram_expansion, RamExpansion::none},
+    };
     const std::vector<FieldCase<int>> cases = {
-        {"ram 2", 3, {2}, &Settings::ram_expansion, 2},
-        {"ram 3", 3, {3}, &Settings::ram_expansion, 0},
-        {"ram 255", 3, {255}, &Settings::ram_expansion, 0},
         {"cpu 399", 4, {0x01, 0x8F}, &Settings::cpu_khz, 4000},
         {"cpu 400", 4, {0x01, 0x90}, &Settings::cpu_khz, 400},
         {"cpu 40000", 4, {0x9C, 0x40}, &Settings::cpu_khz, 40000},
@@ -221,6 +223,7 @@ TEST(SettingsFile, EachFieldOutOfRangeKeepsItsDefaultAlone) {
     };
     check_each_field(language_cases);
     check_each_field(rom_cases);
+    check_each_field(ram_cases);
     check_each_field(cases);
 }
 

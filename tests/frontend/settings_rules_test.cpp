@@ -90,7 +90,7 @@ TEST(SettingsRules, VolumeStepsReachNineAndTheBarFollows) {
 TEST(SettingsRules, ControlsShowTheSettingsOrTheDefaults) {
     Settings s;
     s.language = Language::english;
-    s.ram_expansion = 2;
+    s.ram_expansion = RamExpansion::plus_32k;
     s.rom_choice = RomChoice::basic10;
     s.tape_sound = 0;
     s.tape_write_protected = 0;
@@ -102,7 +102,7 @@ TEST(SettingsRules, ControlsShowTheSettingsOrTheDefaults) {
     s.volume = 9;
     const SettingsForm f = form_from_settings(s);
     EXPECT_EQ(f.language, Language::english);
-    EXPECT_EQ(f.ram_expansion, 2);
+    EXPECT_EQ(f.ram_expansion, RamExpansion::plus_32k);
     EXPECT_EQ(f.rom_choice, RomChoice::basic10);
     EXPECT_FALSE(f.tape_sound);
     EXPECT_TRUE(f.write_enabled);
@@ -115,7 +115,7 @@ TEST(SettingsRules, ControlsShowTheSettingsOrTheDefaults) {
 
     const SettingsForm d = default_form();
     EXPECT_EQ(d.language, Language::french);
-    EXPECT_EQ(d.ram_expansion, 0);
+    EXPECT_EQ(d.ram_expansion, RamExpansion::none);
     EXPECT_EQ(d.rom_choice, RomChoice::basic11);
     EXPECT_TRUE(d.tape_sound);
     EXPECT_FALSE(d.write_enabled);
@@ -202,11 +202,11 @@ TEST_F(SettingsApply, AnEmptyFrequencyBoxStoresTheLowestFrequency) {
 
 TEST_F(SettingsApply, ANewRamChoiceRestartsTheMachineOnceConfirmed) {
     SettingsForm f = form_from_settings(mc->settings);
-    f.ram_expansion = 1;
+    f.ram_expansion = RamExpansion::plus_16k;
     f.language = Language::english;
     rec.answer = 1;
     EXPECT_TRUE(apply_settings_form(*session, f, rec));
-    EXPECT_EQ(mc->settings.ram_expansion, 1);
+    EXPECT_EQ(mc->settings.ram_expansion, RamExpansion::plus_16k);
     EXPECT_EQ(mc->m.ram_top, 0xBFFF);
     EXPECT_TRUE(was_reset());
     EXPECT_EQ(mc->settings.language, Language::english);
@@ -217,13 +217,13 @@ TEST_F(SettingsApply, ANewRamChoiceRestartsTheMachineOnceConfirmed) {
 
 TEST_F(SettingsApply, CancelKeepsRamAndRomButAppliesTheRest) {
     SettingsForm f = form_from_settings(mc->settings);
-    f.ram_expansion = 2;
+    f.ram_expansion = RamExpansion::plus_32k;
     f.rom_choice = RomChoice::basic10;
     f.language = Language::english;
     f.cpu_khz = "8000";
     rec.answer = 2;
     EXPECT_FALSE(apply_settings_form(*session, f, rec));
-    EXPECT_EQ(mc->settings.ram_expansion, 0);
+    EXPECT_EQ(mc->settings.ram_expansion, RamExpansion::none);
     EXPECT_EQ(mc->settings.rom_choice, RomChoice::basic11);
     EXPECT_EQ(mc->m.ram_top, 0x7FFF);
     EXPECT_FALSE(was_reset());
@@ -242,13 +242,13 @@ TEST_F(SettingsApply, ANewRomChoiceAloneAsksToo) {
 }
 
 TEST_F(SettingsApply, AGroupWithNoCheckedButtonKeepsItsValue) {
-    mc->settings.ram_expansion = 2;
+    mc->settings.ram_expansion = RamExpansion::plus_32k;
     apply_ram_setting(*mc);
     SettingsForm f = form_from_settings(mc->settings);
-    f.ram_expansion = -1;
+    f.ram_expansion = std::nullopt;
     f.rom_choice = std::nullopt;
     EXPECT_FALSE(apply_settings_form(*session, f, rec));
-    EXPECT_EQ(mc->settings.ram_expansion, 2);
+    EXPECT_EQ(mc->settings.ram_expansion, RamExpansion::plus_32k);
     EXPECT_EQ(mc->settings.rom_choice, RomChoice::basic11);
     EXPECT_EQ(std::count(rec.calls.begin(), rec.calls.end(), "confirm"), 0);
 }
@@ -256,7 +256,7 @@ TEST_F(SettingsApply, AGroupWithNoCheckedButtonKeepsItsValue) {
 TEST_F(SettingsApply, TheSdControllerMapsItsRomAtOnce) {
     machine_test::fill_pattern(mc->m.sd_rom, 7);
     mc->m.ram[0xE000 - 0x4000] = static_cast<uint8_t>(~mc->m.sd_rom[0]);
-    mc->settings.ram_expansion = 2;
+    mc->settings.ram_expansion = RamExpansion::plus_32k;
     apply_ram_setting(*mc);
     SettingsForm f = form_from_settings(mc->settings);
     f.sd_controller = true;

@@ -89,9 +89,9 @@ Fingerprint fingerprint(const Session& session) {
     f.palette = mc.ef.palette;
     f.status = mc.ef.status;
     const Settings& s = mc.settings;
-    f.numbers = {to_int(s.language), to_int(s.rom_choice),   s.cpu_khz,        s.zoom_width,
-                 s.zoom_height,      s.ram_expansion,        mc.m.ram_top,     session.full_screen,
-                 s.tape_sound,       s.tape_write_protected, mc.tape.position, mc.tape.length,
+    f.numbers = {to_int(s.language), to_int(s.rom_choice),    s.cpu_khz,        s.zoom_width,
+                 s.zoom_height,      to_int(s.ram_expansion), mc.m.ram_top,     session.full_screen,
+                 s.tape_sound,       s.tape_write_protected,  mc.tape.position, mc.tape.length,
                  mc.tape.mounted,    mc.tape.modified};
     f.tape_path = s.tape_path;
     f.text_file_path = s.text_file_path;
@@ -107,7 +107,7 @@ void fill_known(Session& session, uint8_t seed, int tape_length) {
     s.cpu_khz = 3579;
     s.zoom_width = 350; // past the largest preset
     s.zoom_height = 250;
-    s.ram_expansion = 2;
+    s.ram_expansion = RamExpansion::plus_32k;
     apply_ram_setting(mc);
     for (std::size_t i = 0; i < mc.m.ram.size(); ++i)
         mc.m.ram[i] = static_cast<uint8_t>(i * 7 + seed);
@@ -246,7 +246,7 @@ TEST_F(Snapshot, RestoresEverySavedField) {
     a->mc.settings.tape_write_protected = 1;
     a->mc.tape.modified = 0;
     EXPECT_EQ(fingerprint(*b), fingerprint(*a));
-    EXPECT_EQ(b->mc.settings.ram_expansion, 2);
+    EXPECT_EQ(b->mc.settings.ram_expansion, RamExpansion::plus_32k);
     EXPECT_EQ(b->mc.m.ram_top, 0xFFFF);
     EXPECT_EQ(host.zoom_changes, zooms + 1);
     EXPECT_EQ(b->mc.tape.capacity, tape_len + 256);

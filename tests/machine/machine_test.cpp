@@ -23,7 +23,7 @@ using namespace machine_test;
 
 struct MapCase {
     const char* name;
-    int ram_expansion;
+    RamExpansion ram_expansion;
     int sd_controller;
     bool cartridge;
     // One letter per 4 KB page from 0x4000 to 0xF000: W RAM read and written,
@@ -33,14 +33,14 @@ struct MapCase {
 };
 
 const MapCase map_cases[] = {
-    {"16K", 0, 0, false, "WWWWZZZZZZZZ"},
-    {"32K", 1, 0, false, "WWWWWWWWZZZZ"},
-    {"48K", 2, 0, false, "WWWWWWWWWWWW"},
-    {"16K with SD", 0, 1, false, "WWWWWWWWWWSW"},
-    {"48K with SD", 2, 1, false, "WWWWWWWWWWSW"},
-    {"16K with cartridge", 0, 0, true, "WWWWCCCCCCCC"},
-    {"48K with cartridge", 2, 0, true, "WWWWCCCCCCCC"},
-    {"32K with SD and cartridge", 1, 1, true, "WWWWCCCCCCCC"},
+    {"16K", RamExpansion::none, 0, false, "WWWWZZZZZZZZ"},
+    {"32K", RamExpansion::plus_16k, 0, false, "WWWWWWWWZZZZ"},
+    {"48K", RamExpansion::plus_32k, 0, false, "WWWWWWWWWWWW"},
+    {"16K with SD", RamExpansion::none, 1, false, "WWWWWWWWWWSW"},
+    {"48K with SD", RamExpansion::plus_32k, 1, false, "WWWWWWWWWWSW"},
+    {"16K with cartridge", RamExpansion::none, 0, true, "WWWWCCCCCCCC"},
+    {"48K with cartridge", RamExpansion::plus_32k, 0, true, "WWWWCCCCCCCC"},
+    {"32K with SD and cartridge", RamExpansion::plus_16k, 1, true, "WWWWCCCCCCCC"},
 };
 
 class MemoryMapTest : public MachineFixture, public ::testing::WithParamInterface<MapCase> {};
@@ -103,11 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(MachineFixture, RamTopFollowsTheExpansionSetting) {
-    const std::array<std::pair<int, int>, 3> cases = {{{0, 0x7FFF}, {1, 0xBFFF}, {2, 0xFFFF}}};
+    const std::array<std::pair<RamExpansion, int>, 3> cases = {{{RamExpansion::none, 0x7FFF},
+                                                                {RamExpansion::plus_16k, 0xBFFF},
+                                                                {RamExpansion::plus_32k, 0xFFFF}}};
     for (const auto& [expansion, top] : cases) {
         mc->settings.ram_expansion = expansion;
         apply_ram_setting(*mc);
-        EXPECT_EQ(mc->m.ram_top, top) << "expansion " << expansion;
+        EXPECT_EQ(mc->m.ram_top, top) << "expansion " << to_int(expansion);
     }
 }
 
@@ -409,7 +411,7 @@ TEST_P(CartridgeTest, ReloadReadsAtMost32K) {
     MachineState& m = mc->m;
     fill_pattern(m.cartridge_image, 50);
     fill_pattern(m.ram, 51);
-    mc->settings.ram_expansion = 2;
+    mc->settings.ram_expansion = RamExpansion::plus_32k;
     apply_ram_setting(*mc);
     const fs::path path = dir.path() / "game.bin";
     std::vector<uint8_t> file;
@@ -441,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(CartridgeFiles, CartridgeTest, ::testing::ValuesIn(cart
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MachineFixture, LoadCartridgeCancelledUnmapsWithoutReset) {
-    mc->settings.ram_expansion = 2;
+    mc->settings.ram_expansion = RamExpansion::plus_32k;
     apply_ram_setting(*mc);
     mc->settings.cartridge_path = "old.bin";
     mc->m.cartridge_image.fill(0x99);
@@ -479,7 +481,7 @@ TEST_F(MachineFixture, UnloadCartridgeEmptiesItAndResets) {
     const fs::path path = dir.path() / "game.bin";
     write_file(path, pattern(5000, 61));
     mc->settings.cartridge_path = path.string();
-    mc->settings.ram_expansion = 2;
+    mc->settings.ram_expansion = RamExpansion::plus_32k;
     apply_ram_setting(*mc);
     hard_reset(*session);
     ASSERT_NE(mc->m.cartridge_image[0] | mc->m.cartridge_image[1], 0);

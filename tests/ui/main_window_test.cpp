@@ -165,7 +165,7 @@ TEST_F(MainWindowTest, ShortcutKeysAreCommandsAndTheirReleasesReachTheMachine) {
 }
 
 TEST_F(MainWindowTest, StatusBarFieldsAndFullScreen) {
-    mc.settings.ram_expansion = 2;
+    mc.settings.ram_expansion = RamExpansion::plus_32k;
     mc.settings.cpu_khz = 4000;
     w.refresh_status_bar();
     EXPECT_EQ(w.status_field(0)->text(), "VG5000 v1.1  48K  4000kHz");

@@ -110,7 +110,7 @@ TEST_F(SettingsDialogTest, OpensWithOtherSettingsAndTheWindowsPresentZoom) {
     ResizedShell resized;
     Settings& s = resized.machine().settings;
     s.language = Language::english;
-    s.ram_expansion = 2;
+    s.ram_expansion = RamExpansion::plus_32k;
     s.rom_choice = RomChoice::basic10;
     s.tape_sound = false;
     s.tape_write_protected = false;
@@ -213,7 +213,7 @@ TEST_F(SettingsDialogTest, VolumeStepsRedrawTheBar) {
 TEST_F(SettingsDialogTest, RestoreDefaultsChangesOnlyTheControls) {
     Settings& s = settings();
     s.language = Language::english;
-    s.ram_expansion = 1;
+    s.ram_expansion = RamExpansion::plus_16k;
     s.rom_choice = RomChoice::user_rom;
     s.tape_sound = false;
     s.tape_write_protected = false;
@@ -248,7 +248,7 @@ TEST_F(SettingsDialogTest, RestoreDefaultsChangesOnlyTheControls) {
     EXPECT_EQ(dlg->result(), 1);
     EXPECT_EQ(shell.confirmations, std::vector<TextId>{TextId::reboot_needed});
     EXPECT_EQ(s.language, Language::french);
-    EXPECT_EQ(s.ram_expansion, 0);
+    EXPECT_EQ(s.ram_expansion, RamExpansion::none);
     EXPECT_EQ(s.rom_choice, RomChoice::basic11);
     EXPECT_EQ(s.cpu_khz, 4000);
     EXPECT_EQ(s.volume, 4);
@@ -300,7 +300,7 @@ TEST_F(SettingsDialogTest, CancelAppliesNothing) {
     const Settings& s = settings();
     EXPECT_EQ(s.cpu_khz, 4000);
     EXPECT_EQ(s.language, Language::french);
-    EXPECT_EQ(s.ram_expansion, 0);
+    EXPECT_EQ(s.ram_expansion, RamExpansion::none);
     EXPECT_EQ(s.volume, 4);
     EXPECT_TRUE(s.tape_sound);
     EXPECT_EQ(shell.language_applied + shell.fits + shell.menu_updates + shell.status_refreshes +
@@ -347,7 +347,7 @@ TEST_F(SettingsDialogTest, ARamChangeRestartsOnceConfirmed) {
     click(621);
     click(6);
     EXPECT_EQ(shell.confirmations, std::vector<TextId>{TextId::reboot_needed});
-    EXPECT_EQ(settings().ram_expansion, 1);
+    EXPECT_EQ(settings().ram_expansion, RamExpansion::plus_16k);
     EXPECT_EQ(settings().rom_choice, RomChoice::basic10);
     EXPECT_EQ(shell.machine().m.ram_top, 0xBFFF);
     EXPECT_TRUE(was_reset());
@@ -364,7 +364,7 @@ TEST_F(SettingsDialogTest, ARamChangeCancelledKeepsTheRamButAppliesTheRest) {
     ctl(638)->click();
     click(1);
     EXPECT_EQ(shell.confirmations, std::vector<TextId>{TextId::reboot_needed});
-    EXPECT_EQ(settings().ram_expansion, 0);
+    EXPECT_EQ(settings().ram_expansion, RamExpansion::none);
     EXPECT_EQ(shell.machine().m.ram_top, 0x7FFF);
     EXPECT_FALSE(was_reset());
     EXPECT_EQ(settings().language, Language::english);
