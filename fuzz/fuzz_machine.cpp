@@ -27,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (!reset)
         reset = std::make_unique<KeptMachine>([flags](Session& session) {
             Machine& mc = session.mc;
-            mc.settings.ram_expansion = flags & 3;
+            // 3, past the largest size, stands for the largest.
+            mc.settings.ram_expansion =
+                ram_expansion_from_int(flags & 3).value_or(RamExpansion::plus_32k);
             mc.settings.sd_controller = (flags >> 2) & 1;
             apply_ram_setting(mc);
             hard_reset(session);

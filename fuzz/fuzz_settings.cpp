@@ -10,9 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     write_input(settings_file_name, data, size);
     Settings s;
     load_settings(s, work_dir());
-    FUZZ_CHECK(s.language >= 0 && s.language <= 1);
-    FUZZ_CHECK(s.rom_choice >= 0 && s.rom_choice <= 2);
-    FUZZ_CHECK(s.ram_expansion >= 0 && s.ram_expansion <= 2);
+    FUZZ_CHECK(language_from_int(to_int(s.language)));
+    FUZZ_CHECK(rom_choice_from_int(to_int(s.rom_choice)));
+    FUZZ_CHECK(ram_expansion_from_int(to_int(s.ram_expansion)));
     FUZZ_CHECK(s.cpu_khz >= cpu_khz_min && s.cpu_khz <= cpu_khz_max);
     FUZZ_CHECK(s.zoom_width >= 1 && s.zoom_width <= 999);
     FUZZ_CHECK(s.zoom_height >= 1 && s.zoom_height <= 999);

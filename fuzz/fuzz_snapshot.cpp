@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const uint16_t pc = mc.cpu.pc;
 
     const SnapshotResult result = snapshot_read(session, path.string());
-    FUZZ_CHECK(!snapshot_result_text(result, 1).empty());
+    FUZZ_CHECK(!snapshot_result_text(result, Language::english).empty());
     if (result != SnapshotResult::ok) {
         FUZZ_CHECK(mc.m.ram == ram && mc.cpu.pc == pc);
         return 0;

@@ -16,12 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     write_input("tavril.rom", data, size);
     Session& session = kept.fresh();
     Machine& mc = session.mc;
-    mc.settings.rom_choice = 2;
+    mc.settings.rom_choice = RomChoice::user_rom;
     mc.settings.tape_path = tape_path.string();
     mc.settings.tape_write_protected = false;
     mc.settings.tape_sound = false;
     hard_reset(session);
-    FUZZ_CHECK(mc.m.rom_in_use == 2);
+    FUZZ_CHECK(mc.m.rom_in_use == RomChoice::user_rom);
     FUZZ_CHECK(mc.tape.mounted && mc.tape.length == sizeof tape &&
                std::equal(tape, tape + sizeof tape, mc.tape.image.begin()));
     // Its first instruction, then each of its cassette traps once: the row

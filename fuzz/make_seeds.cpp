@@ -175,9 +175,11 @@ void snapshot_seeds(const fs::path& out) {
         v.cpu.ix = v.cpu.iy = 0x4900;
         v.cpu.bc = 3;
         // The settings a snapshot carries, in their ranges.
-        v.settings.language = static_cast<int>(k & 1);
-        v.settings.rom_choice = k == 4 ? 2 : static_cast<int>((k >> 1) & 1);
-        v.settings.ram_expansion = static_cast<int>(k % 3);
+        v.settings.language = (k & 1) != 0 ? Language::english : Language::french;
+        v.settings.rom_choice = k == 4                ? RomChoice::user_rom
+                                : ((k >> 1) & 1) != 0 ? RomChoice::basic11
+                                                      : RomChoice::basic10;
+        v.settings.ram_expansion = ram_expansion_from_int(static_cast<int>(k % 3)).value();
         apply_ram_setting(v);
         v.settings.cpu_khz = k % 4 == 0 ? cpu_khz_max : k % 4 == 1 ? cpu_khz_min : 4000;
         v.settings.zoom_width = static_cast<int>(1 + k * 80);
@@ -382,8 +384,8 @@ void keymap_seeds(const fs::path& out) {
 void settings_seeds(const fs::path& out) {
     Settings s;
     put(out, "settings", "first_run", encode_settings(s));
-    s.language = 1;
-    s.ram_expansion = 2;
+    s.language = Language::english;
+    s.ram_expansion = RamExpansion::plus_32k;
     s.cpu_khz = 40000;
     s.tape_path = "/k7/jeu.k7";
     s.sd_path = "/sd/disk.sd";

@@ -11,8 +11,8 @@
 #include "devices/keyboard.h"
 #include "frontend/firmware_files.h"
 #include "frontend/headless_runner.h"
-#include "frontend/picture_files.h"
 #include "frontend/keysim.h"
+#include "frontend/picture_files.h"
 #include "machine/settings.h"
 #include "tools/typed_text.h"
 #include "video/screenshot.h"
@@ -161,9 +161,9 @@ bool read_options(const ParsedArgs& args, HeadlessSetup& setup, HeadlessRun& run
         if (o == &opt_rom_dir) {
             rom_dir = std::filesystem::path(value);
         } else if (o == &opt_rom) {
-            setup.rom = static_cast<HeadlessSetup::Rom>(given.number);
+            setup.rom = rom_choice_from_int(static_cast<int>(given.number)).value_or(setup.rom);
         } else if (o == &opt_ram) {
-            setup.ram = static_cast<HeadlessSetup::Ram>(given.number);
+            setup.ram = ram_expansion_from_int(static_cast<int>(given.number)).value_or(setup.ram);
         } else if (o == &opt_khz) {
             setup.cpu_khz = static_cast<int>(given.number);
         } else if (o == &opt_workdir) {

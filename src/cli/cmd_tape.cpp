@@ -172,7 +172,7 @@ bool load_keywords(const Args& a, KeywordTable& table) {
     if (!rom) {
         std::string where;
         for (const fs::path& f : folders) where += (where.empty() ? "" : ", ") + f.string();
-        return refuse("the " + std::string(firmware_name(kind, 1)) +
+        return refuse("the " + std::string(firmware_name(kind, Language::english)) +
                       " image, whose keyword table is needed, is not in " +
                       (where.empty() ? std::string("any folder") : where));
     }

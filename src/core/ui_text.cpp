@@ -21,12 +21,12 @@ constexpr std::array<TextPair, ui_text_count> table = make_table();
 
 } // namespace
 
-std::string_view ui_text(TextId id, int language) {
+std::string_view ui_text(TextId id, Language language) {
     return ui_text(static_cast<int>(id), language);
 }
 
-std::string_view ui_text(int id, int language) {
+std::string_view ui_text(int id, Language language) {
     if (id < 0 || id >= ui_text_count) return "?";
-    return language == 1 ? table[static_cast<std::size_t>(id)].english
-                         : table[static_cast<std::size_t>(id)].french;
+    return language == Language::english ? table[static_cast<std::size_t>(id)].english
+                                         : table[static_cast<std::size_t>(id)].french;
 }

@@ -1,4 +1,4 @@
-// The bilingual texts of the program, by name (language 0 French, 1 English).
+// The bilingual texts of the program, by name, in French or English.
 // The table itself is resources/texts/ui_text.def; core/text_id.h, generated
 // from it at build time, names its entries (enum class TextId, valued by the
 // entry's number).
@@ -6,13 +6,14 @@
 
 #include <string_view>
 
+#include "core/language.h"
 #include "core/text_id.h"
 
 inline constexpr int ui_text_count = 146; // numbers 0-145
 
 // Entry id in the language.
-std::string_view ui_text(TextId id, int language);
+std::string_view ui_text(TextId id, Language language);
 // Entry number id in the language; "?" for a number the program does not use.
 // For going through the table by number (its tests); the program names its
 // texts by TextId.
-std::string_view ui_text(int id, int language);
+std::string_view ui_text(int id, Language language);

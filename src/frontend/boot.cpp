@@ -14,17 +14,17 @@ void copy_image(std::array<uint8_t, N>& to, const std::vector<uint8_t>& from) {
     std::copy_n(from.begin(), std::min(from.size(), N), to.begin());
 }
 
-std::string missing_notice(FirmwareKind kind, int language) {
+std::string missing_notice(FirmwareKind kind, Language language) {
     const std::string name(firmware_name(kind, language));
     if (kind == FirmwareKind::SdExt)
-        return language == 1
+        return language == Language::english
                    ? name + " not found: the extension's ROM window reads 0xFF."
                    : name + " introuvable : la fenêtre de la ROM de l'extension lit 0xFF.";
     if (kind == FirmwareKind::Charset)
-        return language == 1
+        return language == Language::english
                    ? name + " not found: TAVRIL's open character set stands in."
                    : name + " introuvable : le jeu de caractères libre de TAVRIL le remplace.";
-    return language == 1
+    return language == Language::english
                ? name + " not found: TAVRIL's open ROM stands in and tells what is missing."
                : name + " introuvable : la ROM libre de TAVRIL la remplace et indique ce qui "
                         "manque.";
@@ -76,14 +76,15 @@ std::vector<std::string> install_firmware(Machine& mc,
     else
         mc.m.sd_rom.fill(0xFF);
 
-    const FirmwareKind chosen_basic =
-        mc.settings.rom_choice == 0 ? FirmwareKind::Basic10 : FirmwareKind::Basic11;
+    const FirmwareKind chosen_basic = mc.settings.rom_choice == RomChoice::basic10
+                                          ? FirmwareKind::Basic10
+                                          : FirmwareKind::Basic11;
     for (FirmwareKind kind : missing) {
         // Only what this run uses: the chosen BASIC, and the extension's ROM
         // (of which no dump is known) only when the extension is on.
         if (kind == FirmwareKind::SdExt && !mc.settings.sd_controller) continue;
         if ((kind == FirmwareKind::Basic10 || kind == FirmwareKind::Basic11) &&
-            (mc.settings.rom_choice == 2 || kind != chosen_basic))
+            (mc.settings.rom_choice == RomChoice::user_rom || kind != chosen_basic))
             continue;
         notices.push_back(missing_notice(kind, mc.settings.language));
         if (kind == FirmwareKind::SdExt) mc.firmware.sd_rom_notice_given = true;

@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The messages of a headless machine are in English.
-constexpr int english = 1;
+constexpr Language english = Language::english;
 // Frames between the release of one key and the press of the next.
 constexpr long frames_between_keys = 2;
 // The longest binary file put into memory: the whole address space.
@@ -134,8 +134,8 @@ bool HeadlessRunner::boot(const HeadlessSetup& setup, std::string& error) {
     Machine& mc = session_->mc;
     Settings& s = mc.settings;
     s.language = english;
-    s.rom_choice = static_cast<int>(setup.rom);
-    s.ram_expansion = static_cast<int>(setup.ram);
+    s.rom_choice = setup.rom;
+    s.ram_expansion = setup.ram;
     s.cpu_khz = setup.cpu_khz;
     s.sd_controller = setup.sd_controller;
     if (!setup.tape.empty()) {

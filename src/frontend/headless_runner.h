@@ -23,9 +23,6 @@
 
 // How the machine is built and what is in it when it starts.
 struct HeadlessSetup {
-    // The values of the settings' rom_choice and ram_expansion.
-    enum class Rom { basic10 = 0, basic11 = 1, user_file = 2 };
-    enum class Ram { base = 0, plus_16k = 1, plus_32k = 2 };
     // A binary file put into memory after start-up.
     struct Load {
         std::filesystem::path file;
@@ -35,8 +32,8 @@ struct HeadlessSetup {
     static constexpr int default_cpu_khz = 4000;
 
     std::vector<std::filesystem::path> firmware_folders; // searched in order
-    Rom rom = Rom::basic11;
-    Ram ram = Ram::base;
+    RomChoice rom = RomChoice::basic11;
+    RamExpansion ram = RamExpansion::none;
     int cpu_khz = default_cpu_khz; // cpu_khz_min to cpu_khz_max
     // Where "tavril.rom", "tavril.key" and the printer file are; empty: the
     // current folder.

@@ -97,7 +97,7 @@ void hard_reset(Session& s) {
     const bool was_paused = mc.paused;
     if (!s.debugger_open) set_paused(s, true);
     s.ui.display_setup();
-    if (mc.settings.rom_choice == 2) {
+    if (mc.settings.rom_choice == RomChoice::user_rom) {
         if (const std::string problem = read_user_rom(mc, s.file("tavril.rom")); !problem.empty())
             s.ui.own_file_notice(problem);
     }

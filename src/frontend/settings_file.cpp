@@ -52,9 +52,9 @@ SettingsLoad decode_settings(Settings& s, std::span<const uint8_t> bytes) {
     if (bytes.size() < settings_header_size || bytes[off::version] != settings_file_version)
         return SettingsLoad::first_run;
 
-    take_in_range(s.language, bytes[off::language], 0, 1);
-    take_in_range(s.rom_choice, bytes[off::rom_choice], 0, 2);
-    take_in_range(s.ram_expansion, bytes[off::ram_expansion], 0, 2);
+    s.language = language_from_int(bytes[off::language]).value_or(s.language);
+    s.rom_choice = rom_choice_from_int(bytes[off::rom_choice]).value_or(s.rom_choice);
+    s.ram_expansion = ram_expansion_from_int(bytes[off::ram_expansion]).value_or(s.ram_expansion);
     take_in_range(s.cpu_khz, get_u16(bytes, off::cpu_khz), cpu_khz_min, cpu_khz_max);
     const uint8_t flags = bytes[off::flags];
     s.tape_write_protected = (flags & flag_write_protected) != 0;
@@ -86,9 +86,9 @@ SettingsLoad decode_settings(Settings& s, std::span<const uint8_t> bytes) {
 std::vector<uint8_t> encode_settings(const Settings& s) {
     std::vector<uint8_t> b(settings_header_size, 0);
     b[off::version] = settings_file_version;
-    b[off::language] = static_cast<uint8_t>(s.language);
-    b[off::rom_choice] = static_cast<uint8_t>(s.rom_choice);
-    b[off::ram_expansion] = static_cast<uint8_t>(s.ram_expansion);
+    b[off::language] = static_cast<uint8_t>(to_int(s.language));
+    b[off::rom_choice] = static_cast<uint8_t>(to_int(s.rom_choice));
+    b[off::ram_expansion] = static_cast<uint8_t>(to_int(s.ram_expansion));
     put_u16(b, off::cpu_khz, s.cpu_khz);
     b[off::flags] = static_cast<uint8_t>(
         (s.tape_write_protected ? flag_write_protected : 0) | (s.tape_sound ? flag_tape_sound : 0) |

@@ -44,9 +44,9 @@ std::string volume_bar(int volume) {
 
 SettingsForm form_from_settings(const Settings& s) {
     SettingsForm f;
-    f.language = s.language == 0 ? 0 : 1;
-    f.ram_expansion = s.ram_expansion >= 0 && s.ram_expansion <= 2 ? s.ram_expansion : -1;
-    f.rom_choice = s.rom_choice >= 0 && s.rom_choice <= 2 ? s.rom_choice : -1;
+    f.language = s.language;
+    f.ram_expansion = s.ram_expansion;
+    f.rom_choice = s.rom_choice;
     f.tape_sound = s.tape_sound != 0;
     f.write_enabled = s.tape_write_protected == 0;
     f.actual_speed = s.tape_actual_speed != 0;
@@ -65,7 +65,7 @@ bool apply_settings_form(Session& session, const SettingsForm& form, SettingsApp
     Settings& s = mc.settings;
     s.cpu_khz = frequency_to_apply(read_number_box(form.cpu_khz));
 
-    s.language = form.language == 0 ? 0 : 1;
+    s.language = form.language;
     host.apply_language();
 
     s.zoom_width = zoom_to_apply(read_number_box(form.zoom_width));
@@ -81,8 +81,8 @@ bool apply_settings_form(Session& session, const SettingsForm& form, SettingsApp
     }
     s.volume = form.volume;
 
-    const int ram = form.ram_expansion >= 0 ? form.ram_expansion : s.ram_expansion;
-    const int rom = form.rom_choice >= 0 ? form.rom_choice : s.rom_choice;
+    const RamExpansion ram = form.ram_expansion.value_or(s.ram_expansion);
+    const RomChoice rom = form.rom_choice.value_or(s.rom_choice);
     bool restarted = false;
     if ((ram != s.ram_expansion || rom != s.rom_choice) && host.confirm_reboot() == 1) {
         s.ram_expansion = ram;

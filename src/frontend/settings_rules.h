@@ -4,6 +4,7 @@
 // put them into effect.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,9 +42,10 @@ std::string volume_bar(int volume);
 
 // The state of the dialog's controls.
 struct SettingsForm {
-    int language = 0;      // 0: "Français" checked, 1: "Anglais"
-    int ram_expansion = 0; // the checked RAM button 0-2; -1 none
-    int rom_choice = 1;    // the checked ROM button 0-2; -1 none
+    Language language = Language::french; // "Français" or "Anglais" checked
+    // The checked RAM and ROM buttons; nothing for a group with none checked.
+    std::optional<RamExpansion> ram_expansion = RamExpansion::none;
+    std::optional<RomChoice> rom_choice = RomChoice::basic11;
     bool tape_sound = true;
     bool write_enabled = false;
     bool actual_speed = false;

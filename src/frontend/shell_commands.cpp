@@ -45,8 +45,8 @@ std::string file_name_of(std::string_view path) {
 
 std::string status_machine_text(const Settings& settings) {
     char text[64];
-    std::snprintf(text, sizeof text, "VG5000 v1.%i  %iK  %ikHz", settings.rom_choice,
-                  (settings.ram_expansion + 1) * 16, settings.cpu_khz);
+    std::snprintf(text, sizeof text, "VG5000 v1.%i  %iK  %ikHz", to_int(settings.rom_choice),
+                  (to_int(settings.ram_expansion) + 1) * 16, settings.cpu_khz);
     return text;
 }
 
@@ -73,8 +73,8 @@ void zoom_for_screen_size(ScreenSize size, int& zoom_width, int& zoom_height) {
 
 namespace {
 
-const char* pick(int language, const char* french, const char* english) {
-    return language == 1 ? english : french;
+const char* pick(Language language, const char* french, const char* english) {
+    return language == Language::english ? english : french;
 }
 
 std::string text_of(const Machine& mc, TextId id) {
@@ -83,7 +83,7 @@ std::string text_of(const Machine& mc, TextId id) {
 
 void tell_sd_not_saved(Session& s) {
     const Machine& mc = s.mc;
-    const int language = mc.settings.language;
+    const Language language = mc.settings.language;
     s.ui.show_message(mc.sd.sd_path + "\n" +
                           pick(language,
                                "Les modifications de la carte SD n'ont pas pu être écrites "
@@ -166,7 +166,7 @@ void save_screenshot_command(Session& s) {
 
 std::string flush_media(Machine& mc) {
     std::string lost;
-    const int language = mc.settings.language;
+    const Language language = mc.settings.language;
     if (!flush_tape(mc.tape, mc.settings))
         lost += mc.settings.tape_path + "\n" +
                 pick(language, "La cassette modifiée n'a pas pu être écrite.",

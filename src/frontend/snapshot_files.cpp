@@ -59,19 +59,19 @@ SnapshotResult load_checked(const std::string& path, std::vector<uint8_t>& buf) 
 // ---------------------------------------------------------------------------
 // Texts
 
-const char* pick(int language, const char* french, const char* english) {
-    return language == 1 ? english : french;
+const char* pick(Language language, const char* french, const char* english) {
+    return language == Language::english ? english : french;
 }
 
-std::string saved_caption(int language) {
+std::string saved_caption(Language language) {
     return std::string(ui_text(TextId::snapshot_saved, language));
 }
 
-std::string error_caption(int language) {
+std::string error_caption(Language language) {
     return std::string(ui_text(TextId::snapshot_error, language));
 }
 
-std::string write_error_text(const std::string& path, int language) {
+std::string write_error_text(const std::string& path, Language language) {
     return path + "\n" +
            pick(language, "La sauvegarde n'a pas pu être écrite",
                 "The snapshot could not be written");
@@ -117,7 +117,7 @@ SnapshotResult snapshot_read(Session& session, const std::string& path) {
     return SnapshotResult::ok;
 }
 
-std::string snapshot_result_text(SnapshotResult result, int language) {
+std::string snapshot_result_text(SnapshotResult result, Language language) {
     switch (result) {
     case SnapshotResult::ok: return std::string(ui_text(TextId::snapshot_restored, language));
     case SnapshotResult::cannot_open:
@@ -146,7 +146,7 @@ bool fast_snapshot_save(Session& s) {
     Machine& mc = s.mc;
     const bool was_paused = mc.paused;
     set_paused(s, true);
-    const int language = mc.settings.language;
+    const Language language = mc.settings.language;
     const std::optional<std::string> path = first_free_number(s.folder.string(), ".mrx");
     bool written = false;
     std::string text;
@@ -178,7 +178,7 @@ std::optional<SnapshotResult> fast_snapshot_restore(Session& s) {
 void save_snapshot_command(Session& s) {
     const std::optional<std::string> chosen = s.ui.choose_file(FileKind::Snapshot);
     if (!chosen || chosen->empty()) return;
-    const int language = s.mc.settings.language;
+    const Language language = s.mc.settings.language;
     if (snapshot_write(s, *chosen))
         s.ui.show_message(*chosen, saved_caption(language));
     else
@@ -190,7 +190,7 @@ void restore_snapshot_command(Session& s) {
     if (!chosen || chosen->empty()) return;
     const SnapshotResult result = snapshot_read(s, *chosen);
     // The restored language chooses the texts of a loaded file.
-    const int language = s.mc.settings.language;
+    const Language language = s.mc.settings.language;
     if (result == SnapshotResult::ok) {
         s.ui.media_changed(MediaChange::model);
         s.ui.show_message(*chosen, snapshot_result_text(result, language));

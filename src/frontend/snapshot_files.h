@@ -24,8 +24,8 @@ bool snapshot_write(const Session& s, const std::string& path);
 // tape_not_saved) with the machine and the tape as they were.
 SnapshotResult snapshot_read(Session& s, const std::string& path);
 
-// A line telling why a file was refused, in the language (1 English, 0 French).
-std::string snapshot_result_text(SnapshotResult result, int language);
+// A line telling why a file was refused, in the language.
+std::string snapshot_result_text(SnapshotResult result, Language language);
 
 // F11: pauses, writes the working folder's next free tavrilNN.mrx, remembers
 // it in last_fast_snapshot, tells the user (no box in full-screen mode) and

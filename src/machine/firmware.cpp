@@ -66,8 +66,8 @@ std::optional<uint32_t> firmware_crc(FirmwareKind kind) {
 
 std::string_view firmware_file_name(FirmwareKind kind) { return info(kind).file_name; }
 
-std::string_view firmware_name(FirmwareKind kind, int language) {
-    return language == 0 ? info(kind).name_fr : info(kind).name_en;
+std::string_view firmware_name(FirmwareKind kind, Language language) {
+    return language == Language::french ? info(kind).name_fr : info(kind).name_en;
 }
 
 std::optional<FirmwareKind> identify_firmware(std::span<const uint8_t> bytes) {

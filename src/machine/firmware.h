@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/language.h"
+
 enum class FirmwareKind { Basic10, Basic11, Charset, SdExt };
 
 inline constexpr std::array<FirmwareKind, 4> all_firmware_kinds = {
@@ -23,8 +25,8 @@ std::size_t firmware_size(FirmwareKind kind);
 std::optional<uint32_t> firmware_crc(FirmwareKind kind);
 // Plain file name accepted for a dump with another checksum ("basic11.rom").
 std::string_view firmware_file_name(FirmwareKind kind);
-// Name shown to the user; language 0 French, 1 English.
-std::string_view firmware_name(FirmwareKind kind, int language);
+// Name shown to the user in the language.
+std::string_view firmware_name(FirmwareKind kind, Language language);
 
 // The kind whose size and CRC32 the bytes have, if any.
 std::optional<FirmwareKind> identify_firmware(std::span<const uint8_t> bytes);

@@ -16,8 +16,8 @@ Machine::Machine(Host& h) : host(&h) {
 
 uint8_t* rom_image(Machine& mc) {
     switch (mc.m.rom_in_use) {
-    case 0: return mc.m.basic10_rom.data();
-    case 2: return mc.m.user_rom.data();
+    case RomChoice::basic10: return mc.m.basic10_rom.data();
+    case RomChoice::user_rom: return mc.m.user_rom.data();
     default: return mc.m.basic11_rom.data();
     }
 }
@@ -61,8 +61,9 @@ void set_write_floor(Machine& mc, int floor) {
 }
 
 void apply_ram_setting(Machine& mc) {
-    mc.settings.ram_expansion = std::clamp(mc.settings.ram_expansion, 0, 2);
-    mc.m.ram_top = mc.settings.ram_expansion * 0x4000 + 0x7FFF;
+    mc.settings.ram_expansion =
+        std::clamp(mc.settings.ram_expansion, RamExpansion::none, RamExpansion::plus_32k);
+    mc.m.ram_top = to_int(mc.settings.ram_expansion) * 0x4000 + 0x7FFF;
     mc.m.write_floor = 0x4000;
     update_memory_map(mc);
 }
@@ -144,9 +145,10 @@ void write_patch(uint8_t* rom, int address, std::initializer_list<uint8_t> bytes
 
 void select_rom(Machine& mc) {
     MachineState& m = mc.m;
-    const int choice = std::clamp(mc.settings.rom_choice, 0, 2);
+    const RomChoice choice =
+        std::clamp(mc.settings.rom_choice, RomChoice::basic10, RomChoice::user_rom);
     m.rom_in_use = choice;
-    if (choice < 2) {
+    if (choice != RomChoice::user_rom) {
         m.tape_read_trap = builtin_tape_read_trap;
         m.tape_write_trap = builtin_tape_write_trap;
         m.tape_sync_trap = builtin_tape_sync_trap;

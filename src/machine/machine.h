@@ -54,7 +54,7 @@ inline constexpr int builtin_tape_start_patch = 0x3A81;
 
 struct MachineState {
     // Memory.
-    int rom_in_use = 1; // which image rom_image() is: 0 BASIC 1.0, 1 BASIC 1.1, 2 user ROM
+    RomChoice rom_in_use = RomChoice::basic11; // which image rom_image() is
     std::array<uint8_t, rom_size> basic10_rom{};
     std::array<uint8_t, rom_size> basic11_rom{};
     std::array<uint8_t, rom_size> user_rom{};

@@ -2,13 +2,45 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "core/language.h"
+
+// The ROM the machine runs.
+enum class RomChoice : uint8_t {
+    basic10,  // BASIC 1.0
+    basic11,  // BASIC 1.1
+    user_rom, // the user ROM file "tavril.rom"
+};
+
+// The RAM fitted: the 16K of the machine, with an extension or not.
+enum class RamExpansion : uint8_t {
+    none,     // 16K
+    plus_16k, // 16K + 16K
+    plus_32k, // 16K + 32K
+};
+
+// The settings file, the snapshots, the status bar and the settings dialog's
+// buttons number a choice by its place above, from 0; to_int and the
+// ..._from_int functions are the crossings, the latter giving nothing for a
+// number that names no choice.
+constexpr int to_int(RomChoice rom) { return static_cast<int>(rom); }
+constexpr std::optional<RomChoice> rom_choice_from_int(int number) {
+    if (number < 0 || number > to_int(RomChoice::user_rom)) return std::nullopt;
+    return static_cast<RomChoice>(number);
+}
+constexpr int to_int(RamExpansion ram) { return static_cast<int>(ram); }
+constexpr std::optional<RamExpansion> ram_expansion_from_int(int number) {
+    if (number < 0 || number > to_int(RamExpansion::plus_32k)) return std::nullopt;
+    return static_cast<RamExpansion>(number);
+}
+
 struct Settings {
-    int language = 0;      // 0 French, 1 English
-    int rom_choice = 1;    // 0 BASIC 1.0, 1 BASIC 1.1, 2 the user ROM file "tavril.rom"
-    int ram_expansion = 0; // 0 16K, 1 16K + 16K, 2 16K + 32K
-    int cpu_khz = 4000;    // 400-40000
+    Language language = Language::french;
+    RomChoice rom_choice = RomChoice::basic11;
+    RamExpansion ram_expansion = RamExpansion::none;
+    int cpu_khz = 4000; // 400-40000
     int zoom_width = 200;
     int zoom_height = 200;
     int volume = 4;         // 0-9

@@ -61,8 +61,8 @@ std::vector<uint8_t> fixed_part(const Machine& mc, bool full_screen) {
     std::vector<uint8_t> buf(static_cast<std::size_t>(snapshot_fixed_size), 0);
     const Settings& s = mc.settings;
     put_i32(buf, off::version, snapshot_version);
-    put_i32(buf, off::language, s.language);
-    put_i32(buf, off::rom_choice, s.rom_choice);
+    put_i32(buf, off::language, to_int(s.language));
+    put_i32(buf, off::rom_choice, to_int(s.rom_choice));
     put_i32(buf, off::cpu_khz, s.cpu_khz);
     put_i32(buf, off::zoom_width, s.zoom_width);
     put_i32(buf, off::zoom_height, s.zoom_height);
@@ -115,7 +115,7 @@ SnapshotResult snapshot_check_fields(std::span<const uint8_t> buf, std::uintmax_
     const int32_t zoom_height = get_i32(buf, off::zoom_height);
     const int32_t position = get_i32(buf, off::tape_position);
     const bool fields_ok =
-        is_flag(language) && rom_choice >= 0 && rom_choice <= 2 && cpu_khz >= cpu_khz_min &&
+        language_from_int(language) && rom_choice_from_int(rom_choice) && cpu_khz >= cpu_khz_min &&
         cpu_khz <= cpu_khz_max && zoom_width >= zoom_min && zoom_height >= zoom_min &&
         (ram_top == 0x7FFF || ram_top == 0xBFFF || ram_top == 0xFFFF) &&
         is_flag(get_i32(buf, off::full_screen)) &&
@@ -133,12 +133,13 @@ int32_t snapshot_tape_length(std::span<const uint8_t> fixed) {
 }
 
 void snapshot_apply_settings(Settings& s, std::span<const uint8_t> buf) {
-    s.language = get_i32(buf, off::language);
-    s.rom_choice = get_i32(buf, off::rom_choice);
+    s.language = language_from_int(get_i32(buf, off::language)).value_or(s.language);
+    s.rom_choice = rom_choice_from_int(get_i32(buf, off::rom_choice)).value_or(s.rom_choice);
     s.cpu_khz = get_i32(buf, off::cpu_khz);
     s.zoom_width = std::min(get_i32(buf, off::zoom_width), zoom_max);
     s.zoom_height = std::min(get_i32(buf, off::zoom_height), zoom_max);
-    s.ram_expansion = (get_i32(buf, off::ram_top) - 0x7FFF) / 0x4000;
+    s.ram_expansion = ram_expansion_from_int((get_i32(buf, off::ram_top) - 0x7FFF) / 0x4000)
+                          .value_or(s.ram_expansion);
 }
 
 bool snapshot_apply_state(Machine& mc, std::span<const uint8_t> buf,

@@ -65,10 +65,10 @@ class HelpWindow : public QWidget {
 
 } // namespace
 
-QString help_resource(int language) {
+QString help_resource(Language language) {
     switch (language) {
-    case 0: return QStringLiteral(":/help/help_fr.txt");
-    case 1: return QStringLiteral(":/help/help_en.txt");
+    case Language::french: return QStringLiteral(":/help/help_fr.txt");
+    case Language::english: return QStringLiteral(":/help/help_en.txt");
     default: return {};
     }
 }

@@ -18,9 +18,9 @@ enum class HelpControl : int {
     lines = 800,
 };
 
-// The resource holding the help text of a language (0 French, 1 English);
-// empty for any other number.
-QString help_resource(int language);
+// The resource holding the help text of a language; empty for a value that
+// names none.
+QString help_resource(Language language);
 
 // The lines of a help text (UTF-8): it ends at its first NUL byte; lines end
 // with LF or CR LF, and an unterminated last line is kept.

@@ -444,9 +444,10 @@ std::optional<std::string> MainWindow::choose_file(FileKind kind) {
         QMessageBox ask;
         prepare_box(ask,
                     QFileInfo(chosen).fileName() + "\n" +
-                        (language() == 1 ? QString("This file does not exist.\nCreate the file?")
-                                         : QString("Ce fichier n'existe pas.\nVoulez-vous le "
-                                                   "créer ?")),
+                        (language() == Language::english
+                             ? QString("This file does not exist.\nCreate the file?")
+                             : QString("Ce fichier n'existe pas.\nVoulez-vous le "
+                                       "créer ?")),
                     dialog.windowTitle(), QMessageBox::Question);
         ask.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         if (ask.exec() == QMessageBox::Yes) return chosen.toStdString();

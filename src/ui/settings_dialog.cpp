@@ -79,6 +79,11 @@ void check_index(QRadioButton* const (&buttons)[3], int index) {
     }
 }
 
+// The index of a choice's button; -1 (none) for no choice.
+template <typename Choice> int button_index(std::optional<Choice> choice) {
+    return choice ? to_int(*choice) : -1;
+}
+
 // Narrows the spacing of the volume bar's font so that the longest bar fits
 // its box, whatever the font.
 void fit_bar_font(QLineEdit* bar) {
@@ -270,9 +275,9 @@ void SettingsDialog::set_texts() {
 
 SettingsForm SettingsDialog::form() const {
     SettingsForm f;
-    f.language = french_->isChecked() ? 0 : 1;
-    f.ram_expansion = checked_index(ram_);
-    f.rom_choice = checked_index(rom_);
+    f.language = french_->isChecked() ? Language::french : Language::english;
+    f.ram_expansion = ram_expansion_from_int(checked_index(ram_));
+    f.rom_choice = rom_choice_from_int(checked_index(rom_));
     f.tape_sound = tape_sound_->isChecked();
     f.write_enabled = write_enabled_->isChecked();
     f.actual_speed = actual_speed_->isChecked();
@@ -285,9 +290,9 @@ SettingsForm SettingsDialog::form() const {
 }
 
 void SettingsDialog::show_form(const SettingsForm& f) {
-    (f.language == 0 ? french_ : english_)->setChecked(true);
-    check_index(ram_, f.ram_expansion);
-    check_index(rom_, f.rom_choice);
+    (f.language == Language::french ? french_ : english_)->setChecked(true);
+    check_index(ram_, button_index(f.ram_expansion));
+    check_index(rom_, button_index(f.rom_choice));
     tape_sound_->setChecked(f.tape_sound);
     write_enabled_->setChecked(f.write_enabled);
     actual_speed_->setChecked(f.actual_speed);

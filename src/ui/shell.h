@@ -60,7 +60,7 @@ class Shell {
         return QString::fromUtf8(ui_text(id, language()).data(),
                                  static_cast<qsizetype>(ui_text(id, language()).size()));
     }
-    int language() { return machine().settings.language; }
+    Language language() { return machine().settings.language; }
 
     // The window that owns modal dialogs (the main window).
     virtual QWidget* main_widget() = 0;

@@ -14,7 +14,8 @@ namespace {
 
 TEST(UiText, UnusedAndOutOfRangeNumbersReadAsQuestionMark) {
     for (int id : {7, 9, 13, 23, 27, 68, 112, 126, 131, 139, 141, 144, -1, 146, 1000})
-        for (int language : {0, 1}) EXPECT_EQ(ui_text(id, language), "?") << id;
+        for (Language language : {Language::french, Language::english})
+            EXPECT_EQ(ui_text(id, language), "?") << id;
 }
 
 TEST(UiText, LanguagesPickTheirColumn) {
@@ -36,8 +37,8 @@ TEST(UiText, LanguagesPickTheirColumn) {
          "Emulator for Linux of Philips/Radiola/Schneider VG5000µ."},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ui_text(c.id, 0), c.french) << c.id;
-        EXPECT_EQ(ui_text(c.id, 1), c.english) << c.id;
+        EXPECT_EQ(ui_text(c.id, Language::french), c.french) << c.id;
+        EXPECT_EQ(ui_text(c.id, Language::english), c.english) << c.id;
     }
 }
 
@@ -53,13 +54,14 @@ TEST(UiText, NamesAreTheirEntriesNumbers) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(static_cast<int>(c.id), c.number);
-        for (int language : {0, 1}) EXPECT_EQ(ui_text(c.id, language), ui_text(c.number, language));
+        for (Language language : {Language::french, Language::english})
+            EXPECT_EQ(ui_text(c.id, language), ui_text(c.number, language));
     }
 }
 
 TEST(UiText, TitlesBeginWithOneSpace) {
     for (int id : {0, 1, 8, 10, 11, 12, 30, 70, 90, 120, 130, 140})
-        for (int language : {0, 1}) {
+        for (Language language : {Language::french, Language::english}) {
             const std::string_view t = ui_text(id, language);
             ASSERT_GE(t.size(), 2u) << id;
             EXPECT_EQ(t[0], ' ') << id;
@@ -80,8 +82,8 @@ TEST(UiText, TableFileNumbersEachEntryOnce) {
         const int id = std::atoi(s.c_str() + at + mark.size());
         EXPECT_TRUE(seen.insert(id).second) << "number " << id << " appears twice";
         EXPECT_LT(id, ui_text_count);
-        EXPECT_NE(ui_text(id, 0), "?") << id;
-        EXPECT_NE(ui_text(id, 1), "?") << id;
+        EXPECT_NE(ui_text(id, Language::french), "?") << id;
+        EXPECT_NE(ui_text(id, Language::english), "?") << id;
     }
     EXPECT_FALSE(seen.empty());
 }

@@ -81,7 +81,7 @@ TEST_F(Debugger, StepOverAddressOnlyForCallsAndHalt) {
         mc->cpu.pc = 0x4000;
         EXPECT_EQ(step_over_address(*mc), c.expected < 0 ? -1 : 0x4000 + c.expected);
     }
-    mc->settings.ram_expansion = 2;
+    mc->settings.ram_expansion = RamExpansion::plus_32k;
     apply_ram_setting(*mc);
     mc->cpu.pc = 0xFFFF; // the address after wraps to 16 bits
     mc->mem_write(0xFFFF, 0x76);
@@ -157,7 +157,7 @@ TEST_F(Debugger, ModifyPatchesRomWhileFillLeavesIt) {
 }
 
 TEST_F(Debugger, BinaryFileLoadsWrappingIntoTheRom) {
-    mc->settings.ram_expansion = 2;
+    mc->settings.ram_expansion = RamExpansion::plus_32k;
     apply_ram_setting(*mc);
     const auto path = dir.path() / "code.bin";
     machine_test::write_file(path, {1, 2, 3, 4});

@@ -86,8 +86,8 @@ TEST(FirmwareKinds, SizesChecksumsAndNames) {
         EXPECT_EQ(firmware_size(c.kind), c.size) << c.file;
         EXPECT_EQ(firmware_crc(c.kind), c.crc) << c.file;
         EXPECT_EQ(firmware_file_name(c.kind), c.file);
-        EXPECT_FALSE(firmware_name(c.kind, 0).empty());
-        EXPECT_FALSE(firmware_name(c.kind, 1).empty());
+        EXPECT_FALSE(firmware_name(c.kind, Language::french).empty());
+        EXPECT_FALSE(firmware_name(c.kind, Language::english).empty());
     }
 }
 

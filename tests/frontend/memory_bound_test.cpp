@@ -130,7 +130,7 @@ TEST_F(MemoryBound, FixedSizeFilesReadNoMoreThanTheirFormat) {
     sparse(dir.path() / key_map_file_name, k100mb);
     sparse(dir.path() / "tavril.rom", k100mb);
     const fs::path cartridge = sparse(dir.path() / "c.bin", k100mb);
-    mc->settings.rom_choice = 2;
+    mc->settings.rom_choice = RomChoice::user_rom;
     mc->settings.cartridge_path = cartridge.string();
     EXPECT_LT(largest_during([&] { hard_reset(*session); }), 64u * 1024);
     EXPECT_EQ(mc->settings.cartridge_path, cartridge.string()); // mapped, cut at 32 KB

@@ -28,9 +28,9 @@ std::vector<uint8_t> with_texts(std::vector<uint8_t> header, const std::string& 
 
 Settings odd_settings() {
     Settings s;
-    s.language = 1;
-    s.rom_choice = 2;
-    s.ram_expansion = 2;
+    s.language = Language::english;
+    s.rom_choice = RomChoice::user_rom;
+    s.ram_expansion = RamExpansion::plus_32k;
     s.cpu_khz = 40000;
     s.zoom_width = 999;
     s.zoom_height = 1;
@@ -70,6 +70,30 @@ void expect_same_values(const Settings& a, const Settings& b) {
     EXPECT_EQ(a.sd_path, b.sd_path);
     EXPECT_EQ(a.cartridge_path, b.cartridge_path);
     EXPECT_EQ(a.text_file_path, b.text_file_path);
+}
+
+// A field's stored bytes and the value the reader gives the field.
+template <typename T> struct FieldCase {
+    const char* what;
+    std::size_t offset;
+    std::vector<uint8_t> stored;
+    T Settings::*field;
+    T expected;
+};
+
+template <typename T> void check_each_field(const std::vector<FieldCase<T>>& cases) {
+    for (const FieldCase<T>& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Every other field holds a value the reader takes.
+        std::vector<uint8_t> b = encode_settings(odd_settings());
+        std::copy(c.stored.begin(), c.stored.end(), b.begin() + static_cast<long>(c.offset));
+        Settings s;
+        ASSERT_EQ(decode_settings(s, b), SettingsLoad::loaded);
+        EXPECT_EQ(s.*(c.field), c.expected);
+        Settings expected = odd_settings();
+        expected.*(c.field) = c.expected;
+        expect_same_values(s, expected);
+    }
 }
 
 } // namespace
@@ -166,22 +190,21 @@ TEST(SettingsFile, MissingShortOrForeignFilesAreAFirstRun) {
 }
 
 TEST(SettingsFile, EachFieldOutOfRangeKeepsItsDefaultAlone) {
-    struct Case {
-        const char* what;
-        std::size_t offset;
-        std::vector<uint8_t> stored;
-        int Settings::*field;
-        int expected;
+    const std::vector<FieldCase<Language>> language_cases = {
+        {"language 1", 1, {1}, &Settings::language, Language::english},
+        {"language 2", 1, {2}, &Settings::language, Language::french},
     };
-    const std::vector<Case> cases = {
-        {"language 1", 1, {1}, &Settings::language, 1},
-        {"language 2", 1, {2}, &Settings::language, 0},
-        {"rom 0", 2, {0}, &Settings::rom_choice, 0},
-        {"rom 2", 2, {2}, &Settings::rom_choice, 2},
-        {"rom 3", 2, {3}, &Settings::rom_choice, 1},
-        {"ram 2", 3, {2}, &Settings::ram_expansion, 2},
-        {"ram 3", 3, {3}, &Settings::ram_expansion, 0},
-        {"ram 255", 3, {255}, &Settings::ram_expansion, 0},
+    const std::vector<FieldCase<RomChoice>> rom_cases = {
+        {"rom 0", 2, {0}, &Settings::rom_choice, RomChoice::basic10},
+        {"rom 2", 2, {2}, &Settings::rom_choice, RomChoice::user_rom},
+        {"rom 3", 2, {3}, &Settings::rom_choice, RomChoice::basic11},
+    };
+    const std::vector<FieldCase<RamExpansion>> ram_cases = {
+        {"ram 2", 3, {2}, &Settings::ram_expansion, RamExpansion::plus_32k},
+        {"ram 3", 3, {3}, &Settings::ram_expansion, RamExpansion::none},
+        {"ram 255", 3, {255}, &Settings::ram_expansion, RamExpansion::none},
+    };
+    const std::vector<FieldCase<int>> cases = {
         {"cpu 399", 4, {0x01, 0x8F}, &Settings::cpu_khz, 4000},
         {"cpu 400", 4, {0x01, 0x90}, &Settings::cpu_khz, 400},
         {"cpu 40000", 4, {0x9C, 0x40}, &Settings::cpu_khz, 40000},
@@ -198,18 +221,10 @@ TEST(SettingsFile, EachFieldOutOfRangeKeepsItsDefaultAlone) {
         {"volume 8", 11, {8}, &Settings::volume, 8},
         {"volume 9", 11, {9}, &Settings::volume, 4},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        // Every other field holds a value the reader takes.
-        std::vector<uint8_t> b = encode_settings(odd_settings());
-        std::copy(c.stored.begin(), c.stored.end(), b.begin() + static_cast<long>(c.offset));
-        Settings s;
-        ASSERT_EQ(decode_settings(s, b), SettingsLoad::loaded);
-        EXPECT_EQ(s.*(c.field), c.expected);
-        Settings expected = odd_settings();
-        expected.*(c.field) = c.expected;
-        expect_same_values(s, expected);
-    }
+    check_each_field(language_cases);
+    check_each_field(rom_cases);
+    check_each_field(ram_cases);
+    check_each_field(cases);
 }
 
 TEST(SettingsFile, ReservedBytesAndHighFlagBitsAreIgnored) {
@@ -251,7 +266,7 @@ TEST(SettingsFile, TextsEndAtTheirNulTheFileEndOr260Bytes) {
         EXPECT_EQ(s.sd_path, c.sd);
         EXPECT_EQ(s.cartridge_path, c.cartridge);
         EXPECT_EQ(s.text_file_path, c.text_file);
-        EXPECT_EQ(s.language, 0); // the header of the defaults was read
+        EXPECT_EQ(s.language, Language::french); // the header of the defaults was read
     }
 }
 

@@ -89,9 +89,9 @@ TEST(SettingsRules, VolumeStepsReachNineAndTheBarFollows) {
 
 TEST(SettingsRules, ControlsShowTheSettingsOrTheDefaults) {
     Settings s;
-    s.language = 1;
-    s.ram_expansion = 2;
-    s.rom_choice = 0;
+    s.language = Language::english;
+    s.ram_expansion = RamExpansion::plus_32k;
+    s.rom_choice = RomChoice::basic10;
     s.tape_sound = 0;
     s.tape_write_protected = 0;
     s.tape_actual_speed = 1;
@@ -101,9 +101,9 @@ TEST(SettingsRules, ControlsShowTheSettingsOrTheDefaults) {
     s.zoom_height = 321;
     s.volume = 9;
     const SettingsForm f = form_from_settings(s);
-    EXPECT_EQ(f.language, 1);
-    EXPECT_EQ(f.ram_expansion, 2);
-    EXPECT_EQ(f.rom_choice, 0);
+    EXPECT_EQ(f.language, Language::english);
+    EXPECT_EQ(f.ram_expansion, RamExpansion::plus_32k);
+    EXPECT_EQ(f.rom_choice, RomChoice::basic10);
     EXPECT_FALSE(f.tape_sound);
     EXPECT_TRUE(f.write_enabled);
     EXPECT_TRUE(f.actual_speed);
@@ -114,9 +114,9 @@ TEST(SettingsRules, ControlsShowTheSettingsOrTheDefaults) {
     EXPECT_EQ(f.volume, 9);
 
     const SettingsForm d = default_form();
-    EXPECT_EQ(d.language, 0);
-    EXPECT_EQ(d.ram_expansion, 0);
-    EXPECT_EQ(d.rom_choice, 1);
+    EXPECT_EQ(d.language, Language::french);
+    EXPECT_EQ(d.ram_expansion, RamExpansion::none);
+    EXPECT_EQ(d.rom_choice, RomChoice::basic11);
     EXPECT_TRUE(d.tape_sound);
     EXPECT_FALSE(d.write_enabled);
     EXPECT_FALSE(d.actual_speed);
@@ -167,7 +167,7 @@ struct SettingsApply : ::testing::Test {
 TEST_F(SettingsApply, EverythingButRamAndRomTakesEffectWithoutAsking) {
     SettingsForm f = form_from_settings(mc->settings);
     f.cpu_khz = "100000";
-    f.language = 1;
+    f.language = Language::english;
     f.zoom_width = "300";
     f.zoom_height = "150";
     f.tape_sound = false;
@@ -177,7 +177,7 @@ TEST_F(SettingsApply, EverythingButRamAndRomTakesEffectWithoutAsking) {
     EXPECT_FALSE(apply_settings_form(*session, f, rec));
     const Settings& s = mc->settings;
     EXPECT_EQ(s.cpu_khz, 40000);
-    EXPECT_EQ(s.language, 1);
+    EXPECT_EQ(s.language, Language::english);
     EXPECT_EQ(s.zoom_width, 300);
     EXPECT_EQ(s.zoom_height, 150);
     EXPECT_EQ(s.tape_sound, 0);
@@ -202,14 +202,14 @@ TEST_F(SettingsApply, AnEmptyFrequencyBoxStoresTheLowestFrequency) {
 
 TEST_F(SettingsApply, ANewRamChoiceRestartsTheMachineOnceConfirmed) {
     SettingsForm f = form_from_settings(mc->settings);
-    f.ram_expansion = 1;
-    f.language = 1;
+    f.ram_expansion = RamExpansion::plus_16k;
+    f.language = Language::english;
     rec.answer = 1;
     EXPECT_TRUE(apply_settings_form(*session, f, rec));
-    EXPECT_EQ(mc->settings.ram_expansion, 1);
+    EXPECT_EQ(mc->settings.ram_expansion, RamExpansion::plus_16k);
     EXPECT_EQ(mc->m.ram_top, 0xBFFF);
     EXPECT_TRUE(was_reset());
-    EXPECT_EQ(mc->settings.language, 1);
+    EXPECT_EQ(mc->settings.language, Language::english);
     const std::vector<std::string> head(rec.calls.begin(), rec.calls.begin() + 3);
     EXPECT_EQ(head, (std::vector<std::string>{"language", "fit", "confirm"}));
     EXPECT_EQ(rec.calls.back(), "media");
@@ -217,46 +217,46 @@ TEST_F(SettingsApply, ANewRamChoiceRestartsTheMachineOnceConfirmed) {
 
 TEST_F(SettingsApply, CancelKeepsRamAndRomButAppliesTheRest) {
     SettingsForm f = form_from_settings(mc->settings);
-    f.ram_expansion = 2;
-    f.rom_choice = 0;
-    f.language = 1;
+    f.ram_expansion = RamExpansion::plus_32k;
+    f.rom_choice = RomChoice::basic10;
+    f.language = Language::english;
     f.cpu_khz = "8000";
     rec.answer = 2;
     EXPECT_FALSE(apply_settings_form(*session, f, rec));
-    EXPECT_EQ(mc->settings.ram_expansion, 0);
-    EXPECT_EQ(mc->settings.rom_choice, 1);
+    EXPECT_EQ(mc->settings.ram_expansion, RamExpansion::none);
+    EXPECT_EQ(mc->settings.rom_choice, RomChoice::basic11);
     EXPECT_EQ(mc->m.ram_top, 0x7FFF);
     EXPECT_FALSE(was_reset());
-    EXPECT_EQ(mc->settings.language, 1);
+    EXPECT_EQ(mc->settings.language, Language::english);
     EXPECT_EQ(mc->settings.cpu_khz, 8000);
     EXPECT_EQ(rec.calls, (std::vector<std::string>{"language", "fit", "confirm", "media"}));
 }
 
 TEST_F(SettingsApply, ANewRomChoiceAloneAsksToo) {
     SettingsForm f = form_from_settings(mc->settings);
-    f.rom_choice = 0;
+    f.rom_choice = RomChoice::basic10;
     EXPECT_TRUE(apply_settings_form(*session, f, rec));
-    EXPECT_EQ(mc->settings.rom_choice, 0);
-    EXPECT_EQ(mc->m.rom_in_use, 0);
+    EXPECT_EQ(mc->settings.rom_choice, RomChoice::basic10);
+    EXPECT_EQ(mc->m.rom_in_use, RomChoice::basic10);
     EXPECT_TRUE(was_reset());
 }
 
 TEST_F(SettingsApply, AGroupWithNoCheckedButtonKeepsItsValue) {
-    mc->settings.ram_expansion = 2;
+    mc->settings.ram_expansion = RamExpansion::plus_32k;
     apply_ram_setting(*mc);
     SettingsForm f = form_from_settings(mc->settings);
-    f.ram_expansion = -1;
-    f.rom_choice = -1;
+    f.ram_expansion = std::nullopt;
+    f.rom_choice = std::nullopt;
     EXPECT_FALSE(apply_settings_form(*session, f, rec));
-    EXPECT_EQ(mc->settings.ram_expansion, 2);
-    EXPECT_EQ(mc->settings.rom_choice, 1);
+    EXPECT_EQ(mc->settings.ram_expansion, RamExpansion::plus_32k);
+    EXPECT_EQ(mc->settings.rom_choice, RomChoice::basic11);
     EXPECT_EQ(std::count(rec.calls.begin(), rec.calls.end(), "confirm"), 0);
 }
 
 TEST_F(SettingsApply, TheSdControllerMapsItsRomAtOnce) {
     machine_test::fill_pattern(mc->m.sd_rom, 7);
     mc->m.ram[0xE000 - 0x4000] = static_cast<uint8_t>(~mc->m.sd_rom[0]);
-    mc->settings.ram_expansion = 2;
+    mc->settings.ram_expansion = RamExpansion::plus_32k;
     apply_ram_setting(*mc);
     SettingsForm f = form_from_settings(mc->settings);
     f.sd_controller = true;

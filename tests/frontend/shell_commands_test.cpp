@@ -31,12 +31,12 @@ struct ShellFixture : ::testing::Test {
 
 TEST(StatusBar, FieldsAsTheyAreShown) {
     Settings s;
-    s.ram_expansion = 2;
-    s.rom_choice = 1;
+    s.ram_expansion = RamExpansion::plus_32k;
+    s.rom_choice = RomChoice::basic11;
     s.cpu_khz = 4000;
     EXPECT_EQ(status_machine_text(s), "VG5000 v1.1  48K  4000kHz");
-    s.rom_choice = 2;
-    s.ram_expansion = 0;
+    s.rom_choice = RomChoice::user_rom;
+    s.ram_expansion = RamExpansion::none;
     s.cpu_khz = 40000;
     EXPECT_EQ(status_machine_text(s), "VG5000 v1.2  16K  40000kHz");
 
@@ -152,7 +152,7 @@ TEST_F(ShellFixture, CardThatCannotBeSavedStaysLoadedAndTheUserIsTold) {
 }
 
 TEST_F(ShellFixture, FastScreenshotNumbersFilesAndTellsTheUser) {
-    mc->settings.language = 1;
+    mc->settings.language = Language::english;
     test_files::write_file(file("tavril01.bmp"), {1});
     EXPECT_TRUE(fast_screenshot(*session));
     EXPECT_EQ(fs::file_size(file("tavril02.bmp")), 362934u);

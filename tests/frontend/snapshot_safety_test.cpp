@@ -100,7 +100,7 @@ TEST_F(SnapshotSafety, UnsavedTapeStopsTheRestore) {
     EXPECT_EQ(mc->mc.tape.length, 5);
     EXPECT_TRUE(std::equal(recorded.begin(), recorded.end(), mc->mc.tape.image.begin()));
     EXPECT_EQ(mc->mc.m.ram[0], 0x5A); // nothing of the machine was restored
-    EXPECT_FALSE(snapshot_result_text(SnapshotResult::tape_not_saved, 1).empty());
+    EXPECT_FALSE(snapshot_result_text(SnapshotResult::tape_not_saved, Language::english).empty());
 
     // Once the folder is back the same restore writes the tape and goes on.
     fs::create_directories(gone);

@@ -89,10 +89,10 @@ Fingerprint fingerprint(const Session& session) {
     f.palette = mc.ef.palette;
     f.status = mc.ef.status;
     const Settings& s = mc.settings;
-    f.numbers = {s.language,      s.rom_choice,           s.cpu_khz,        s.zoom_width,
-                 s.zoom_height,   s.ram_expansion,        mc.m.ram_top,     session.full_screen,
-                 s.tape_sound,    s.tape_write_protected, mc.tape.position, mc.tape.length,
-                 mc.tape.mounted, mc.tape.modified};
+    f.numbers = {to_int(s.language), to_int(s.rom_choice),    s.cpu_khz,        s.zoom_width,
+                 s.zoom_height,      to_int(s.ram_expansion), mc.m.ram_top,     session.full_screen,
+                 s.tape_sound,       s.tape_write_protected,  mc.tape.position, mc.tape.length,
+                 mc.tape.mounted,    mc.tape.modified};
     f.tape_path = s.tape_path;
     f.text_file_path = s.text_file_path;
     return f;
@@ -102,12 +102,12 @@ Fingerprint fingerprint(const Session& session) {
 void fill_known(Session& session, uint8_t seed, int tape_length) {
     Machine& mc = session.mc;
     Settings& s = mc.settings;
-    s.language = 1;
-    s.rom_choice = 0;
+    s.language = Language::english;
+    s.rom_choice = RomChoice::basic10;
     s.cpu_khz = 3579;
     s.zoom_width = 350; // past the largest preset
     s.zoom_height = 250;
-    s.ram_expansion = 2;
+    s.ram_expansion = RamExpansion::plus_32k;
     apply_ram_setting(mc);
     for (std::size_t i = 0; i < mc.m.ram.size(); ++i)
         mc.m.ram[i] = static_cast<uint8_t>(i * 7 + seed);
@@ -246,7 +246,7 @@ TEST_F(Snapshot, RestoresEverySavedField) {
     a->mc.settings.tape_write_protected = 1;
     a->mc.tape.modified = 0;
     EXPECT_EQ(fingerprint(*b), fingerprint(*a));
-    EXPECT_EQ(b->mc.settings.ram_expansion, 2);
+    EXPECT_EQ(b->mc.settings.ram_expansion, RamExpansion::plus_32k);
     EXPECT_EQ(b->mc.m.ram_top, 0xFFFF);
     EXPECT_EQ(host.zoom_changes, zooms + 1);
     EXPECT_EQ(b->mc.tape.capacity, tape_len + 256);
@@ -435,14 +435,14 @@ TEST_F(Snapshot, WriteReplacesAnExistingFileWhole) {
 // F11 and F8
 
 struct Texts {
-    int language;
+    Language language;
     const char* saved;
     const char* error;
     const char* maximum;
 };
 const Texts texts[] = {
-    {1, "New snapshot saved", "Snapshot error", "Maximum snapshot number is 99"},
-    {0, "Nouvelle sauvegarde effectuée", "Erreur de sauvegarde",
+    {Language::english, "New snapshot saved", "Snapshot error", "Maximum snapshot number is 99"},
+    {Language::french, "Nouvelle sauvegarde effectuée", "Erreur de sauvegarde",
      "Le nombre maximum de sauvegardes est 99"},
 };
 
@@ -519,7 +519,7 @@ TEST_F(Snapshot, FastSaveKeepsAPausedMachinePaused) {
 TEST_F(Snapshot, FastSaveReportsAWriteFailure) {
     auto mc = machine();
     mc->folder = dir / "missing";
-    mc->mc.settings.language = 1;
+    mc->mc.settings.language = Language::english;
     EXPECT_FALSE(fast_snapshot_save(*mc));
     EXPECT_EQ(mc->last_fast_snapshot, "");
     ASSERT_EQ(host.messages.size(), 1u);
@@ -590,10 +590,10 @@ TEST_F(Snapshot, CancelledChooserDoesNothing) {
 TEST_F(Snapshot, RestoreCommandLoadsAndRefreshes) {
     auto a = machine();
     fill_known(*a, 14, 0);
-    a->mc.settings.language = 0; // the restored language picks the caption
+    a->mc.settings.language = Language::french; // the restored language picks the caption
     ASSERT_TRUE(snapshot_write(*a, file("r.mrx")));
     auto mc = machine();
-    mc->mc.settings.language = 1;
+    mc->mc.settings.language = Language::english;
     host.chosen = file("r.mrx");
     const int frames = host.frames;
     restore_snapshot_command(*mc);
@@ -606,7 +606,7 @@ TEST_F(Snapshot, RestoreCommandLoadsAndRefreshes) {
 TEST_F(Snapshot, RestoreCommandReportsARefusedFile) {
     write_file(dir / "short.mrx", std::vector<uint8_t>(100, 0));
     auto mc = machine();
-    mc->mc.settings.language = 1;
+    mc->mc.settings.language = Language::english;
     const Fingerprint before = fingerprint(*mc);
     host.chosen = file("short.mrx");
     restore_snapshot_command(*mc);

@@ -50,7 +50,7 @@ TEST_F(MachineReliability, LostPrinterOutputIsPostedOnce) {
 TEST_F(MachineReliability, FifosInTheWorkingDirectoryAreNotOpened) {
     for (const char* name : {"tavril.key", "tavril.rom", printer_file_name})
         ASSERT_EQ(::mkfifo((dir.path() / name).c_str(), 0600), 0) << name;
-    mc->settings.rom_choice = 2;
+    mc->settings.rom_choice = RomChoice::user_rom;
     hard_reset(*session); // reads tavril.key and tavril.rom: neither blocks
     EXPECT_TRUE(key_map_is_default(mc->key_map));
     EXPECT_FALSE(printer_write(session->printer, dir.path(), 'A'));
@@ -59,23 +59,23 @@ TEST_F(MachineReliability, FifosInTheWorkingDirectoryAreNotOpened) {
 TEST_F(MachineReliability, OwnFilesThatCannotBeUsedAreToldAtEachHardReset) {
     // -1: no such file; -2: a folder of that name; else a file of that many bytes.
     struct Case {
-        int rom_choice;
+        RomChoice rom_choice;
         long key_bytes;
         long rom_bytes;
         std::vector<std::string> told; // the files named, in order
     };
     const Case cases[] = {
-        {1, -1, -1, {}},
-        {1, 300, 100, {}}, // only the user ROM choice reads tavril.rom
-        {1, 10, -1, {"tavril.key"}},
-        {2, -1, -1, {"tavril.rom"}},
-        {2, 300, 16394, {}},
-        {2, -2, 16384, {"tavril.key"}},
-        {2, 301, -2, {"tavril.rom", "tavril.key"}},
+        {RomChoice::basic11, -1, -1, {}},
+        {RomChoice::basic11, 300, 100, {}}, // only the user ROM choice reads tavril.rom
+        {RomChoice::basic11, 10, -1, {"tavril.key"}},
+        {RomChoice::user_rom, -1, -1, {"tavril.rom"}},
+        {RomChoice::user_rom, 300, 16394, {}},
+        {RomChoice::user_rom, -2, 16384, {"tavril.key"}},
+        {RomChoice::user_rom, 301, -2, {"tavril.rom", "tavril.key"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "ROM " << c.rom_choice << ", key map " << c.key_bytes
-                                        << ", user ROM " << c.rom_bytes);
+        SCOPED_TRACE(testing::Message() << "ROM " << to_int(c.rom_choice) << ", key map "
+                                        << c.key_bytes << ", user ROM " << c.rom_bytes);
         for (const auto& [name, bytes] :
              {std::pair{"tavril.key", c.key_bytes}, std::pair{"tavril.rom", c.rom_bytes}}) {
             const fs::path p = dir.path() / name;
@@ -108,7 +108,7 @@ TEST_F(MachineReliability, UserRomTrapsOnResumeAddressesAreNotPatched) {
         rom.push_back(static_cast<uint8_t>(t));
     }
     write_file(dir.path() / "tavril.rom", rom);
-    mc->settings.rom_choice = 2;
+    mc->settings.rom_choice = RomChoice::user_rom;
     EXPECT_EQ(read_user_rom(*mc, dir.path() / "tavril.rom"), "");
     select_rom(*mc);
     EXPECT_EQ(mc->m.tape_read_trap, 0);

@@ -23,7 +23,7 @@ using namespace machine_test;
 
 struct MapCase {
     const char* name;
-    int ram_expansion;
+    RamExpansion ram_expansion;
     int sd_controller;
     bool cartridge;
     // One letter per 4 KB page from 0x4000 to 0xF000: W RAM read and written,
@@ -33,14 +33,14 @@ struct MapCase {
 };
 
 const MapCase map_cases[] = {
-    {"16K", 0, 0, false, "WWWWZZZZZZZZ"},
-    {"32K", 1, 0, false, "WWWWWWWWZZZZ"},
-    {"48K", 2, 0, false, "WWWWWWWWWWWW"},
-    {"16K with SD", 0, 1, false, "WWWWWWWWWWSW"},
-    {"48K with SD", 2, 1, false, "WWWWWWWWWWSW"},
-    {"16K with cartridge", 0, 0, true, "WWWWCCCCCCCC"},
-    {"48K with cartridge", 2, 0, true, "WWWWCCCCCCCC"},
-    {"32K with SD and cartridge", 1, 1, true, "WWWWCCCCCCCC"},
+    {"16K", RamExpansion::none, 0, false, "WWWWZZZZZZZZ"},
+    {"32K", RamExpansion::plus_16k, 0, false, "WWWWWWWWZZZZ"},
+    {"48K", RamExpansion::plus_32k, 0, false, "WWWWWWWWWWWW"},
+    {"16K with SD", RamExpansion::none, 1, false, "WWWWWWWWWWSW"},
+    {"48K with SD", RamExpansion::plus_32k, 1, false, "WWWWWWWWWWSW"},
+    {"16K with cartridge", RamExpansion::none, 0, true, "WWWWCCCCCCCC"},
+    {"48K with cartridge", RamExpansion::plus_32k, 0, true, "WWWWCCCCCCCC"},
+    {"32K with SD and cartridge", RamExpansion::plus_16k, 1, true, "WWWWCCCCCCCC"},
 };
 
 class MemoryMapTest : public MachineFixture, public ::testing::WithParamInterface<MapCase> {};
@@ -103,11 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(MachineFixture, RamTopFollowsTheExpansionSetting) {
-    const std::array<std::pair<int, int>, 3> cases = {{{0, 0x7FFF}, {1, 0xBFFF}, {2, 0xFFFF}}};
+    const std::array<std::pair<RamExpansion, int>, 3> cases = {{{RamExpansion::none, 0x7FFF},
+                                                                {RamExpansion::plus_16k, 0xBFFF},
+                                                                {RamExpansion::plus_32k, 0xFFFF}}};
     for (const auto& [expansion, top] : cases) {
         mc->settings.ram_expansion = expansion;
         apply_ram_setting(*mc);
-        EXPECT_EQ(mc->m.ram_top, top) << "expansion " << expansion;
+        EXPECT_EQ(mc->m.ram_top, top) << "expansion " << to_int(expansion);
     }
 }
 
@@ -153,7 +155,7 @@ TEST_F(MachineFixture, RomWriteChangesOnlyTheImageInUse) {
     const std::array<std::array<uint8_t, rom_size>*, 3> images = {
         &mc->m.basic10_rom, &mc->m.basic11_rom, &mc->m.user_rom};
     for (int choice = 0; choice < 3; ++choice) {
-        mc->settings.rom_choice = choice;
+        mc->settings.rom_choice = rom_choice_from_int(choice).value();
         select_rom(*mc); // no "tavril.rom" in the folder: the user image stays as it is
         set_write_floor(*mc, 0);
         const uint8_t v = static_cast<uint8_t>(0x10 + choice);
@@ -179,10 +181,10 @@ const PatchBytes builtin_patches[] = {
 };
 
 TEST_F(MachineFixture, BuiltInRomsGetTheFivePatches) {
-    for (int choice : {0, 1}) {
-        SCOPED_TRACE(testing::Message() << "rom choice " << choice);
-        auto& image = choice == 0 ? mc->m.basic10_rom : mc->m.basic11_rom;
-        fill_pattern(image, 20 + static_cast<uint32_t>(choice));
+    for (RomChoice choice : {RomChoice::basic10, RomChoice::basic11}) {
+        SCOPED_TRACE(testing::Message() << "rom choice " << to_int(choice));
+        auto& image = choice == RomChoice::basic10 ? mc->m.basic10_rom : mc->m.basic11_rom;
+        fill_pattern(image, 20 + static_cast<uint32_t>(to_int(choice)));
         const auto before = image;
         mc->settings.rom_choice = choice;
         select_rom(*mc);
@@ -336,11 +338,11 @@ TEST_P(UserRomTest, FileAndTrailerGiveImageAndPatches) {
     for (const PatchBytes& p : c.final)
         std::copy(p.bytes.begin(), p.bytes.end(), expected.begin() + p.address);
 
-    mc->settings.rom_choice = 2;
+    mc->settings.rom_choice = RomChoice::user_rom;
     const std::string notice = read_user_rom(*mc, path);
     select_rom(*mc);
 
-    EXPECT_EQ(m.rom_in_use, 2);
+    EXPECT_EQ(m.rom_in_use, RomChoice::user_rom);
     EXPECT_TRUE(m.user_rom == expected);
     const std::array<int, 5> fields = {m.tape_read_trap, m.tape_write_trap, m.tape_sync_trap,
                                        m.save_end_patch, m.tape_start_patch};
@@ -364,11 +366,12 @@ TEST_F(MachineFixture, HardResetKeepsBuiltInRomEditsAndReReadsTheUserRom) {
     std::vector<uint8_t> file = pattern(rom_size, 40);
     write_file(dir.path() / "tavril.rom", file);
     struct Case {
-        int choice;
+        RomChoice choice;
         bool edit_survives;
     };
-    for (const Case c : {Case{0, true}, Case{1, true}, Case{2, false}}) {
-        SCOPED_TRACE(testing::Message() << "rom choice " << c.choice);
+    for (const Case c : {Case{RomChoice::basic10, true}, Case{RomChoice::basic11, true},
+                         Case{RomChoice::user_rom, false}}) {
+        SCOPED_TRACE(testing::Message() << "rom choice " << to_int(c.choice));
         mc->settings.rom_choice = c.choice;
         hard_reset(*session);
         const uint8_t original = mc->mem_read(0x1234);
@@ -378,7 +381,7 @@ TEST_F(MachineFixture, HardResetKeepsBuiltInRomEditsAndReReadsTheUserRom) {
         set_write_floor(*mc, 0x4000);
         hard_reset(*session);
         EXPECT_EQ(mc->mem_read(0x1234), c.edit_survives ? original ^ 0x77 : original);
-        if (c.choice < 2)
+        if (c.choice != RomChoice::user_rom)
             EXPECT_EQ(mc->mem_read(0x3B48), 0xED); // patched again
         else
             EXPECT_EQ(mc->mem_read(0x3B48), file[0x3B48]); // no trailer: no patch
@@ -408,7 +411,7 @@ TEST_P(CartridgeTest, ReloadReadsAtMost32K) {
     MachineState& m = mc->m;
     fill_pattern(m.cartridge_image, 50);
     fill_pattern(m.ram, 51);
-    mc->settings.ram_expansion = 2;
+    mc->settings.ram_expansion = RamExpansion::plus_32k;
     apply_ram_setting(*mc);
     const fs::path path = dir.path() / "game.bin";
     std::vector<uint8_t> file;
@@ -440,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(CartridgeFiles, CartridgeTest, ::testing::ValuesIn(cart
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MachineFixture, LoadCartridgeCancelledUnmapsWithoutReset) {
-    mc->settings.ram_expansion = 2;
+    mc->settings.ram_expansion = RamExpansion::plus_32k;
     apply_ram_setting(*mc);
     mc->settings.cartridge_path = "old.bin";
     mc->m.cartridge_image.fill(0x99);
@@ -478,7 +481,7 @@ TEST_F(MachineFixture, UnloadCartridgeEmptiesItAndResets) {
     const fs::path path = dir.path() / "game.bin";
     write_file(path, pattern(5000, 61));
     mc->settings.cartridge_path = path.string();
-    mc->settings.ram_expansion = 2;
+    mc->settings.ram_expansion = RamExpansion::plus_32k;
     apply_ram_setting(*mc);
     hard_reset(*session);
     ASSERT_NE(mc->m.cartridge_image[0] | mc->m.cartridge_image[1], 0);

@@ -404,7 +404,7 @@ void run_random(uint32_t seed, long buffers) {
     const auto pc = static_cast<uint16_t>(0x4000 + rng() % 0xC000);
     const auto iff = static_cast<uint8_t>(rng() & (IFF_IFF1 | IFF_IM1 | IFF_IM2 | IFF_IFF2));
     const auto sp = static_cast<uint16_t>(rng());
-    const int ram = static_cast<int>(rng() % 3);
+    const RamExpansion ram = ram_expansion_from_int(static_cast<int>(rng() % 3)).value();
     pair.both([&](Machine& mc) {
         mc.settings.ram_expansion = ram;
         apply_ram_setting(mc);

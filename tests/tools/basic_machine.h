@@ -37,13 +37,13 @@ struct QuietHost : FrontEnd {
 
 class BasicMachine {
   public:
-    // Boots in `workdir` (rom 2 reads tavril.rom from there) with a tape when
+    // Boots in `workdir` (the user ROM choice reads tavril.rom from there) with a tape when
     // `tape` is not empty.
     BasicMachine(const fs::path& workdir, const fs::path& tape = {}, bool writable = true,
-                 int rom_choice = 1)
+                 RomChoice rom_choice = RomChoice::basic11)
         : session_(std::make_unique<Session>(host_, workdir)) {
         Machine& mc = session_->mc;
-        mc.settings.language = 1;
+        mc.settings.language = Language::english;
         mc.settings.rom_choice = rom_choice;
         if (!tape.empty()) {
             if (!fs::exists(tape)) std::ofstream(tape, std::ios::binary).flush(); // a blank tape

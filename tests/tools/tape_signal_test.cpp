@@ -295,7 +295,7 @@ TEST(TapeSignal, MatchesTheRomsOwnRecording) {
 
     test_files::write_file(dir.path() / "tavril.rom",
                            test_files::read_file(basic_machine::basic11_path()));
-    BasicMachine real(dir.path(), {}, true, 2);
+    BasicMachine real(dir.path(), {}, true, RomChoice::user_rom);
     ASSERT_TRUE(real.type(program));
     real.run(0.2);
     ASSERT_TRUE(real.type("CSAVE \"SIG\"\n"));

@@ -66,7 +66,7 @@ void flush_deletions() {
 }
 
 struct LanguageCase {
-    int language;
+    Language language;
     const char* about_caption;
     const char* description;
     const char* licence_title;
@@ -75,15 +75,16 @@ struct LanguageCase {
 };
 
 const LanguageCase language_cases[] = {
-    {0, " A propos de TAVRIL", "Emulateur pour Linux du VG5000µ Philips/Radiola/Schneider.",
-     "Licence", " TAVRIL - Aide", "  Avertissement"},
-    {1, " About TAVRIL", "Emulator for Linux of Philips/Radiola/Schneider VG5000µ.", "License",
-     " TAVRIL - Help", "  Warning"},
+    {Language::french, " A propos de TAVRIL",
+     "Emulateur pour Linux du VG5000µ Philips/Radiola/Schneider.", "Licence", " TAVRIL - Aide",
+     "  Avertissement"},
+    {Language::english, " About TAVRIL", "Emulator for Linux of Philips/Radiola/Schneider VG5000µ.",
+     "License", " TAVRIL - Help", "  Warning"},
 };
 
 TEST(AboutDialog, ShowsTheVersionAndTheTextsOfTheCurrentLanguage) {
     for (const LanguageCase& c : language_cases) {
-        SCOPED_TRACE(c.language);
+        SCOPED_TRACE(to_int(c.language));
         FakeShell shell;
         shell.machine().settings.language = c.language;
         const std::unique_ptr<QDialog> dialog = make_about_dialog(shell);
@@ -166,7 +167,7 @@ TEST(AboutDialog, OkAndReturnGiveOneTheCloseBoxTwo) {
 
 TEST(HelpWindow, ShowsTheTextAndCaptionOfTheLanguageAtOpening) {
     for (const LanguageCase& c : language_cases) {
-        SCOPED_TRACE(c.language);
+        SCOPED_TRACE(to_int(c.language));
         FakeShell shell;
         shell.machine().settings.language = c.language;
         QPointer<QWidget> window = create_help_window(shell);
@@ -179,8 +180,9 @@ TEST(HelpWindow, ShowsTheTextAndCaptionOfTheLanguageAtOpening) {
         auto* list = child<QListWidget>(window, "ctl_800");
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->selectionMode(), QAbstractItemView::NoSelection);
-        const QStringList expected = help_lines(source_file(
-            c.language == 0 ? "resources/help/help_fr.txt" : "resources/help/help_en.txt"));
+        const QStringList expected =
+            help_lines(source_file(c.language == Language::french ? "resources/help/help_fr.txt"
+                                                                  : "resources/help/help_en.txt"));
         ASSERT_GT(expected.size(), 100);
         ASSERT_EQ(list->count(), expected.size());
         for (int i = 0; i < list->count(); ++i) EXPECT_EQ(list->item(i)->text(), expected[i]) << i;
@@ -195,9 +197,9 @@ TEST(HelpWindow, ShowsTheTextAndCaptionOfTheLanguageAtOpening) {
 
 TEST(HelpWindow, KeepsItsLanguageUntilOpenedAgain) {
     FakeShell shell;
-    shell.machine().settings.language = 0;
+    shell.machine().settings.language = Language::french;
     QPointer<QWidget> window = create_help_window(shell);
-    shell.machine().settings.language = 1;
+    shell.machine().settings.language = Language::english;
     shell.apply_language();
     QCoreApplication::processEvents();
     auto* list = child<QListWidget>(window, "ctl_800");
@@ -267,9 +269,9 @@ TEST(HelpWindow, ScrollsWithTheKeysAndEscapeLeavesItOpen) {
 
 TEST(HelpWindow, AMissingTextGivesAnEmptyList) {
     FakeShell shell;
-    shell.machine().settings.language = 2; // no help text for this number
-    EXPECT_TRUE(help_resource(2).isEmpty());
-    EXPECT_TRUE(help_resource(-1).isEmpty());
+    shell.machine().settings.language = static_cast<Language>(2); // no help text for this value
+    EXPECT_TRUE(help_resource(static_cast<Language>(2)).isEmpty());
+    EXPECT_TRUE(help_resource(static_cast<Language>(-1)).isEmpty());
     QPointer<QWidget> window = create_help_window(shell);
     ASSERT_TRUE(window);
     EXPECT_EQ(child<QListWidget>(window, "ctl_800")->count(), 0);

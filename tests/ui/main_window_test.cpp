@@ -76,14 +76,16 @@ TEST_F(MainWindowTest, MenuTreeInBothLanguages) {
     };
     const char* popups[2][4] = {{"&Fichier", "&Options", "&Outils", "&Aide"},
                                 {"&File", "&Options", "&Tools", "&Help"}};
-    for (int language : {0, 1}) {
+    for (Language language : {Language::french, Language::english}) {
         mc.settings.language = language;
         w.apply_language();
         for (const Item& item : items)
-            EXPECT_EQ(label(item.command).toStdString(), language ? item.english : item.french);
-        for (int p = 0; p < 4; ++p) EXPECT_EQ(w.popup(p)->title(), popups[language][p]);
-        EXPECT_TRUE(w.windowTitle().startsWith(language ? " TAVRIL 20" : " TAVRIL 20"));
-        EXPECT_TRUE(w.windowTitle().endsWith(language
+            EXPECT_EQ(label(item.command).toStdString(),
+                      language == Language::english ? item.english : item.french);
+        for (int p = 0; p < 4; ++p) EXPECT_EQ(w.popup(p)->title(), popups[to_int(language)][p]);
+        EXPECT_TRUE(w.windowTitle().startsWith(language == Language::english ? " TAVRIL 20"
+                                                                             : " TAVRIL 20"));
+        EXPECT_TRUE(w.windowTitle().endsWith(language == Language::english
                                                  ? "Philips/Radiola/Schneider VG5000µ emulator"
                                                  : "Emulateur VG5000µ Philips/Radiola/Schneider"));
     }
@@ -148,7 +150,7 @@ TEST_F(MainWindowTest, ShortcutKeysAreCommandsAndTheirReleasesReachTheMachine) {
     w.pc_key(pc_key::escape, true, false);
     EXPECT_EQ(mc.cpu.pc, 0x0033);
     // F11 writes a numbered snapshot, F8 restores it; F12 a screenshot.
-    mc.settings.language = 1;
+    mc.settings.language = Language::english;
     w.pc_key(pc_key::f11, true, false);
     EXPECT_TRUE(fs::exists(dir.path() / "tavril01.mrx"));
     mc.m.ram[0x100] = 0x5A;
@@ -163,7 +165,7 @@ TEST_F(MainWindowTest, ShortcutKeysAreCommandsAndTheirReleasesReachTheMachine) {
 }
 
 TEST_F(MainWindowTest, StatusBarFieldsAndFullScreen) {
-    mc.settings.ram_expansion = 2;
+    mc.settings.ram_expansion = RamExpansion::plus_32k;
     mc.settings.cpu_khz = 4000;
     w.refresh_status_bar();
     EXPECT_EQ(w.status_field(0)->text(), "VG5000 v1.1  48K  4000kHz");

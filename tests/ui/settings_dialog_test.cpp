@@ -109,9 +109,9 @@ TEST_F(SettingsDialogTest, OpensWithTheSettingsInFrench) {
 TEST_F(SettingsDialogTest, OpensWithOtherSettingsAndTheWindowsPresentZoom) {
     ResizedShell resized;
     Settings& s = resized.machine().settings;
-    s.language = 1;
-    s.ram_expansion = 2;
-    s.rom_choice = 0;
+    s.language = Language::english;
+    s.ram_expansion = RamExpansion::plus_32k;
+    s.rom_choice = RomChoice::basic10;
     s.tape_sound = false;
     s.tape_write_protected = false;
     s.tape_actual_speed = true;
@@ -212,9 +212,9 @@ TEST_F(SettingsDialogTest, VolumeStepsRedrawTheBar) {
 
 TEST_F(SettingsDialogTest, RestoreDefaultsChangesOnlyTheControls) {
     Settings& s = settings();
-    s.language = 1;
-    s.ram_expansion = 1;
-    s.rom_choice = 2;
+    s.language = Language::english;
+    s.ram_expansion = RamExpansion::plus_16k;
+    s.rom_choice = RomChoice::user_rom;
     s.tape_sound = false;
     s.tape_write_protected = false;
     s.tape_actual_speed = true;
@@ -237,7 +237,7 @@ TEST_F(SettingsDialogTest, RestoreDefaultsChangesOnlyTheControls) {
     EXPECT_EQ(box(687), "200");
     EXPECT_EQ(box(690), "200");
     EXPECT_EQ(box(674), QString(32, '|'));
-    EXPECT_EQ(s.language, 1); // nothing applied yet
+    EXPECT_EQ(s.language, Language::english); // nothing applied yet
     EXPECT_EQ(s.cpu_khz, 8000);
     EXPECT_EQ(s.volume, 7);
     EXPECT_EQ(dlg->windowTitle(), " TAVRIL - Settings");
@@ -247,9 +247,9 @@ TEST_F(SettingsDialogTest, RestoreDefaultsChangesOnlyTheControls) {
     click(1);
     EXPECT_EQ(dlg->result(), 1);
     EXPECT_EQ(shell.confirmations, std::vector<TextId>{TextId::reboot_needed});
-    EXPECT_EQ(s.language, 0);
-    EXPECT_EQ(s.ram_expansion, 0);
-    EXPECT_EQ(s.rom_choice, 1);
+    EXPECT_EQ(s.language, Language::french);
+    EXPECT_EQ(s.ram_expansion, RamExpansion::none);
+    EXPECT_EQ(s.rom_choice, RomChoice::basic11);
     EXPECT_EQ(s.cpu_khz, 4000);
     EXPECT_EQ(s.volume, 4);
     EXPECT_TRUE(s.tape_write_protected);
@@ -299,8 +299,8 @@ TEST_F(SettingsDialogTest, CancelAppliesNothing) {
     EXPECT_EQ(dlg->result(), 2);
     const Settings& s = settings();
     EXPECT_EQ(s.cpu_khz, 4000);
-    EXPECT_EQ(s.language, 0);
-    EXPECT_EQ(s.ram_expansion, 0);
+    EXPECT_EQ(s.language, Language::french);
+    EXPECT_EQ(s.ram_expansion, RamExpansion::none);
     EXPECT_EQ(s.volume, 4);
     EXPECT_TRUE(s.tape_sound);
     EXPECT_EQ(shell.language_applied + shell.fits + shell.menu_updates + shell.status_refreshes +
@@ -320,7 +320,7 @@ TEST_F(SettingsDialogTest, EscapeOrTheCloseBoxIsCancel) {
 TEST_F(SettingsDialogTest, ALanguageOnlyApplyRelabelsWithoutConfirmationOrReset) {
     click(612);
     click(6);
-    EXPECT_EQ(settings().language, 1);
+    EXPECT_EQ(settings().language, Language::english);
     EXPECT_EQ(shell.language_applied, 1);
     EXPECT_TRUE(shell.confirmations.empty());
     EXPECT_FALSE(was_reset());
@@ -336,7 +336,7 @@ TEST_F(SettingsDialogTest, ALanguageOnlyApplyRelabelsWithoutConfirmationOrReset)
     // And back to French.
     click(611);
     click(6);
-    EXPECT_EQ(settings().language, 0);
+    EXPECT_EQ(settings().language, Language::french);
     EXPECT_EQ(ctl(6)->text(), "Appliquer");
     EXPECT_EQ(shell.language_applied, 2);
 }
@@ -347,8 +347,8 @@ TEST_F(SettingsDialogTest, ARamChangeRestartsOnceConfirmed) {
     click(621);
     click(6);
     EXPECT_EQ(shell.confirmations, std::vector<TextId>{TextId::reboot_needed});
-    EXPECT_EQ(settings().ram_expansion, 1);
-    EXPECT_EQ(settings().rom_choice, 0);
+    EXPECT_EQ(settings().ram_expansion, RamExpansion::plus_16k);
+    EXPECT_EQ(settings().rom_choice, RomChoice::basic10);
     EXPECT_EQ(shell.machine().m.ram_top, 0xBFFF);
     EXPECT_TRUE(was_reset());
     // Applying again with nothing changed asks nothing.
@@ -364,10 +364,10 @@ TEST_F(SettingsDialogTest, ARamChangeCancelledKeepsTheRamButAppliesTheRest) {
     ctl(638)->click();
     click(1);
     EXPECT_EQ(shell.confirmations, std::vector<TextId>{TextId::reboot_needed});
-    EXPECT_EQ(settings().ram_expansion, 0);
+    EXPECT_EQ(settings().ram_expansion, RamExpansion::none);
     EXPECT_EQ(shell.machine().m.ram_top, 0x7FFF);
     EXPECT_FALSE(was_reset());
-    EXPECT_EQ(settings().language, 1);
+    EXPECT_EQ(settings().language, Language::english);
     EXPECT_EQ(settings().cpu_khz, 2000);
     EXPECT_TRUE(settings().tape_actual_speed);
     EXPECT_EQ(shell.language_applied, 1);
@@ -378,8 +378,8 @@ TEST_F(SettingsDialogTest, ARamChangeCancelledKeepsTheRamButAppliesTheRest) {
 // Every text fits its control and every control lies inside its parent, in
 // both languages.
 TEST_F(SettingsDialogTest, NothingIsCutOff) {
-    for (int language : {0, 1}) {
-        SCOPED_TRACE(language);
+    for (Language language : {Language::french, Language::english}) {
+        SCOPED_TRACE(to_int(language));
         settings().language = language;
         open();
         for (QWidget* w : dlg->findChildren<QWidget*>()) {

@@ -27,7 +27,7 @@ class WindowPictures : public ::testing::TestWithParam<Case> {};
 
 TEST_P(WindowPictures, OpenAtFullSizeInBothLanguages) {
     const Case c = GetParam();
-    for (int language : {0, 1}) {
+    for (Language language : {Language::french, Language::english}) {
         ui_test::FakeShell shell;
         Machine& mc = shell.machine();
         mc.settings.language = language;
@@ -50,7 +50,8 @@ TEST_P(WindowPictures, OpenAtFullSizeInBothLanguages) {
         if (const char* dir = std::getenv("TAVRIL_SCREENSHOT_DIR")) {
             picture.save(QStringLiteral("%1/%2_%3.png")
                              .arg(QString::fromLocal8Bit(dir), QString::fromLatin1(c.name),
-                                  language == 0 ? QStringLiteral("fr") : QStringLiteral("en")));
+                                  language == Language::french ? QStringLiteral("fr")
+                                                               : QStringLiteral("en")));
         }
         w->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
