@@ -2,7 +2,7 @@
 // RAM at 4000h.
 #include "frontend/debugger.h"
 
-#include "machine/machine_fixture.h"
+#include "common/machine_fixture.h"
 
 #include <gtest/gtest.h>
 

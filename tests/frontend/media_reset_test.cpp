@@ -2,7 +2,7 @@
 
 #include "frontend/sd_files.h"
 #include "frontend/tape_files.h"
-#include "machine/machine_fixture.h"
+#include "common/machine_fixture.h"
 
 #include "devices/sdcard.h"
 #include "io/files.h"

@@ -6,7 +6,7 @@
 #include "frontend/sd_files.h"
 #include "frontend/snapshot_files.h"
 #include "frontend/tape_files.h"
-#include "machine/machine_fixture.h"
+#include "common/machine_fixture.h"
 
 #include <atomic>
 #include <cstdlib>

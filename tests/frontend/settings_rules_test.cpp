@@ -3,7 +3,7 @@
 // with the reboot confirmation.
 #include "frontend/settings_rules.h"
 
-#include "machine/machine_fixture.h"
+#include "common/machine_fixture.h"
 
 #include <gtest/gtest.h>
 

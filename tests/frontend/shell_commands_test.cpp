@@ -4,7 +4,7 @@
 
 #include "frontend/tape_files.h"
 #include "machine/machine.h"
-#include "machine/machine_fixture.h"
+#include "common/machine_fixture.h"
 #include "video/screenshot.h"
 
 #include <gtest/gtest.h>

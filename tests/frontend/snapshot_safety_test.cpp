@@ -6,7 +6,7 @@
 #include "core/text_id.h"
 #include "frontend/sd_files.h"
 #include "frontend/tape_files.h"
-#include "machine/machine_fixture.h"
+#include "common/machine_fixture.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The tape panel's listing of the programs on a tape and its winding.
 #include "frontend/tape_panel.h"
 
-#include "machine/machine_fixture.h"
+#include "common/machine_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A host that shows no pictures (the headless runner) leaves the text rows to
 // wait until someone asks for the frame: what it then gets is the very frame
 // that a host drawing every frame sees, whenever it asks.
-#include "machine/machine_fixture.h"
+#include "common/machine_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The scheduler: counted cycles, the debt between slices, the periodic events
 // (frame interrupt, row slots, frame, flash), the sound buffer and its samples.
-#include "machine/machine_fixture.h"
+#include "common/machine_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 //
 // The short versions run with the other tests; the DISABLED_Long ones run
 // for minutes of emulated time under the ctest label "long".
-#include "machine/machine_fixture.h"
+#include "common/machine_fixture.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

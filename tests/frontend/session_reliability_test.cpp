@@ -1,6 +1,6 @@
-// The machine on programs and files that used to flood, block or loop.
+// The session and its machine on programs and files that used to flood, block or loop.
 #include "core/text_id.h"
-#include "machine/machine_fixture.h"
+#include "common/machine_fixture.h"
 
 #include "frontend/printer_file.h"
 
