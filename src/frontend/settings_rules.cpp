@@ -84,7 +84,7 @@ bool apply_settings_form(Session& session, const SettingsForm& form, SettingsApp
     const RamExpansion ram = form.ram_expansion.value_or(s.ram_expansion);
     const RomChoice rom = form.rom_choice.value_or(s.rom_choice);
     bool restarted = false;
-    if ((ram != s.ram_expansion || rom != s.rom_choice) && host.confirm_reboot() == 1) {
+    if ((ram != s.ram_expansion || rom != s.rom_choice) && host.confirm_reboot()) {
         s.ram_expansion = ram;
         s.rom_choice = rom;
         apply_ram_setting(mc);

@@ -68,8 +68,8 @@ class SettingsApplyHost {
     virtual ~SettingsApplyHost() = default;
     virtual void apply_language() = 0;
     virtual void fit_window_to_zoom() = 0;
-    // The reboot confirmation: 1 OK, anything else cancels.
-    virtual int confirm_reboot() = 0;
+    // The reboot confirmation: true for OK.
+    virtual bool confirm_reboot() = 0;
 };
 
 // OK and Apply: frequency, language, zoom, tape and SD options and volume

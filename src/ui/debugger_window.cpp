@@ -416,7 +416,7 @@ void DebuggerWindow::toggle_trace(bool on) {
 }
 
 void DebuggerWindow::copy_list(QListWidget* list) {
-    if (shell_.ask_confirmation(TextId::copy_selection) != 1) return;
+    if (!shell_.ask_confirmation(TextId::copy_selection)) return;
     QClipboard* clipboard = QApplication::clipboard();
     if (clipboard == nullptr) {
         shell_.show_message(QStringLiteral("OpenClipboard failed"), QStringLiteral("Error"));

@@ -387,13 +387,13 @@ void MainWindow::post_warning(TextId text_id) {
         Qt::QueuedConnection);
 }
 
-int MainWindow::ask_confirmation(TextId text_id) {
+bool MainWindow::ask_confirmation(TextId text_id) {
     const bool was_paused = mc_->paused;
     if (!session_->debugger_open) set_paused(*session_, true);
     QMessageBox box;
     prepare_box(box, text(text_id), text(TextId::confirmation_title), QMessageBox::Warning);
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-    const int answer = box.exec() == QMessageBox::Ok ? 1 : 2;
+    const bool answer = box.exec() == QMessageBox::Ok;
     set_pause(was_paused);
     return answer;
 }

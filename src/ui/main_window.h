@@ -60,7 +60,7 @@ class MainWindow : public QMainWindow, public Shell, public FrontEnd {
     QWidget* main_widget() override { return this; }
     void set_pause(bool on) override;
     void show_warning(TextId text_id) override;
-    int ask_confirmation(TextId text_id) override;
+    bool ask_confirmation(TextId text_id) override;
     void show_message(const QString& text, const QString& caption) override;
     std::optional<std::string> choose_file(FileKind kind) override;
     void refresh_status_bar() override;

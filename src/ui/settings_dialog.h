@@ -97,7 +97,7 @@ class SettingsDialog : public QDialog, private SettingsApplyHost {
     // SettingsApplyHost, forwarded to the main window.
     void apply_language() override { shell_.apply_language(); }
     void fit_window_to_zoom() override { shell_.fit_window_to_zoom(); }
-    int confirm_reboot() override { return shell_.ask_confirmation(TextId::reboot_needed); }
+    bool confirm_reboot() override { return shell_.ask_confirmation(TextId::reboot_needed); }
 
     Shell& shell_;
     int pending_volume_ = 0;

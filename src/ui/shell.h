@@ -73,8 +73,8 @@ class Shell {
     // Message boxes: no owner, always on top, titles from the text table.
     // Warning text id followed by the advice line; returns on OK.
     virtual void show_warning(TextId text_id) = 0;
-    // OK / Cancel with the emulation paused meanwhile: 1 (OK) or 2 (Cancel).
-    virtual int ask_confirmation(TextId text_id) = 0;
+    // OK / Cancel with the emulation paused meanwhile: true for OK.
+    virtual bool ask_confirmation(TextId text_id) = 0;
     // Any text with its caption, OK button.
     virtual void show_message(const QString& text, const QString& caption) = 0;
 

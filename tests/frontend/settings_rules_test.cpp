@@ -131,7 +131,7 @@ TEST(SettingsRules, ControlsShowTheSettingsOrTheDefaults) {
 // the front end turns into its menus, tape panel and status bar.
 struct ApplyRecorder : SettingsApplyHost, machine_test::RecordingHost {
     std::vector<std::string> calls;
-    int answer = 1;
+    bool answer = true;
     Machine* mc = nullptr;
     Settings seen_at_language; // the settings as apply_language saw them
 
@@ -140,7 +140,7 @@ struct ApplyRecorder : SettingsApplyHost, machine_test::RecordingHost {
         seen_at_language = mc->settings;
     }
     void fit_window_to_zoom() override { calls.push_back("fit"); }
-    int confirm_reboot() override {
+    bool confirm_reboot() override {
         calls.push_back("confirm");
         return answer;
     }
@@ -204,7 +204,7 @@ TEST_F(SettingsApply, ANewRamChoiceRestartsTheMachineOnceConfirmed) {
     SettingsForm f = form_from_settings(mc->settings);
     f.ram_expansion = RamExpansion::plus_16k;
     f.language = Language::english;
-    rec.answer = 1;
+    rec.answer = true;
     EXPECT_TRUE(apply_settings_form(*session, f, rec));
     EXPECT_EQ(mc->settings.ram_expansion, RamExpansion::plus_16k);
     EXPECT_EQ(mc->m.ram_top, 0xBFFF);
@@ -221,7 +221,7 @@ TEST_F(SettingsApply, CancelKeepsRamAndRomButAppliesTheRest) {
     f.rom_choice = RomChoice::basic10;
     f.language = Language::english;
     f.cpu_khz = "8000";
-    rec.answer = 2;
+    rec.answer = false;
     EXPECT_FALSE(apply_settings_form(*session, f, rec));
     EXPECT_EQ(mc->settings.ram_expansion, RamExpansion::none);
     EXPECT_EQ(mc->settings.rom_choice, RomChoice::basic11);

@@ -209,10 +209,10 @@ TEST_F(DebuggerWindowTest, DoubleClickCopiesTheSelectionAfterConfirmation) {
     ports->item(0)->setSelected(true);
     ports->item(2)->setSelected(true);
     QApplication::clipboard()->setText("before");
-    shell.confirmation_answer = 2;
+    shell.confirmation_answer = false;
     emit ports->itemDoubleClicked(ports->item(0));
     EXPECT_EQ(QApplication::clipboard()->text(), "before");
-    shell.confirmation_answer = 1;
+    shell.confirmation_answer = true;
     emit ports->itemDoubleClicked(ports->item(0));
     ASSERT_EQ(shell.confirmations,
               (std::vector<TextId>{TextId::copy_selection, TextId::copy_selection}));

@@ -23,7 +23,7 @@ struct FakeShell : Shell, FrontEnd {
     std::vector<TextId> warnings;        // shown (show_warning)
     std::vector<TextId> posted_warnings; // posted from inside the machine
     std::vector<TextId> confirmations;
-    int confirmation_answer = 1; // what ask_confirmation answers
+    bool confirmation_answer = true; // what ask_confirmation answers (OK)
     std::vector<std::pair<QString, QString>> messages;
     std::deque<std::optional<std::string>> choices; // answers of choose_file, in order
     std::vector<FileKind> chosen_kinds;
@@ -47,7 +47,7 @@ struct FakeShell : Shell, FrontEnd {
         if (!state.debugger_open) set_paused(state, on);
     }
     void show_warning(TextId text_id) override { warnings.push_back(text_id); }
-    int ask_confirmation(TextId text_id) override {
+    bool ask_confirmation(TextId text_id) override {
         confirmations.push_back(text_id);
         return confirmation_answer;
     }

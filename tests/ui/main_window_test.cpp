@@ -241,7 +241,7 @@ TEST_F(MainWindowTest, ConfirmationPausesWhileTheBoxIsUp) {
                 box->button(QMessageBox::Cancel)->click();
             }
     });
-    EXPECT_EQ(w.ask_confirmation(TextId::reboot_needed), 2);
+    EXPECT_FALSE(w.ask_confirmation(TextId::reboot_needed));
     EXPECT_EQ(paused_during_box, std::optional<bool>(true));
     EXPECT_FALSE(mc.paused); // the state of before comes back
 }

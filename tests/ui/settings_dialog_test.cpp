@@ -342,7 +342,7 @@ TEST_F(SettingsDialogTest, ALanguageOnlyApplyRelabelsWithoutConfirmationOrReset)
 }
 
 TEST_F(SettingsDialogTest, ARamChangeRestartsOnceConfirmed) {
-    shell.confirmation_answer = 1;
+    shell.confirmation_answer = true;
     click(617);
     click(621);
     click(6);
@@ -357,7 +357,7 @@ TEST_F(SettingsDialogTest, ARamChangeRestartsOnceConfirmed) {
 }
 
 TEST_F(SettingsDialogTest, ARamChangeCancelledKeepsTheRamButAppliesTheRest) {
-    shell.confirmation_answer = 2;
+    shell.confirmation_answer = false;
     click(618);
     click(612);
     edit(661)->setText("2000");
