@@ -20,10 +20,10 @@
 
 #include "core/host.h"
 #include "frontend/boot.h"
-#include "frontend/keysim.h"
 #include "frontend/session.h"
 #include "frontend/snapshot_files.h"
 #include "frontend/tape_files.h"
+#include "frontend/typing.h"
 #include "machine/machine.h"
 #include "machine/snapshot.h"
 
@@ -48,30 +48,6 @@ void write_bytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
-}
-
-// Types text into BASIC as the keyboard simulation does; false when the ROM
-// does not take keys (the open ROM).
-bool type_text(Machine& mc, const std::string& text) {
-    for (long step = 0; mc.cpu.pc != keyboard_scan_entry; ++step) {
-        if (step > 40'000'000) return false;
-        run_slice(mc, 1);
-    }
-    KeySimTarget target{mc};
-    KeySimulation sim;
-    simulation_begin(sim, target, mc.paused);
-    if (!load_text_buffer(sim, text)) return false;
-    sim.sim_mode = SimMode::no_display;
-    sim.sim_state = SimState::pending;
-    // Once RUN is typed the program never asks for a key again: stop waiting
-    // after a few ticks without progress.
-    for (int idle = 0; sim.sim_state == SimState::pending && idle < 3;) {
-        const std::size_t before = sim.sim_position;
-        simulation_tick(sim, target);
-        idle = sim.sim_position == before ? idle + 1 : 0;
-    }
-    simulation_end(sim, target);
-    return true;
 }
 
 // Without BASIC: a loop of memory, video and sound port traffic in RAM.
@@ -178,10 +154,13 @@ int main(int argc, char** argv) {
     apply_ram_setting(mc);
     install_firmware(mc, {rom_dir});
     hard_reset(*session);
-    const bool basic =
-        mc.firmware.basic11_found &&
-        type_text(mc, "5 CLEAR 2000\n10 A$=A$+STR$(RND(1)):IF LEN(A$)>200 THEN A$=\"\"\n"
-                      "20 PRINT LEFT$(A$,30):GOTO 10\nRUN\n");
+    const bool basic = mc.firmware.basic11_found && wait_for_keyboard_scan(mc) &&
+                       // Once RUN is typed the program never asks for a key again: typing
+                       // stops after a few ticks without progress.
+                       type_text(mc,
+                                 "5 CLEAR 2000\n10 A$=A$+STR$(RND(1)):IF LEN(A$)>200 THEN A$=\"\"\n"
+                                 "20 PRINT LEFT$(A$,30):GOTO 10\nRUN\n",
+                                 3) != Typed::nothing;
     if (!basic) load_busy_loop(mc);
     std::printf("soak: %s, %.3g cycles, samples every 1e8 cycles\n",
                 basic ? "BASIC program running" : "no BASIC ROM: a busy loop in RAM", cycles_goal);

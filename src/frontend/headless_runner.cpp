@@ -10,11 +10,11 @@
 #include "core/text_id.h"
 #include "core/ui_text.h"
 #include "frontend/boot.h"
-#include "frontend/keysim.h"
 #include "frontend/printer_file.h"
 #include "frontend/sd_files.h"
 #include "frontend/snapshot_files.h"
 #include "frontend/tape_files.h"
+#include "frontend/typing.h"
 #include "io/input_file.h"
 #include "video/screen_text.h"
 
@@ -28,12 +28,6 @@ constexpr Language english = Language::english;
 constexpr long frames_between_keys = 2;
 // The longest binary file put into memory: the whole address space.
 constexpr std::size_t load_max_size = 0x10000;
-// Instructions the ROM may take to reach its keyboard scan (about ten
-// emulated seconds): a ROM of another kind never does.
-constexpr long keyboard_scan_steps = 40'000'000;
-// Typing gives up on a machine that runs this many ticks of the typing engine
-// (each some million instructions) without taking a key.
-constexpr int typing_idle_ticks = 20;
 
 std::string absolute_path(const fs::path& path) {
     std::error_code ec;
@@ -198,45 +192,12 @@ bool HeadlessRunner::restore(const HeadlessSetup& setup, std::string& error) {
     return true;
 }
 
-// Runs the machine until its ROM first scans the keyboard (as a user would
-// wait for the prompt), one instruction at a time; gives up after about ten
-// emulated seconds (a ROM of another kind).
-void HeadlessRunner::wait_for_keyboard_scan() {
-    Machine& mc = session_->mc;
-    for (long step = 0; step < keyboard_scan_steps; ++step) {
-        if (mc.cpu.pc == keyboard_scan_entry) return;
-        run_slice(mc, 1);
-    }
-}
-
 TypingOutcome HeadlessRunner::type_texts(std::span<const std::string> texts) {
     if (texts.empty()) return TypingOutcome::typed;
     Machine& mc = session_->mc;
-    wait_for_keyboard_scan();
-    KeySimTarget target{mc};
-    for (const std::string& text : texts) {
-        KeySimulation sim;
-        simulation_begin(sim, target, mc.paused);
-        // The typing engine ends every text with a line end of its own.
-        std::string_view body = text;
-        if (body.ends_with('\n')) body.remove_suffix(1);
-        if (body.ends_with('\r')) body.remove_suffix(1);
-        if (!load_text_buffer(sim, body)) continue;
-        sim.sim_mode = SimMode::no_display;
-        sim.sim_state = SimState::pending;
-        // A text of any length is typed, but a machine that stops asking for
-        // keys does not hang the run.
-        int idle_ticks = 0;
-        while (sim.sim_state == SimState::pending && idle_ticks < typing_idle_ticks) {
-            const std::size_t before = sim.sim_position;
-            simulation_tick(sim, target);
-            idle_ticks = sim.sim_position == before ? idle_ticks + 1 : 0;
-        }
-        if (sim.sim_state == SimState::pending) {
-            simulation_end(sim, target);
-            return TypingOutcome::stopped;
-        }
-    }
+    wait_for_keyboard_scan(mc);
+    for (const std::string& text : texts)
+        if (type_text(mc, text) == Typed::stopped) return TypingOutcome::stopped;
     return TypingOutcome::typed;
 }
 
@@ -253,7 +214,7 @@ RunOutcome HeadlessRunner::run(const HeadlessRun& run) {
         return ef_screen_text(mc.ef).find(*run.until) != std::string::npos;
     };
     // Keys go to a machine that is reading its keyboard.
-    if (!run.keys.empty()) wait_for_keyboard_scan();
+    if (!run.keys.empty()) wait_for_keyboard_scan(mc);
     const long samples = static_cast<long>(run.seconds * sample_rate);
     const long first_frame = host_->frames;
     const auto time_up = [&](long done) {

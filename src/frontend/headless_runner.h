@@ -146,7 +146,6 @@ class HeadlessRunner {
     bool restore(const HeadlessSetup& setup, std::string& error);
     // One step of the scheduler within at most room samples; their number.
     long step(long room);
-    void wait_for_keyboard_scan();
 
     std::unique_ptr<MachineHost> host_;
     std::unique_ptr<Session> session_;

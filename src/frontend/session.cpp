@@ -92,6 +92,10 @@ std::string read_user_rom(Machine& mc, const fs::path& path) {
     return user_rom_read_problem(read, path);
 }
 
+void tell_sd_no_memory(Session& s) {
+    s.ui.show_message("Defaut d'allocation mémoire pour la carte SD", "Erreur");
+}
+
 void hard_reset(Session& s) {
     Machine& mc = s.mc;
     const bool was_paused = mc.paused;
@@ -108,8 +112,7 @@ void hard_reset(Session& s) {
         s.ui.own_file_notice(problem);
     mount_tape(mc.tape, mc.settings, s.ui, false);
     mc.sd.sd_path = mc.settings.sd_path;
-    if (reload_sd(mc.sd) == SdResult::no_memory)
-        s.ui.show_message("Defaut d'allocation mémoire pour la carte SD", "Erreur");
+    if (reload_sd(mc.sd) == SdResult::no_memory) tell_sd_no_memory(s);
     mc.settings.sd_path = mc.sd.sd_path;
     reload_cartridge(s);
     s.ui.media_changed(MediaChange::model);

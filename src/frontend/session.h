@@ -72,6 +72,9 @@ void set_paused(Session& s, bool paused);
 // is paused meanwhile unless the debugger is open.
 void hard_reset(Session& s);
 
+// The box of an SD card too large for the memory.
+void tell_sd_no_memory(Session& s);
+
 // The cartridge file of the settings read again: at most 32 768 bytes mapped
 // at 0x8000; a file that cannot be read leaves no cartridge and no path.
 void reload_cartridge(Session& s);

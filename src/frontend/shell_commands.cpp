@@ -93,10 +93,6 @@ void tell_sd_not_saved(Session& s) {
                       "Erreur");
 }
 
-void tell_sd_no_memory(Session& s) {
-    s.ui.show_message("Defaut d'allocation mémoire pour la carte SD", "Erreur");
-}
-
 void after_sd_change(Session& s) {
     s.mc.settings.sd_path = s.mc.sd.sd_path;
     s.ui.media_changed(MediaChange::sd_card);

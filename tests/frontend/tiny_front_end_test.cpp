@@ -5,9 +5,9 @@
 #include "common/test_files.h"
 #include "core/text_id.h"
 #include "frontend/boot.h"
-#include "frontend/keysim.h"
 #include "frontend/session.h"
 #include "frontend/tape_files.h"
+#include "frontend/typing.h"
 #include "video/screen_text.h"
 
 #include <gtest/gtest.h>
@@ -45,17 +45,8 @@ struct Tiny {
     }
     // Types a line once BASIC waits for a key, then lets it run.
     void type(std::string_view line) {
-        Machine& mc = session.mc;
-        for (long step = 0; step < 40'000'000 && mc.cpu.pc != keyboard_scan_entry; ++step)
-            run_slice(mc, 1);
-        KeySimTarget target{mc};
-        KeySimulation sim;
-        simulation_begin(sim, target, mc.paused);
-        ASSERT_TRUE(load_text_buffer(sim, line));
-        sim.sim_state = SimState::pending;
-        for (int tick = 0; tick < 1000 && sim.sim_state == SimState::pending; ++tick)
-            simulation_tick(sim, target);
-        EXPECT_EQ(sim.sim_state, SimState::idle) << line;
+        ASSERT_TRUE(wait_for_keyboard_scan(session.mc));
+        EXPECT_EQ(type_text(session.mc, line), Typed::all) << line;
         run(1);
     }
     std::string screen() const { return ef_screen_text(session.mc.ef); }

@@ -8,8 +8,8 @@
 #include "core/text_id.h"
 #include "frontend/boot.h"
 #include "frontend/front_end.h"
-#include "frontend/keysim.h"
 #include "frontend/session.h"
+#include "frontend/typing.h"
 #include "machine/machine.h"
 #include "video/screen_text.h"
 
@@ -55,8 +55,7 @@ class BasicMachine {
         apply_cpu_frequency(mc);
         install_firmware(mc, {rom_folder()});
         hard_reset(*session_);
-        for (long step = 0; step < 40'000'000 && mc.cpu.pc != keyboard_scan_entry; ++step)
-            run_slice(mc, 1);
+        wait_for_keyboard_scan(mc);
     }
 
     Machine& mc() { return session_->mc; }
@@ -64,23 +63,7 @@ class BasicMachine {
 
     // Types the text (cp1252) and lets each line run; false when the machine
     // stops taking keys.
-    bool type(std::string_view text) {
-        KeySimTarget target{session_->mc};
-        KeySimulation sim;
-        simulation_begin(sim, target, 0);
-        if (text.ends_with('\n')) text.remove_suffix(1);
-        if (!load_text_buffer(sim, text)) return false;
-        sim.sim_state = SimState::pending;
-        int idle = 0;
-        while (sim.sim_state == SimState::pending && idle < 20) {
-            const std::size_t before = sim.sim_position;
-            simulation_tick(sim, target);
-            idle = sim.sim_position == before ? idle + 1 : 0;
-        }
-        const bool done = sim.sim_state != SimState::pending;
-        if (!done) simulation_end(sim, target);
-        return done;
-    }
+    bool type(std::string_view text) { return type_text(session_->mc, text) == Typed::all; }
 
     // Runs `seconds` of emulated time at 20 000 slices a second; with
     // `line`, one sample per slice of the output line's mean level (0 to 1).
