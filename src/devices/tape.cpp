@@ -1,7 +1,7 @@
 #include "devices/tape.h"
-#include "core/text_id.h"
 
 #include "core/bytes.h"
+#include "core/text_id.h"
 
 #include <algorithm>
 #include <cstdio>

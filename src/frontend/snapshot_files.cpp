@@ -1,6 +1,6 @@
 #include "frontend/snapshot_files.h"
-#include "core/text_id.h"
 
+#include "core/text_id.h"
 #include "core/ui_text.h"
 #include "frontend/picture_files.h"
 #include "frontend/tape_files.h"

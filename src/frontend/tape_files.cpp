@@ -1,6 +1,6 @@
 #include "frontend/tape_files.h"
-#include "core/text_id.h"
 
+#include "core/text_id.h"
 #include "io/files.h"
 #include "io/input_file.h"
 

@@ -1,4 +1,5 @@
 #include "machine/machine.h"
+
 #include "core/text_id.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // The session and its machine on programs and files that used to flood, block or loop.
-#include "core/text_id.h"
 #include "common/machine_fixture.h"
+#include "core/text_id.h"
 
 #include "frontend/printer_file.h"
 
