@@ -323,15 +323,15 @@ void recompute_display_state(Ef9345State& ef) {
     const int mode = 4 * (ef.PAT >> 7) + (ef.TGS >> 6);
     switch (mode) {
     case 0:
-        ef.renderer = Renderer::long40;
+        ef.display_mode = DisplayMode::long40;
         ef.dot_width = 3;
         break;
     case 4:
-        ef.renderer = Renderer::short40;
+        ef.display_mode = DisplayMode::short40;
         ef.dot_width = 3;
         break;
     case 3:
-        ef.renderer = Renderer::col80;
+        ef.display_mode = DisplayMode::col80;
         ef.dot_width = 2;
         break;
     default: break; // keeps the mode in use

@@ -39,7 +39,7 @@ struct CharSetOrigin {
 };
 
 // Display mode in use.
-enum class Renderer : uint8_t { long40, short40, col80 };
+enum class DisplayMode : uint8_t { long40, short40, col80 };
 
 // Colour number n (0-7: bit 0 red, bit 1 green, bit 2 blue) as 0x00RRGGBB;
 // entries 8-15 repeat 0-7.
@@ -95,7 +95,7 @@ struct Ef9345State {
     // the mode is more than a function of TGS and PAT: a code that names no
     // mode keeps the one in use.
     std::array<CharSetOrigin, 16> char_set_table = ef_default_char_set_table();
-    Renderer renderer = Renderer::long40;
+    DisplayMode display_mode = DisplayMode::long40;
     int dot_width = 3;
     uint32_t page_base = 0;
     std::array<uint8_t, 80> margin_line{};

@@ -405,7 +405,7 @@ constexpr std::size_t plain_colours = 167;
 constexpr std::size_t latched_background = 168;
 constexpr std::size_t serial_conceal = 169;
 constexpr std::size_t serial_underline = 170;
-constexpr std::size_t renderer = 171;
+constexpr std::size_t display_mode = 171;
 constexpr std::size_t page_base = 172; // bits 8-15, then 16-23
 constexpr std::size_t dot_width = 174;
 constexpr std::size_t vram_sets = 175; // bits 0-7, then 8-15
@@ -416,7 +416,7 @@ constexpr std::size_t end = 177;       // zeros up to the key's end
 // columns), else 0xFF.
 uint8_t cursor_in_row(const Ef9345State& ef, unsigned y) {
     const unsigned column = ef.R[7] & 0x3Fu;
-    if (ef.renderer == Renderer::col80 || (ef.MAT & 0x40) == 0 || folded_row(ef.R[6]) != y ||
+    if (ef.display_mode == DisplayMode::col80 || (ef.MAT & 0x40) == 0 || folded_row(ef.R[6]) != y ||
         column >= 40)
         return 0xFF;
     return static_cast<uint8_t>(column);
@@ -461,7 +461,7 @@ void slot_key(const Ef9345State& ef, bool plain_colours, int s,
     bytes[key_at::latched_background] = ef.latched_background;
     bytes[key_at::serial_conceal] = static_cast<uint8_t>(ef.serial_conceal);
     bytes[key_at::serial_underline] = static_cast<uint8_t>(ef.serial_underline);
-    bytes[key_at::renderer] = static_cast<uint8_t>(ef.renderer);
+    bytes[key_at::display_mode] = static_cast<uint8_t>(ef.display_mode);
     bytes[key_at::page_base] = static_cast<uint8_t>(page >> 8);
     bytes[key_at::page_base + 1] = static_cast<uint8_t>(page >> 16);
     bytes[key_at::dot_width] = static_cast<uint8_t>(ef.dot_width);
@@ -477,14 +477,14 @@ bool glyphs_in_vram(const std::array<uint64_t, ef_slot_key_words>& key) {
     const auto* b1 = reinterpret_cast<const uint8_t*>(key.data());
     const uint8_t* b2 = b1 + 40;
     const unsigned sets = b1[key_at::vram_sets] | b1[key_at::vram_sets + 1] << 8;
-    const auto renderer = static_cast<Renderer>(b1[key_at::renderer]);
-    if (renderer == Renderer::long40) {
+    const auto mode = static_cast<DisplayMode>(b1[key_at::display_mode]);
+    if (mode == DisplayMode::long40) {
         // By the high half of b2: its set, or (12-15) a quadrichrome character.
         unsigned seen = 0;
         for (int c = 0; c < 40; ++c) seen |= 1u << (b2[c] >> 4);
         return (seen & (sets | 0xF000u)) != 0;
     }
-    if (renderer == Renderer::short40) {
+    if (mode == DisplayMode::short40) {
         // By b2's top three bits and b1's top bit; 4 in the first is a delimiter.
         unsigned seen = 0;
         for (int c = 0; c < 40; ++c) seen |= 1u << ((b2[c] >> 5) | ((b1[c] >> 7) << 3));
@@ -704,7 +704,7 @@ EfCellKey char80_key(const Ef9345State& ef, const uint8_t* key, uint8_t k, unsig
 template <bool Cells>
 void render_text_row40(const Ef9345State& ef, const uint8_t* key, RowCarry& carry,
                        EfCellKey* keys) {
-    const bool long_code = key[key_at::renderer] == static_cast<uint8_t>(Renderer::long40);
+    const bool long_code = key[key_at::display_mode] == static_cast<uint8_t>(DisplayMode::long40);
     const uint8_t* plane = key + key_at::planes;
     for (int c = 0; c < 40; ++c) {
         int column = c;
@@ -754,7 +754,7 @@ void render_text_row80(const Ef9345State& ef, const uint8_t* key, EfCellKey* key
 // The cells of a text row of this slot key, into keys; the number of them.
 uint8_t render_text_row(const Ef9345State& ef, const uint8_t* key, RowCarry& carry,
                         EfCellKey* keys) {
-    if (key[key_at::renderer] == static_cast<uint8_t>(Renderer::col80)) {
+    if (key[key_at::display_mode] == static_cast<uint8_t>(DisplayMode::col80)) {
         render_text_row80(ef, key, keys);
         return 80;
     }
@@ -844,7 +844,7 @@ void render_text_row_cached(Ef9345State& ef, Ef9345Renderer& display, const Cell
         pending.columns[r] = render_text_row(ef, bytes, carry, pending.cells[r].data());
         pending.from_key[r] = false;
     } else {
-        const bool col80 = ef.renderer == Renderer::col80;
+        const bool col80 = ef.display_mode == DisplayMode::col80;
         if (!col80) render_text_row40<false>(ef, bytes, carry, nullptr);
         pending.keys[r] = key;
         pending.columns[r] = col80 ? 80 : 40;

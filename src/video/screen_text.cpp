@@ -55,7 +55,7 @@ std::string decode_row(const Ef9345State& ef, bool plain_colours, int row,
     for (int c = 0; c < 40; ++c) {
         const bool wide_left =
             c > 0 && (state[c - 1] == 1 || state[c - 1] == 4 || state[c - 1] == 5);
-        const int column = ef.renderer != Renderer::col80 && wide_left ? c - 1 : c;
+        const int column = ef.display_mode != DisplayMode::col80 && wide_left ? c - 1 : c;
         const uint32_t offset = ef.page_base + 64u * static_cast<uint32_t>(y) + column;
         const uint8_t b1 = ef.vram[offset & vram_mask];
         const uint8_t b2 = ef.vram[(offset + 0x800) & vram_mask];
@@ -64,8 +64,8 @@ std::string decode_row(const Ef9345State& ef, bool plain_colours, int row,
         bool double_height = false;
         bool invisible = false;
         const char* ch = " ";
-        switch (ef.renderer) {
-        case Renderer::long40: {
+        switch (ef.display_mode) {
+        case DisplayMode::long40: {
             const int set = b2 >> 4;
             if ((b2 & 0xC0) == 0xC0) {
                 state[c] = 0; // quadrichrome
@@ -83,7 +83,7 @@ std::string decode_row(const Ef9345State& ef, bool plain_colours, int row,
                 ch = "#";
             break;
         }
-        case Renderer::short40: {
+        case DisplayMode::short40: {
             const int set = 8 * (b2 >> 7) + 2 * (b1 >> 7);
             if (b1 & 0x80) {
                 latched_background = (b1 >> 4) & 7;
@@ -102,7 +102,7 @@ std::string decode_row(const Ef9345State& ef, bool plain_colours, int row,
                 ch = "#";
             break;
         }
-        case Renderer::col80:
+        case DisplayMode::col80:
             for (int half = 0; half < 2; ++half) {
                 const uint8_t k = half == 0 ? b1 : b2;
                 const int attr = half == 0 ? b3 >> 4 : b3 & 0x0F;

@@ -86,7 +86,7 @@ StateDigest digest(const Machine& mc) {
                    ef.serial_conceal, ef.serial_underline, mc.display.plain_colours})
         video.value(v);
     video.array(ef.vram);
-    video.value(ef.renderer);
+    video.value(ef.display_mode);
     video.value(ef.dot_width);
     video.value(ef.page_base);
     video.value(ef.flash_phase);

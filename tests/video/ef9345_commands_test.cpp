@@ -405,7 +405,7 @@ TEST_F(Ef9345Commands, IndirectRegistersAreWrittenAndReadThroughR1) {
 TEST_F(Ef9345Commands, IndirectWriteRecomputesTheDisplayState) {
     reg(1, 0x80);
     run(0x83); // PAT bit 7: short code
-    EXPECT_EQ(ef.renderer, Renderer::short40);
+    EXPECT_EQ(ef.display_mode, DisplayMode::short40);
     reg(1, 0x05);
     run(0x82);
     EXPECT_EQ(ef.margin_line[79], 5);
@@ -602,7 +602,7 @@ TEST_F(Ef9345Commands, ResetRestoresPowerOnState) {
     EXPECT_EQ(ef.TGS | ef.MAT | ef.PAT | ef.DOR | ef.ROR, 0);
     EXPECT_FALSE(ef.alarm || ef.mp_last_column || ef.ap_last_column || ef.display_period);
     EXPECT_FALSE(display->plain_colours);
-    EXPECT_EQ(ef.renderer, Renderer::long40);
+    EXPECT_EQ(ef.display_mode, DisplayMode::long40);
     EXPECT_EQ(ef.dot_width, 3);
     EXPECT_EQ(ef.page_base, 0u);
     EXPECT_EQ(ef.margin_line[0], 0);
@@ -627,7 +627,7 @@ TEST_F(Ef9345Commands, RegisterBlockRoundTripsInSnapshotOrder) {
     ef_load_registers(ef, block);
     EXPECT_EQ(ef.R[7], 8);
     EXPECT_EQ(ef.ROR, 0x0D);
-    EXPECT_EQ(ef.renderer, Renderer::col80); // recomputed from TGS
+    EXPECT_EQ(ef.display_mode, DisplayMode::col80); // recomputed from TGS
     EXPECT_EQ(ef.margin_line[0], 2);
 }
 

@@ -234,26 +234,26 @@ TEST_F(MarkedRows, RorHighBitsMoveThePageOrigin) {
 TEST_F(Ef9345Render, ModeComesFromTgsAndPatOrStays) {
     struct Case {
         uint8_t tgs, pat;
-        Renderer before, after;
+        DisplayMode before, after;
         int dot_width;
     };
     const Case cases[] = {
-        {0x00, 0x00, Renderer::col80, Renderer::long40, 3},
-        {0x00, 0x80, Renderer::long40, Renderer::short40, 3},
-        {0xC0, 0x00, Renderer::long40, Renderer::col80, 2},
-        {0x40, 0x00, Renderer::short40, Renderer::short40, 3},
-        {0x80, 0x00, Renderer::col80, Renderer::col80, 2},
-        {0xC0, 0x80, Renderer::long40, Renderer::long40, 3},
-        {0x40, 0x80, Renderer::col80, Renderer::col80, 2},
+        {0x00, 0x00, DisplayMode::col80, DisplayMode::long40, 3},
+        {0x00, 0x80, DisplayMode::long40, DisplayMode::short40, 3},
+        {0xC0, 0x00, DisplayMode::long40, DisplayMode::col80, 2},
+        {0x40, 0x00, DisplayMode::short40, DisplayMode::short40, 3},
+        {0x80, 0x00, DisplayMode::col80, DisplayMode::col80, 2},
+        {0xC0, 0x80, DisplayMode::long40, DisplayMode::long40, 3},
+        {0x40, 0x80, DisplayMode::col80, DisplayMode::col80, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << int(c.tgs) << " " << int(c.pat));
-        const uint8_t set_up_tgs = c.before == Renderer::col80 ? 0xC0 : 0x00;
-        const uint8_t set_up_pat = c.before == Renderer::short40 ? 0x80 : 0x00;
+        const uint8_t set_up_tgs = c.before == DisplayMode::col80 ? 0xC0 : 0x00;
+        const uint8_t set_up_pat = c.before == DisplayMode::short40 ? 0x80 : 0x00;
         set_registers(set_up_tgs, 0, set_up_pat, 0, 0);
-        ASSERT_EQ(ef.renderer, c.before);
+        ASSERT_EQ(ef.display_mode, c.before);
         set_registers(c.tgs, 0, c.pat, 0, 0);
-        EXPECT_EQ(ef.renderer, c.after);
+        EXPECT_EQ(ef.display_mode, c.after);
         EXPECT_EQ(ef.dot_width, c.dot_width);
         slot(3);
         EXPECT_EQ(fb.dot_width, c.dot_width);

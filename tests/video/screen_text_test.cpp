@@ -89,7 +89,7 @@ TEST_F(ScreenTextTest, DoubleSizeStatesFollowTheRenderer) {
 TEST_F(ScreenTextTest, ShortCodeAnd80Columns) {
     ef->PAT = 0x87;
     recompute_display_state(*ef);
-    ASSERT_EQ(ef->renderer, Renderer::short40);
+    ASSERT_EQ(ef->display_mode, DisplayMode::short40);
     cell(1, 0, 0xE6, 0x80); // a delimiter in the background colour: cyan on cyan
     cell(1, 1, 0x00, 'H');  // black on the latched cyan
     cell(1, 2, 0x00, 'i');
@@ -101,7 +101,7 @@ TEST_F(ScreenTextTest, ShortCodeAnd80Columns) {
     ef->TGS = 0xC0;
     ef->DOR = 0x07;
     recompute_display_state(*ef);
-    ASSERT_EQ(ef->renderer, Renderer::col80);
+    ASSERT_EQ(ef->display_mode, DisplayMode::col80);
     for (int c = 0; c < 40; ++c) cell(1, c, ' ', ' ', 0x00);
     cell(1, 0, 'a', 'b', 0x00);
     cell(1, 1, 0x81, 'c', 0x00);
