@@ -110,7 +110,7 @@ void snapshot_seeds(const fs::path& out) {
     copy_machine(*variant, basic);
     Session& vs = *variant;
     Machine& v = vs.mc;
-    v.tape.mounted = 1;
+    v.tape.mounted = true;
     v.tape.length = 24;
     v.tape.position = 3;
     v.tape.capacity = 64;
@@ -188,7 +188,7 @@ void snapshot_seeds(const fs::path& out) {
         v.settings.tape_sound = static_cast<int>((k >> 2) & 1);
         if (n.pc < 0x4000 || k % 4 == 3) {
             // A mounted tape for the traps and some of the others.
-            v.tape.mounted = 1;
+            v.tape.mounted = true;
             v.tape.length = static_cast<int>(8 * k);
             // At the end of the tape, past it, or inside it.
             v.tape.position = k == 7   ? v.tape.length

@@ -35,10 +35,10 @@ Settings odd_settings() {
     s.zoom_width = 999;
     s.zoom_height = 1;
     s.volume = 8;
-    s.tape_sound = 0;
-    s.tape_write_protected = 0;
-    s.tape_actual_speed = 1;
-    s.sd_controller = 1;
+    s.tape_sound = false;
+    s.tape_write_protected = false;
+    s.tape_actual_speed = true;
+    s.sd_controller = true;
     s.debug_breakpoint = 0x1234;
     s.debug_dump_address = 0xABCD;
     s.debug_load_address = 0xFFFF;

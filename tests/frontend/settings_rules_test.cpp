@@ -92,10 +92,10 @@ TEST(SettingsRules, ControlsShowTheSettingsOrTheDefaults) {
     s.language = Language::english;
     s.ram_expansion = RamExpansion::plus_32k;
     s.rom_choice = RomChoice::basic10;
-    s.tape_sound = 0;
-    s.tape_write_protected = 0;
-    s.tape_actual_speed = 1;
-    s.sd_controller = 1;
+    s.tape_sound = false;
+    s.tape_write_protected = false;
+    s.tape_actual_speed = true;
+    s.sd_controller = true;
     s.cpu_khz = 12345;
     s.zoom_width = 7;
     s.zoom_height = 321;

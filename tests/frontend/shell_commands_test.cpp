@@ -59,15 +59,15 @@ TEST(StatusBar, FieldsAsTheyAreShown) {
 TEST(StatusBar, TapeFieldCountsBlocksAndShowsTheTab) {
     TapeDeck deck;
     Settings s;
-    deck.mounted = 1;
+    deck.mounted = true;
     deck.length = 2048;
     deck.position = 1024;
-    s.tape_write_protected = 0;
+    s.tape_write_protected = false;
     s.tape_path = "/k7/jeu.k7";
     EXPECT_EQ(tape_status_text(deck, s), "0002/0004 (W) jeu.k7");
-    s.tape_write_protected = 1;
+    s.tape_write_protected = true;
     EXPECT_EQ(tape_status_text(deck, s), "0002/0004 (R) jeu.k7");
-    deck.mounted = 0;
+    deck.mounted = false;
     EXPECT_EQ(tape_status_text(deck, s), "");
 }
 

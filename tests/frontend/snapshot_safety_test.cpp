@@ -80,10 +80,10 @@ TEST_F(SnapshotSafety, UnsavedTapeStopsTheRestore) {
     // A tape recorded on, whose folder has gone: its write-back fails.
     const fs::path gone = dir.sub("gone");
     mc->mc.settings.tape_path = (gone / "recorded.k7").string();
-    mc->mc.settings.tape_write_protected = 0;
+    mc->mc.settings.tape_write_protected = false;
     const std::vector<uint8_t> recorded = {1, 2, 3, 4, 5};
-    mc->mc.tape.mounted = 1;
-    mc->mc.tape.modified = 1;
+    mc->mc.tape.mounted = true;
+    mc->mc.tape.modified = true;
     mc->mc.tape.length = static_cast<int>(recorded.size());
     mc->mc.tape.capacity = 64;
     mc->mc.tape.image.assign(64, 0);

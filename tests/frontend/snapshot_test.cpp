@@ -138,8 +138,8 @@ void fill_known(Session& session, uint8_t seed, int tape_length) {
     for (std::size_t i = 0; i < 16; ++i)
         mc.ef.palette[i] = static_cast<uint32_t>(0x010203 * (i + 1) + seed);
     session.full_screen = true;
-    s.tape_write_protected = 0;
-    s.tape_sound = 0;
+    s.tape_write_protected = false;
+    s.tape_sound = false;
     mc.tape.mounted = tape_length > 0 ? 1 : 0;
     mc.tape.modified = tape_length > 0 ? 1 : 0;
     mc.tape.length = tape_length;
@@ -243,8 +243,8 @@ TEST_F(Snapshot, RestoresEverySavedField) {
     const int zooms = host.zoom_changes;
     ASSERT_EQ(snapshot_read(*b, file("a.mrx")), SnapshotResult::ok);
     // the tape comes back write-protected and unmodified, whatever was saved
-    a->mc.settings.tape_write_protected = 1;
-    a->mc.tape.modified = 0;
+    a->mc.settings.tape_write_protected = true;
+    a->mc.tape.modified = false;
     EXPECT_EQ(fingerprint(*b), fingerprint(*a));
     EXPECT_EQ(b->mc.settings.ram_expansion, RamExpansion::plus_32k);
     EXPECT_EQ(b->mc.m.ram_top, 0xFFFF);
@@ -265,7 +265,7 @@ TEST_F(Snapshot, FileOfFixedSizeRestoresNoTapeData) {
     auto b = machine();
     fill_known(*b, 2, 300); // a tape in the deck before the restore
     b->mc.settings.tape_path.clear();
-    b->mc.tape.modified = 0; // nothing to write back
+    b->mc.tape.modified = false; // nothing to write back
     ASSERT_EQ(snapshot_read(*b, file("a.mrx")), SnapshotResult::ok);
     EXPECT_EQ(b->mc.tape.mounted, 0);
     EXPECT_EQ(b->mc.tape.length, 0);
@@ -371,7 +371,7 @@ TEST_P(SnapshotDamage, RefusedBeforeTheMachineChanges) {
     auto b = machine();
     fill_known(*b, 6, 200);
     b->mc.settings.tape_path.clear();
-    b->mc.tape.modified = 0; // nothing to write back
+    b->mc.tape.modified = false; // nothing to write back
     const Fingerprint before = fingerprint(*b);
     host.pause_log.clear();
     const int zooms = host.zoom_changes;
@@ -543,8 +543,8 @@ TEST_F(Snapshot, FastRestoreBringsBackTheLastFastSave) {
     fill_known(*mc, 12, 64);
     mc->mc.settings.tape_path.clear(); // nothing to re-mount at the hard reset
     // nothing to write back, and protected as every restored tape comes back
-    mc->mc.tape.modified = 0;
-    mc->mc.settings.tape_write_protected = 1;
+    mc->mc.tape.modified = false;
+    mc->mc.settings.tape_write_protected = true;
     const Fingerprint saved = fingerprint(*mc);
     ASSERT_TRUE(fast_snapshot_save(*mc));
     mc->mc.m.ram.fill(0x77);

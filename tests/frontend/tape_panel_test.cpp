@@ -19,7 +19,7 @@ void put_header(std::vector<uint8_t>& tape, std::size_t at, const std::string& n
 
 TapeDeck deck_of(std::vector<uint8_t> bytes) {
     TapeDeck deck;
-    deck.mounted = 1;
+    deck.mounted = true;
     deck.length = static_cast<int>(bytes.size());
     deck.image = std::move(bytes);
     deck.image.resize(deck.image.size() + 100, 0xD3); // spare bytes are not tape
@@ -56,7 +56,7 @@ TEST(TapePanel, NameOfTheMountedFile) {
     s.tape_path = "/home/me/k7/jeu.k7";
     TapeDeck deck;
     EXPECT_FALSE(tape_file_name(deck, s));
-    deck.mounted = 1;
+    deck.mounted = true;
     EXPECT_EQ(tape_file_name(deck, s), "jeu.k7");
 }
 

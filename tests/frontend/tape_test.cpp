@@ -135,12 +135,12 @@ TEST_F(Tape, DispatchMatchesTrapPlusTwoInOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TapeDeck d;
-        d.mounted = 1;
+        d.mounted = true;
         d.image = {0x42, 0, 0, 0};
         d.capacity = 4;
         d.length = 1;
         Settings s;
-        s.tape_write_protected = 0;
+        s.tape_write_protected = false;
         s.tape_sound = c.tape_sound;
         Z80State z;
         z.pc = c.pc;
@@ -164,7 +164,7 @@ TEST_F(Tape, WithoutTapeOnlySyncActs) {
         {read_trap, read_trap + 2, 0xABCD},
         {write_trap, write_trap + 2, 0xABCD},
     };
-    settings.tape_write_protected = 0;
+    settings.tape_write_protected = false;
     for (const Case& c : cases) {
         cpu.af = 0xABCD;
         EXPECT_TRUE(trap(c.address));
@@ -239,8 +239,8 @@ TEST_F(Tape, GrowthOverwriteAndEndOfTapeWrites) {
         SCOPED_TRACE(c.what);
         const std::vector<uint8_t> old = pattern(c.tape_bytes, 1);
         mount_file(old);
-        settings.tape_write_protected = 0;
-        settings.tape_sound = 0;
+        settings.tape_write_protected = false;
+        settings.tape_sound = false;
         EXPECT_EQ(deck.capacity, c.tape_bytes + 4096);
         if (c.seek_to >= 0) seek_tape(deck, host, c.seek_to);
         for (int i = 0; i < c.reads; ++i) read_byte();
@@ -264,11 +264,11 @@ TEST_F(Tape, GrowthOverwriteAndEndOfTapeWrites) {
 }
 
 TEST_F(Tape, FullTapeDropsTheByteAndStaysUsable) {
-    deck.mounted = 1;
+    deck.mounted = true;
     deck.image.assign(static_cast<std::size_t>(tape_max_length), 0x11);
     deck.capacity = deck.length = deck.position = tape_max_length;
-    settings.tape_write_protected = 0;
-    settings.tape_sound = 0;
+    settings.tape_write_protected = false;
+    settings.tape_sound = false;
     write_byte(0x22);
     EXPECT_EQ(cpu.pc, write_trap + 2);
     EXPECT_EQ(deck.length, tape_max_length);
@@ -311,7 +311,7 @@ TEST_F(Tape, CounterRefreshesEveryBlockAndStallIsSet) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.writing ? "write " : "read ") << c.bytes);
         mount_file(pattern(2048));
-        settings.tape_write_protected = 0;
+        settings.tape_write_protected = false;
         settings.tape_actual_speed = c.actual_speed;
         const int counters = host.counter_shows, bars = host.status_refreshes;
         for (int i = 0; i < c.bytes; ++i) {
@@ -328,7 +328,7 @@ TEST_F(Tape, CounterRefreshesEveryBlockAndStallIsSet) {
     }
     // No stall when no byte moved.
     mount_file(pattern(0));
-    settings.tape_actual_speed = 1;
+    settings.tape_actual_speed = true;
     stall = 0;
     read_byte();
     EXPECT_EQ(stall, 0);
@@ -356,8 +356,8 @@ TEST_F(Tape, InteractiveMount) {
         unmount_tape(deck, settings, host);
         host = RecordingHost{};
         if (c.choice) host.choice = (dir / *c.choice).string();
-        settings.tape_write_protected = 0;
-        settings.tape_actual_speed = 1;
+        settings.tape_write_protected = false;
+        settings.tape_actual_speed = true;
         EXPECT_EQ(mount_tape(deck, settings, host, true), c.mounted);
         EXPECT_EQ(host.choose_calls, 1);
         EXPECT_EQ(deck.mounted, c.mounted ? 1 : 0);
@@ -389,7 +389,7 @@ TEST_F(Tape, InteractiveMount) {
 
 TEST_F(Tape, InteractiveMountWritesTheOldTapeBackEvenWhenCancelled) {
     const fs::path p = mount_file(pattern(600));
-    settings.tape_write_protected = 0;
+    settings.tape_write_protected = false;
     seek_tape(deck, host, 600);
     write_byte(0x5A);
     host.choice.reset();
@@ -412,8 +412,8 @@ TEST_F(Tape, HardResetRemount) {
     block.insert(block.end(), 10, 0x00);
 
     const fs::path p = mount_file({});
-    settings.tape_write_protected = 0;
-    settings.tape_sound = 0;
+    settings.tape_write_protected = false;
+    settings.tape_sound = false;
     for (uint8_t b : block) write_byte(b);
     EXPECT_EQ(read_file(p), std::vector<uint8_t>{}); // nothing on disk until written back
 
@@ -453,8 +453,8 @@ TEST_F(Tape, OversizedFileIsNotMounted) {
 
 TEST_F(Tape, UnmountWritesBackAndResetsOptions) {
     const fs::path p = mount_file(pattern(10));
-    settings.tape_write_protected = 0;
-    settings.tape_actual_speed = 1;
+    settings.tape_write_protected = false;
+    settings.tape_actual_speed = true;
     write_byte(0xAA);
     EXPECT_TRUE(unmount_tape(deck, settings, host));
     std::vector<uint8_t> expect = pattern(10);
@@ -482,7 +482,7 @@ TEST_F(Tape, StatusTexts) {
     };
     for (const Case& c : cases) {
         TapeDeck d;
-        d.mounted = 1;
+        d.mounted = true;
         d.position = c.position;
         d.length = c.length;
         Settings s;
@@ -508,8 +508,8 @@ class TapeWriteBackFailure : public Tape, public ::testing::WithParamInterface<F
 TEST_P(TapeWriteBackFailure, KeepsTheOldFileAndTheChanges) {
     const std::vector<uint8_t> old = pattern(100);
     const fs::path p = mount_file(old);
-    settings.tape_write_protected = 0;
-    settings.tape_sound = 0;
+    settings.tape_write_protected = false;
+    settings.tape_sound = false;
     seek_tape(deck, host, 100);
     for (uint8_t b : pattern(20000, 9)) write_byte(b);
 
@@ -607,7 +607,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TapeWriteBackFailure,
 TEST_F(Tape, WriteBackReplacesTheFileAndLeavesNoTemporary) {
     const fs::path p = mount_file(pattern(5000));
     fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    settings.tape_write_protected = 0;
+    settings.tape_write_protected = false;
     seek_tape(deck, host, 4000);
     for (int i = 0; i < 10; ++i) write_byte(0xFF);
     EXPECT_TRUE(write_back_tape(deck, settings));
@@ -627,7 +627,7 @@ namespace {
 // A tape whose changes cannot be saved stays in the deck, whether it is
 // unloaded or another tape is chosen.
 TEST_F(Tape, UnloadingKeepsATapeThatCannotBeWrittenBack) {
-    settings.tape_write_protected = 0;
+    settings.tape_write_protected = false;
     mount_file(pattern(10));
     write_byte(0x41);    // over the first byte
     fs::remove_all(dir); // nowhere to write it back
@@ -663,7 +663,7 @@ TEST_F(Tape, AFullSizeTapeTakesNoMoreBytes) {
         out.put('\x5A');
     }
     settings.tape_path = p.string();
-    settings.tape_write_protected = 0;
+    settings.tape_write_protected = false;
     ASSERT_TRUE(mount_tape(deck, settings, host, false));
     seek_tape(deck, host, deck.length);
     write_byte(0x41);

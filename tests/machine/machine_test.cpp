@@ -117,11 +117,11 @@ TEST_F(MachineFixture, SdExtensionTakesEffectWithoutAReset) {
     fill_pattern(mc->m.sd_rom, 7);
     mc->m.ram[0xE000 - 0x4000] = 0x42;
     EXPECT_EQ(mc->mem_read(0xE000), 0x00); // 16K, extension off: nothing there
-    mc->settings.sd_controller = 1;
+    mc->settings.sd_controller = true;
     update_memory_map(*mc);
     EXPECT_EQ(mc->mem_read(0xE000), mc->m.sd_rom[0]);
     EXPECT_EQ(mc->mem_read(0x9000), mc->m.ram[0x9000 - 0x4000]);
-    mc->settings.sd_controller = 0;
+    mc->settings.sd_controller = false;
     update_memory_map(*mc);
     EXPECT_EQ(mc->mem_read(0xE000), 0x00);
 }

@@ -574,7 +574,7 @@ TEST_F(MachineFixture, TapeStallFreezesRowsInterruptsAndFlash) {
 }
 
 TEST_F(MachineFixture, PausedBuffersAreSilentAndPresentEveryEleventh) {
-    mc->paused = 1;
+    mc->paused = true;
     mc->cpu.pc = 0x0123;
     mc->m.irq_cycle = 79999;
     mc->m.line_cycle = 2580;
@@ -596,7 +596,7 @@ TEST_F(MachineFixture, PausedBuffersAreSilentAndPresentEveryEleventh) {
     EXPECT_EQ(mc->m.line_cycle, 2580);
     EXPECT_EQ(mc->m.flash_counter, 1999999);
     // Running again, a silent bit rests at 0xC0 rather than 0x80.
-    mc->paused = 0;
+    mc->paused = false;
     mc->m.sound_bit = 0;
     Buffer buffer{};
     fill_sound_buffer(*mc, buffer);
