@@ -23,6 +23,7 @@ string(REPLACE "]" "<close>" text "${text}")
 string(REPLACE "\n" ";" lines "${text}")
 set(body "")
 set(count 0)
+set(table_size 0)
 set(line_number 0)
 foreach(line IN LISTS lines)
     math(EXPR line_number "${line_number} + 1")
@@ -45,6 +46,9 @@ foreach(line IN LISTS lines)
     set(name_${name} ${line_number})
     string(APPEND body "    ${name} = ${number},\n")
     math(EXPR count "${count} + 1")
+    if(number GREATER_EQUAL table_size)
+        math(EXPR table_size "${number} + 1")
+    endif()
 endforeach()
 if(count EQUAL 0)
     message(FATAL_ERROR "${INPUT}: no UI_TEXT entry")
@@ -58,6 +62,9 @@ set(content
 // entry's number in the table.
 enum class TextId : int {
 ${body}};
+
+// One more than the highest entry number: the size of the table.
+inline constexpr int ui_text_count = ${table_size};
 ")
 # Written only when it changes, so that the sources that include it are not
 # built again for nothing.

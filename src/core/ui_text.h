@@ -9,8 +9,6 @@
 #include "core/language.h"
 #include "core/text_id.h"
 
-inline constexpr int ui_text_count = 146; // numbers 0-145
-
 // Entry id in the language.
 std::string_view ui_text(TextId id, Language language);
 // Entry number id in the language; "?" for a number the program does not use.
