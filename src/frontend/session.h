@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "frontend/front_end.h"
+#include "frontend/options_file.h"
 #include "frontend/printer_file.h"
 #include "machine/machine.h"
 
@@ -49,6 +50,7 @@ class Session {
     Machine mc;
     std::filesystem::path folder;
     PrinterFile printer;
+    Options options; // tavril-options.ini: what tavril.ini has no room for
 
     // Kept by the front end while its windows come and go.
     bool full_screen = false;                 // saved in snapshots

@@ -205,6 +205,7 @@ bool MainWindow::start() {
     Machine& mc = *mc_;
     if (load_settings(mc.settings, session_->folder) == SettingsLoad::first_run)
         run_about_dialog(*this);
+    load_options(session_->options, session_->folder);
     if (shut_down_) return false; // closed (a signal) while the greeting was up
     apply_cpu_frequency(mc);
     apply_language();
@@ -622,6 +623,7 @@ void MainWindow::save_settings_now() {
     Settings& s = mc_->settings;
     s.sd_path = mc_->sd.sd_path;
     save_settings(s, session_->folder);
+    save_options(session_->options, session_->folder);
 }
 
 void MainWindow::shutdown() {
