@@ -166,9 +166,10 @@ void KeyRouter::press(Machine& mc, KeyLayout layout, int32_t code, char32_t type
             slot = k;
             break;
         }
-    if (layout == KeyLayout::character && !(slot >= 0 && !is_character_slot(slot))) {
+    const bool types = typed >= 0x20 && typed != 0x7F;
+    if (layout == KeyLayout::character && types && !(slot >= 0 && !is_character_slot(slot))) {
         // A key that types: the VG5000 types the same character.
-        const std::optional<VgStroke> stroke = typed != 0 ? vg_stroke(typed) : std::nullopt;
+        const std::optional<VgStroke> stroke = vg_stroke(typed);
         if (!stroke) return; // a character the VG5000 has no key for
         // Only the latest character key is down in the matrix, so that two
         // keys that overlap do not combine into another character.
@@ -205,10 +206,13 @@ void KeyRouter::press(Machine& mc, KeyLayout layout, int32_t code, char32_t type
     if (vg_key_event(mc.m.port_latch, slot, false) == KeyEffect::raise_nmi) raise_nmi(mc);
 }
 
-void KeyRouter::release(Machine& mc, int32_t code) {
+void KeyRouter::release(Machine& mc, KeyLayout layout, int32_t code) {
     const auto it =
         std::find_if(held_.begin(), held_.end(), [code](const Held& h) { return h.code == code; });
-    if (it == held_.end()) return;
+    if (it == held_.end()) {
+        if (code != 0) pc_key_event(mc, stored_key_code(layout, code), true);
+        return;
+    }
     const Held h = *it;
     held_.erase(it);
     if (h.by_character || h.modifier) {

@@ -71,11 +71,12 @@ bool is_character_slot(int slot);
 class KeyRouter {
   public:
     // A PC key went down (not an auto-repeat). typed: the character the
-    // system's layout gives that key with the modifiers held (0 when none);
-    // only the character layout looks at it.
+    // system's layout gives that key with the modifiers held (0 when none:
+    // such a key goes by position); only the character layout looks at it.
     void press(Machine& mc, KeyLayout layout, int32_t code, char32_t typed);
-    // The PC key went up.
-    void release(Machine& mc, int32_t code);
+    // The PC key went up. A key not pressed through the router (pressed
+    // while another window had the keyboard) releases its slot by position.
+    void release(Machine& mc, KeyLayout layout, int32_t code);
 
   private:
     struct Held {

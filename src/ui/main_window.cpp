@@ -37,6 +37,7 @@
 #include "ui/joysticks.h"
 #include "ui/screen_widget.h"
 #include "ui/settings_dialog.h"
+#include "ui/system_keymap.h"
 #include "ui/tool_windows.h"
 
 namespace {
@@ -206,6 +207,9 @@ bool MainWindow::start() {
     if (load_settings(mc.settings, session_->folder) == SettingsLoad::first_run)
         run_about_dialog(*this);
     load_options(session_->options, session_->folder);
+    keymap_ = std::make_unique<SystemKeymap>();
+    // A first start takes the key layout that suits the system's keyboard.
+    set_key_layout(session_->options, key_layout(session_->options, keymap_->is_azerty()));
     if (shut_down_) return false; // closed (a signal) while the greeting was up
     apply_cpu_frequency(mc);
     apply_language();
@@ -325,20 +329,30 @@ void MainWindow::redraw_screen() { refresh_screen(*mc_); }
 
 void MainWindow::key_event(QKeyEvent* e, bool pressed) {
     if (e->isAutoRepeat()) return; // one press however long the key is held
-    pc_key(pc_key_from_xkb(e->nativeScanCode()), pressed, (e->modifiers() & Qt::AltModifier) != 0);
+    // What the key types: the event's text, or (with Ctrl, or a dead key,
+    // which give none) the layout's character for the key with Shift alone.
+    char32_t typed = 0;
+    const QList<uint> text = e->text().toUcs4();
+    if (text.size() == 1 && QChar::isPrint(text[0]) && !(e->modifiers() & Qt::ControlModifier))
+        typed = text[0];
+    else if (pressed && keymap_)
+        typed = keymap_->character(e->nativeScanCode(), e->modifiers() & Qt::ShiftModifier, false);
+    pc_key(pc_key_from_xkb(e->nativeScanCode()), pressed, (e->modifiers() & Qt::AltModifier) != 0,
+           typed);
 }
 
-void MainWindow::pc_key(int32_t code, bool pressed, bool alt_held) {
+void MainWindow::pc_key(int32_t code, bool pressed, bool alt_held, char32_t typed) {
     Machine& mc = *mc_;
+    const KeyLayout layout = key_layout(session_->options, false);
     if (!pressed) {
-        if (code != 0) ::pc_key_event(mc, code, true);
+        if (code != 0) keys_.release(mc, layout, code);
         mc.display.plain_colours = false;
         return;
     }
     switch (key_press_command(code, alt_held)) {
     case KeyCommand::to_machine:
         set_pause(false);
-        if (code != 0) ::pc_key_event(mc, code, false);
+        keys_.press(mc, layout, code, typed);
         break;
     case KeyCommand::ignored: break;
     case KeyCommand::toggle_pause: run_command(MenuCommand::processor_pause); break;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "frontend/front_end.h"
+#include "frontend/key_layout.h"
 #include "frontend/session.h"
 #include "machine/machine.h"
 #include "ui/menu_command.h"
@@ -28,6 +29,7 @@ class QMenu;
 class QKeyEvent;
 class Joysticks;
 class ScreenWidget;
+class SystemKeymap;
 
 class MainWindow : public QMainWindow, public Shell, public FrontEnd {
     Q_OBJECT
@@ -44,8 +46,10 @@ class MainWindow : public QMainWindow, public Shell, public FrontEnd {
     void run_command(MenuCommand command);
     // A key from the screen widget.
     void key_event(QKeyEvent* e, bool pressed);
-    // A key as its PC key code, after the auto-repeat filter.
-    void pc_key(int32_t code, bool pressed, bool alt_held);
+    // A key as its PC key code, after the auto-repeat filter; typed is the
+    // character the system's layout gives it (0: none), for the character
+    // key layout.
+    void pc_key(int32_t code, bool pressed, bool alt_held, char32_t typed = 0);
 
     QAction* action(MenuCommand command) const;
     QMenu* popup(int position) const;
@@ -123,6 +127,8 @@ class MainWindow : public QMainWindow, public Shell, public FrontEnd {
     QElapsedTimer clock_;         // pace without a sound device
     long long clock_buffers_ = 0; // buffers run by that pace
     std::unique_ptr<Joysticks> joysticks_;
+    std::unique_ptr<SystemKeymap> keymap_; // the system's keyboard layout
+    KeyRouter keys_;
     int ticks_ = 0;
     bool warning_showing_ = false;
     bool warning_pending_ = false;

@@ -2,14 +2,10 @@
 
 #include <QKeyEvent>
 
-#include <xkbcommon/xkbcommon.h>
-
 #include <array>
-#include <cstdlib>
-#include <fstream>
-#include <string>
 
 #include "frontend/pc_keys.h"
+#include "ui/system_keymap.h"
 
 namespace {
 
@@ -37,52 +33,9 @@ constexpr std::array<FixedName, 58> fixed_names = {{
     {0x15D, "Application"}, {0x15E, "Power"},
 }};
 
-// XKBLAYOUT and XKBVARIANT of /etc/default/keyboard, if it says.
-std::pair<std::string, std::string> configured_layout() {
-    std::ifstream in("/etc/default/keyboard");
-    std::string layout, variant;
-    for (std::string line; std::getline(in, line);) {
-        auto value = [&line](const char* key) -> std::optional<std::string> {
-            const std::string prefix = std::string(key) + "=";
-            if (line.rfind(prefix, 0) != 0) return std::nullopt;
-            std::string v = line.substr(prefix.size());
-            if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-            return v;
-        };
-        if (auto v = value("XKBLAYOUT")) layout = *v;
-        if (auto v = value("XKBVARIANT")) variant = *v;
-    }
-    return {layout, variant};
-}
-
 } // namespace
 
-struct PcKeyNames::Xkb {
-    xkb_context* context = nullptr;
-    xkb_keymap* keymap = nullptr;
-    xkb_state* state = nullptr;
-    ~Xkb() {
-        if (state) xkb_state_unref(state);
-        if (keymap) xkb_keymap_unref(keymap);
-        if (context) xkb_context_unref(context);
-    }
-};
-
-PcKeyNames::PcKeyNames() : xkb_(std::make_unique<Xkb>()) {
-    xkb_->context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    if (!xkb_->context) return;
-    xkb_rule_names names{};
-    std::pair<std::string, std::string> configured;
-    if (std::getenv("XKB_DEFAULT_LAYOUT") == nullptr) {
-        configured = configured_layout();
-        if (!configured.first.empty()) {
-            names.layout = configured.first.c_str();
-            names.variant = configured.second.c_str();
-        }
-    }
-    xkb_->keymap = xkb_keymap_new_from_names(xkb_->context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    if (xkb_->keymap) xkb_->state = xkb_state_new(xkb_->keymap);
-}
+PcKeyNames::PcKeyNames() : keymap_(std::make_unique<SystemKeymap>()) {}
 
 PcKeyNames::~PcKeyNames() = default;
 
@@ -91,12 +44,10 @@ QString PcKeyNames::name(int32_t pc_code) const {
     if (auto it = learned_.find(pc_code); it != learned_.end()) return it->second;
     for (const FixedName& f : fixed_names)
         if (f.code == pc_code) return QString::fromLatin1(f.name);
-    if (!xkb_->state) return {};
     for (uint32_t evdev = 1; evdev < 256; ++evdev) {
         if (pc_key_from_evdev(evdev) != pc_code) continue;
-        char text[16] = {};
-        const int n = xkb_state_key_get_utf8(xkb_->state, evdev + 8, text, sizeof text);
-        const QString s = QString::fromUtf8(text, n > 0 ? n : 0).trimmed().toUpper();
+        const char32_t c = keymap_->character(evdev + 8, false, false);
+        const QString s = c ? QString::fromUcs4(&c, 1).trimmed().toUpper() : QString();
         if (!s.isEmpty() && s.at(0).isPrint()) return s;
         return {};
     }

@@ -2,7 +2,7 @@
 // the keys that type no character ("Ctrl", "Num 5", "Up"), and for the others
 // the character the key types in the keyboard layout, as a capital ("A").
 // The layout is the one of the key presses seen (learn), else the system's
-// configured one (XKB_DEFAULT_LAYOUT, /etc/default/keyboard), else US.
+// (see SystemKeymap).
 #pragma once
 
 #include <QString>
@@ -12,6 +12,7 @@
 #include <memory>
 
 class QKeyEvent;
+class SystemKeymap;
 
 class PcKeyNames {
   public:
@@ -26,7 +27,6 @@ class PcKeyNames {
     void learn(int32_t pc_code, const QKeyEvent& event);
 
   private:
-    struct Xkb;
-    std::unique_ptr<Xkb> xkb_;
+    std::unique_ptr<SystemKeymap> keymap_;
     std::map<int32_t, QString> learned_;
 };

@@ -145,7 +145,7 @@ TEST(KeyLayout, CharacterTableTypesWhatTheRomShows) {
     auto type = [&](char32_t c) {
         router.press(mc, KeyLayout::character, pc_a, c);
         run(3);
-        router.release(mc, pc_a);
+        router.release(mc, KeyLayout::character, pc_a);
         run(3);
     };
 
@@ -162,7 +162,7 @@ TEST(KeyLayout, CharacterTableTypesWhatTheRomShows) {
         EXPECT_NE(screen.find(expected), std::string::npos) << expected << "\n" << screen;
         router.press(mc, KeyLayout::character, pc_enter, 0);
         run(3);
-        router.release(mc, pc_enter);
+        router.release(mc, KeyLayout::character, pc_enter);
         run(10);
         line.clear();
     };
@@ -181,7 +181,7 @@ TEST(KeyLayout, CharacterTableTypesWhatTheRomShows) {
     for (char32_t c : std::u32string(U"print 6*7")) type(c);
     router.press(mc, KeyLayout::character, pc_enter, 0);
     run(3);
-    router.release(mc, pc_enter);
+    router.release(mc, KeyLayout::character, pc_enter);
     run(20);
     EXPECT_NE(ef_screen_text(mc.ef).find(" 42"), std::string::npos) << ef_screen_text(mc.ef);
 }
@@ -213,6 +213,8 @@ TEST(KeyLayout, ShiftAndCtrlFollowTheCharacter) {
         {false, pc_equals, 0, {ctrl}},       //
         {false, pc_a, 0, {ctrl}},            //
         {false, pc_ctrl, 0, {}},             //
+        {true, 0x1E, 0, {35}},               // a key without a character: by position
+        {false, 0x1E, 0, {}},                //
         {true, pc_keypad_5, U'5', {}},       // joystick keys stay by position
         {true, pc_a, U'~', {}},              // no key types ~
         {false, pc_a, 0, {}},                //
@@ -226,11 +228,11 @@ TEST(KeyLayout, ShiftAndCtrlFollowTheCharacter) {
         if (st.press)
             router.press(mc, KeyLayout::character, st.code, st.typed);
         else
-            router.release(mc, st.code);
+            router.release(mc, KeyLayout::character, st.code);
         EXPECT_EQ(keys_down(mc), st.down);
     }
     EXPECT_EQ(mc.m.port_latch[joystick_port[0]] & JOY_NORTH, 0);
-    router.release(mc, pc_keypad_5);
+    router.release(mc, KeyLayout::character, pc_keypad_5);
     EXPECT_EQ(mc.m.port_latch[joystick_port[0]], 0xFF);
 }
 
@@ -243,9 +245,9 @@ TEST(KeyLayout, KeysHeldAcrossALayoutChangeAreReleasedAsPressed) {
     EXPECT_EQ(keys_down(mc), std::set<int>{22});
     router.press(mc, KeyLayout::qwerty, pc_2, U'é');
     EXPECT_EQ(keys_down(mc), (std::set<int>{2, 22}));
-    router.release(mc, pc_a); // now in the QWERTY layout, where it would be Q
+    router.release(mc, KeyLayout::qwerty, pc_a); // where it would be Q
     EXPECT_EQ(keys_down(mc), std::set<int>{2});
-    router.release(mc, pc_2);
+    router.release(mc, KeyLayout::character, pc_2);
     EXPECT_EQ(keys_down(mc), std::set<int>{});
 
     router.press(mc, KeyLayout::qwerty, pc_a, U'a');
@@ -253,10 +255,16 @@ TEST(KeyLayout, KeysHeldAcrossALayoutChangeAreReleasedAsPressed) {
     router.press(mc, KeyLayout::azerty, pc_shift, 0);
     router.press(mc, KeyLayout::character, pc_equals, U'+');
     EXPECT_EQ(keys_down(mc), (std::set<int>{19, 35})); // + forces SHIFT up
-    router.release(mc, pc_a);
-    router.release(mc, pc_equals); // in any layout: SHIFT back as the PC's is
+    router.release(mc, KeyLayout::azerty, pc_a);
+    router.release(mc, KeyLayout::azerty, pc_equals); // SHIFT back as the PC's is
     EXPECT_EQ(keys_down(mc), std::set<int>{left_shift_slot});
-    router.release(mc, pc_shift);
+    router.release(mc, KeyLayout::qwerty, pc_shift);
+    EXPECT_EQ(keys_down(mc), std::set<int>{});
+
+    // A key that went down while another window had the keyboard comes up
+    // by position.
+    vg_key_event(mc.m.port_latch, 35, false);
+    router.release(mc, KeyLayout::qwerty, pc_a);
     EXPECT_EQ(keys_down(mc), std::set<int>{});
 }
 
@@ -287,7 +295,7 @@ TEST(KeyLayout, BackspaceIsEffByCharacterAndDeltaByPosition) {
         router.press(mc, c.layout, c.code, U'\b');
         EXPECT_EQ(mc.cpu.pc == 0x0066, c.nmi);
         EXPECT_EQ(keys_down(mc), c.down);
-        router.release(mc, c.code);
+        router.release(mc, c.layout, c.code);
         EXPECT_EQ(keys_down(mc), std::set<int>{});
     }
 }
