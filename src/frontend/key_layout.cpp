@@ -142,6 +142,13 @@ int32_t stored_key_code(KeyLayout layout, int32_t pc_code) {
     return layout == KeyLayout::qwerty ? from_qwerty(pc_code) : pc_code;
 }
 
+KeyMap shown_key_map(const KeyMap& map, KeyLayout layout) {
+    KeyMap shown;
+    for (int slot = 0; slot < key_slot_count; ++slot)
+        shown.codes[static_cast<std::size_t>(slot)] = shown_key_code(map, layout, slot);
+    return shown;
+}
+
 std::optional<VgStroke> vg_stroke(char32_t c) {
     const int code = vg_code(c);
     if (code < 0) return std::nullopt;

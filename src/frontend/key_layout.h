@@ -47,6 +47,8 @@ void set_key_layout(Options& options, KeyLayout layout);
 // and the code the map keeps for a PC key assigned under layout.
 int32_t shown_key_code(const KeyMap& map, KeyLayout layout, int slot);
 int32_t stored_key_code(KeyLayout layout, int32_t pc_code);
+// The whole map as shown_key_code gives it.
+KeyMap shown_key_map(const KeyMap& map, KeyLayout layout);
 
 // The VG5000 keys that type one character.
 struct VgStroke {

@@ -2,6 +2,7 @@
 
 #include "io/input_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -54,4 +55,16 @@ bool load_text_buffer(KeySimulation& sim, std::string_view source) {
     append_translated(text, reinterpret_cast<const uint8_t*>(source.data()), source.size());
     finish_text(sim, std::move(text));
     return true;
+}
+
+SimProgress simulation_progress(const KeySimulation& sim) {
+    SimProgress p;
+    const std::size_t end = std::min(sim.sim_position, sim.sim_text.size());
+    for (std::size_t i = 0; i < sim.sim_text.size(); ++i) {
+        if (sim.sim_text[i] != 10) continue;
+        ++p.lines;
+        if (i < end) ++p.line;
+    }
+    p.line = std::min(p.line + 1, p.lines);
+    return p;
 }

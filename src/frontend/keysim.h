@@ -89,6 +89,14 @@ bool load_text_file(KeySimulation& sim, const std::filesystem::path& path);
 // command line), without its terminator. An empty text loads nothing (false).
 bool load_text_buffer(KeySimulation& sim, std::string_view text);
 
+// How far the typing is: the line of the next character (1-based) and the
+// text's lines (each ends with a line feed; the loaded text ends with one).
+struct SimProgress {
+    int line = 0;
+    int lines = 0;
+};
+SimProgress simulation_progress(const KeySimulation& sim);
+
 // What the simulation needs from the machine.
 template <class M>
 concept KeySimMachine = requires(M& m, uint16_t a, uint8_t v, int budget, bool flag) {

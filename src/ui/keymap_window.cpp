@@ -11,12 +11,13 @@
 #include "frontend/keymap_edit.h"
 #include "frontend/pc_keys.h"
 #include "ui/key_button.h"
+#include "ui/key_layout_box.h"
 #include "ui/tool_widgets.h"
 
 namespace {
 
 constexpr int window_width = 385;
-constexpr int window_height = 155;
+constexpr int window_height = 170; // with the layout's row under the buttons
 
 using Control = KeymapControl;
 
@@ -64,6 +65,17 @@ KeymapWindow::KeymapWindow(Shell& shell)
     button(Control::defaults, 221, 70, &KeymapWindow::default_values);
     button(Control::cancel, 295, 40, &KeymapWindow::cancel);
     button(Control::ok, 340, 40, &KeymapWindow::ok)->setText(QStringLiteral("OK"));
+    auto* layout_label = make_control<QLabel>(this, du, Control::layout_label, 2, 156, 65, 9);
+    layout_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout_ = make_key_layout_box(this);
+    layout_->setObjectName(control_name(Control::layout));
+    du.place(layout_, 70, 154, 120, 13);
+    show_key_layout(layout_, key_layout(shell_.session().options, false));
+    connect(layout_, &QComboBox::activated, this, [this] {
+        set_key_layout(shell_.session().options, chosen_key_layout(layout_));
+        show_key_fields(shown_slot_);
+        setFocus();
+    });
 
     ask = [this](const QString& text) {
         QMessageBox box(QMessageBox::Warning, shell_.text(TextId::warning_title), text,
@@ -78,7 +90,9 @@ void KeymapWindow::refresh() {
     shell_.set_settings_commands_enabled(false);
     show_key_fields(-1);
     setWindowTitle(shell_.text(TextId::keymap_title));
-    static constexpr std::array<std::pair<Control, TextId>, 8> texts = {{
+    set_key_layout_texts(layout_, shell_);
+    static constexpr std::array<std::pair<Control, TextId>, 9> texts = {{
+        {Control::layout_label, TextId::key_layout_label},
         {Control::scancode_label, TextId::keymap_scancode},
         {Control::how_to, TextId::keymap_how_to},
         {Control::keys_to_avoid, TextId::keymap_keys_to_avoid},
@@ -99,14 +113,19 @@ void KeymapWindow::refresh() {
     }
 }
 
+KeyLayout KeymapWindow::layout() const { return chosen_key_layout(layout_); }
+
+// The fields show the PC keys of the layout chosen: in the QWERTY one, the
+// keys where a QWERTY keyboard has the legends.
 void KeymapWindow::show_key_fields(int slot) {
+    shown_slot_ = slot;
     if (slot < 0) {
         scancode_->clear();
         code_->clear();
         name_->clear();
         return;
     }
-    const KeyFields f = key_fields(mc_.key_map, slot);
+    const KeyFields f = key_fields(shown_key_map(mc_.key_map, layout()), slot);
     scancode_->setText(from_utf8(f.scancode));
     code_->setText(from_utf8(f.pc_code));
     if (f.code == 0) {
@@ -138,7 +157,7 @@ void KeymapWindow::keyPressEvent(QKeyEvent* event) {
     }
     names_.learn(code, *event);
     const int selected = shell_.session().selected_key_slot;
-    assign_pc_key(mc_.key_map, selected, code, [this](int owner) {
+    assign_pc_key(mc_.key_map, selected, stored_key_code(layout(), code), [this](int owner) {
         return ask(
             from_utf8(key_in_use_text(to_utf8(shell_.text(TextId::keymap_key_in_use)), owner)));
     });

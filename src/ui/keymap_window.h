@@ -7,10 +7,12 @@
 #include <array>
 #include <functional>
 
+#include "frontend/key_layout.h"
 #include "ui/pc_key_names.h"
 #include "ui/shell.h"
 
 class KeyButton;
+class QComboBox;
 class QLineEdit;
 
 // The window's controls; each value is the control's number, which also names
@@ -29,6 +31,8 @@ enum class KeymapControl : int {
     keyboard_group = 520,
     joystick_0_group = 530,
     joystick_1_group = 540,
+    layout_label = 550,
+    layout = 551,
 };
 
 class KeymapWindow : public QWidget {
@@ -55,6 +59,7 @@ class KeymapWindow : public QWidget {
     void default_values();
     void ok();
     void cancel();
+    KeyLayout layout() const;
 
     Shell& shell_;
     Machine& mc_;
@@ -64,4 +69,6 @@ class KeymapWindow : public QWidget {
     QLineEdit* scancode_ = nullptr;
     QLineEdit* code_ = nullptr;
     QLineEdit* name_ = nullptr;
+    QComboBox* layout_ = nullptr;
+    int shown_slot_ = -1; // the slot whose fields are shown; -1: none
 };

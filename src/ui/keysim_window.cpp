@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int panel_width = 345;
-constexpr int panel_height = 110;
+constexpr int panel_height = 118;
 // Instructions one timer message runs at most while waiting for the ROM to
 // ask for a key, so that the panel stays responsive (and Quit works) when
 // the running program never reads the keyboard, or a long text is typed
@@ -57,17 +57,18 @@ KeySimWindow::KeySimWindow(Shell& shell)
     help->setWordWrap(true);
     help->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* refresh =
-        make_control<QRadioButton>(this, du, Control::refresh_each_line, 10, 72, 148, 12);
+        make_control<QRadioButton>(this, du, Control::refresh_each_line, 10, 73, 325, 11);
     refresh->setText(shell_.text(TextId::keysim_refresh_each_line));
-    auto* fast = make_control<QRadioButton>(this, du, Control::no_display, 160, 72, 182, 12);
+    // One above the other, so that the longer French labels have the width.
+    auto* fast = make_control<QRadioButton>(this, du, Control::no_display, 10, 84, 325, 11);
     fast->setText(shell_.text(TextId::keysim_no_display));
     fast->setChecked(true);
     connect(refresh, &QRadioButton::toggled, this,
             [this](bool on) { sim_.sim_mode = on ? SimMode::refresh : SimMode::no_display; });
-    button(Control::quit, TextId::keysim_quit, 5, 90, 105, 15, &KeySimWindow::quit);
-    button(Control::from_clipboard, TextId::keysim_from_clipboard, 120, 90, 105, 15,
+    button(Control::quit, TextId::keysim_quit, 5, 98, 105, 15, &KeySimWindow::quit);
+    button(Control::from_clipboard, TextId::keysim_from_clipboard, 120, 98, 105, 15,
            &KeySimWindow::simulate_clipboard);
-    button(Control::from_text_file, TextId::keysim_from_text_file, 235, 90, 105, 15,
+    button(Control::from_text_file, TextId::keysim_from_text_file, 235, 98, 105, 15,
            &KeySimWindow::simulate_file)
         ->setDefault(true);
     shell_.set_timer_client(this);
@@ -102,9 +103,15 @@ void KeySimWindow::simulate_clipboard() {
 bool KeySimWindow::on_main_timer() {
     if (closed_ || sim_.sim_state != SimState::pending) return sim_.sim_state != SimState::idle;
     if (simulation_tick(sim_, target_) == SimTick::finished) {
+        shell_.show_status_message({});
         shell_.redraw_screen();
         // The panel closes itself once the text is typed, after this message.
         QTimer::singleShot(0, this, &QWidget::close);
+    } else if (sim_.sim_state == SimState::pending && sim_.sim_mode == SimMode::no_display) {
+        // Nothing is drawn meanwhile: the status bar says how far it is.
+        const SimProgress p = simulation_progress(sim_);
+        shell_.show_status_message(QString::asprintf(
+            shell_.text(TextId::keysim_typing).toUtf8().constData(), p.line, p.lines));
     }
     return sim_.sim_state != SimState::idle;
 }
@@ -124,6 +131,7 @@ void KeySimWindow::closeEvent(QCloseEvent* event) {
     if (!closed_) {
         closed_ = true;
         shell_.set_timer_client(nullptr);
+        shell_.show_status_message({});
         const bool saved_pause = simulation_end(sim_, target_);
         mc_.skip_frame_present = false;
         shell_.set_pause(saved_pause);

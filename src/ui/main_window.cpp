@@ -490,6 +490,13 @@ void MainWindow::refresh_status_bar() {
     if (!session_->full_screen) update_status_bar();
 }
 
+void MainWindow::show_status_message(const QString& text) {
+    if (text.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(text);
+}
+
 void MainWindow::update_file_menu() {
     const Machine& mc = *mc_;
     action(MenuCommand::unload_tape)->setEnabled(mc.tape.mounted != 0);

@@ -68,6 +68,7 @@ class MainWindow : public QMainWindow, public Shell, public FrontEnd {
     void show_message(const QString& text, const QString& caption) override;
     std::optional<std::string> choose_file(FileKind kind) override;
     void refresh_status_bar() override;
+    void show_status_message(const QString& text) override;
     void update_file_menu() override;
     void apply_language() override;
     void fit_window_to_zoom() override;

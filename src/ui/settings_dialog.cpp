@@ -11,6 +11,8 @@
 #include <QRegularExpressionValidator>
 
 #include "ui/dialog_units.h"
+#include "ui/key_layout_box.h"
+#include "ui/system_keymap.h"
 #include "ui/tool_widgets.h"
 
 namespace {
@@ -106,6 +108,7 @@ SettingsDialog::SettingsDialog(Shell& shell, QWidget* owner) : QDialog(owner), s
     build();
     shell_.zoom_from_window();
     show_form(form_from_settings(shell_.machine().settings));
+    show_key_layout(key_layout_, key_layout(shell_.session().options, system_keyboard_is_azerty()));
     set_texts();
 }
 
@@ -162,7 +165,11 @@ void SettingsDialog::build() {
     {
         const Placer p{du, 4, middle_row};
         sd_controller_ = p.put(new QCheckBox(QStringLiteral("VG5000 SD (SD Card)"), devices_group_),
-                               Control::sd_controller, 10, middle_row + 20, 90, check_height);
+                               Control::sd_controller, 10, middle_row + 11, 90, check_height);
+        key_layout_label_ = p.put(new QLabel(devices_group_), Control::key_layout_label, 10,
+                                  middle_row + 22, 90, 9);
+        key_layout_ = p.put(make_key_layout_box(devices_group_), Control::key_layout, 10,
+                            middle_row + 31, 88, 13);
     }
     zoom_group_ = make_group(this, du, Control::zoom_group, 107, middle_row, 189, middle_height);
     {
@@ -261,6 +268,8 @@ void SettingsDialog::set_texts() {
     write_enabled_->setText(shell_.text(TextId::settings_write_enabled));
     actual_speed_->setText(shell_.text(TextId::actual_speed));
     devices_group_->setTitle(shell_.text(TextId::settings_devices));
+    key_layout_label_->setText(shell_.text(TextId::key_layout_label));
+    set_key_layout_texts(key_layout_, shell_);
     frequency_group_->setTitle(shell_.text(TextId::settings_frequency));
     zoom_group_->setTitle(shell_.text(TextId::settings_zoom));
     width_label_->setText(shell_.text(TextId::settings_width));
@@ -323,15 +332,20 @@ void SettingsDialog::step_volume(bool up) {
     show_volume_bar();
 }
 
-void SettingsDialog::restore_defaults() { show_form(default_form()); }
+void SettingsDialog::restore_defaults() {
+    show_form(default_form());
+    show_key_layout(key_layout_, key_layout(Options{}, system_keyboard_is_azerty()));
+}
 
 void SettingsDialog::apply() {
     apply_settings_form(shell_.session(), form(), *this);
+    set_key_layout(shell_.session().options, chosen_key_layout(key_layout_));
     set_texts();
 }
 
 void SettingsDialog::accept() {
     apply_settings_form(shell_.session(), form(), *this);
+    set_key_layout(shell_.session().options, chosen_key_layout(key_layout_));
     done(settings_result_ok);
 }
 

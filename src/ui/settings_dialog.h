@@ -33,6 +33,8 @@ enum class SettingsControl : int {
     actual_speed = 638,
     devices_group = 640,
     sd_controller = 641,
+    key_layout_label = 642,
+    key_layout = 643,
     frequency_group = 660,
     frequency = 661,
     frequency_halve = 663,
@@ -59,6 +61,7 @@ enum class SettingsControl : int {
 
 class QAbstractButton;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -113,6 +116,8 @@ class SettingsDialog : public QDialog, private SettingsApplyHost {
     QCheckBox* actual_speed_ = nullptr;
     QGroupBox* devices_group_ = nullptr;
     QCheckBox* sd_controller_ = nullptr;
+    QLabel* key_layout_label_ = nullptr;
+    QComboBox* key_layout_ = nullptr; // beside the settings: kept in our options
     QGroupBox* frequency_group_ = nullptr;
     QLineEdit* frequency_ = nullptr;
     QGroupBox* zoom_group_ = nullptr;

@@ -82,6 +82,8 @@ class Shell {
     virtual std::optional<std::string> choose_file(FileKind kind) = 0;
 
     virtual void refresh_status_bar() = 0;
+    // A message over the status bar's fields until it is cleared (empty text).
+    virtual void show_status_message(const QString& text) = 0;
     virtual void update_file_menu() = 0;
     // Title and menu labels again in the current language.
     virtual void apply_language() = 0;

@@ -415,3 +415,22 @@ TEST(KeySimTick, ReplacingAPendingTextStartsTheNewOne) {
     fm.settle();
     EXPECT_EQ(fm.typed, bytes_of("1\rnew\r"));
 }
+
+TEST(KeySimProgress, CountsTheLinesTypedAndToType) {
+    KeySimulation sim;
+    ASSERT_TRUE(load_text_buffer(sim, "ab\ncd\r\nef")); // the loaded text ends with CR LF
+    struct Case {
+        std::size_t position;
+        int line;
+    };
+    const Case cases[] = {{0, 1}, {2, 1}, {3, 2}, {6, 2}, {7, 3}, {sim.sim_text.size(), 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        sim.sim_position = c.position;
+        const SimProgress p = simulation_progress(sim);
+        EXPECT_EQ(p.line, c.line);
+        EXPECT_EQ(p.lines, 3);
+    }
+    sim.sim_text.clear();
+    EXPECT_EQ(simulation_progress(sim).lines, 0);
+}

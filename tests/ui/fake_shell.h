@@ -29,6 +29,7 @@ struct FakeShell : Shell, FrontEnd {
     std::vector<FileKind> chosen_kinds;
     std::vector<MediaChange> media_changes;
     int status_refreshes = 0;
+    QString status_message; // shown over the status bar; empty: none
     int menu_updates = 0;
     int language_applied = 0;
     int fits = 0;
@@ -62,6 +63,7 @@ struct FakeShell : Shell, FrontEnd {
         return c;
     }
     void refresh_status_bar() override { ++status_refreshes; }
+    void show_status_message(const QString& text) override { status_message = text; }
     void update_file_menu() override { ++menu_updates; }
     void apply_language() override { ++language_applied; }
     void fit_window_to_zoom() override { ++fits; }

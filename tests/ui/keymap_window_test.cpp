@@ -6,9 +6,11 @@
 #include "fake_shell.h"
 #include "frontend/key_map_file.h"
 #include "ui/key_button.h"
+#include "ui/key_layout_box.h"
 #include "ui/tool_windows.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -158,6 +160,31 @@ TEST_F(KeymapWindowTest, TheSelectionOutlivesTheWindow) {
     EXPECT_EQ(mc.key_map.codes[40], 0x03C);
     refresh_tool_window(ToolWindow::keyboard_mapping, win);
     EXPECT_EQ(box(501), "");
+}
+
+// In the QWERTY layout the window shows and takes the PC keys where a
+// QWERTY keyboard has the legends; tavril.key's codes stay in the AZERTY
+// frame. The layout list changes the option at once.
+TEST_F(KeymapWindowTest, QwertyLayoutShowsAndTakesQwertyKeys) {
+    set_key_layout(shell.session().options, KeyLayout::qwerty);
+    open();
+    auto* layouts = win->findChild<QComboBox*>(ctl(551));
+    ASSERT_NE(layouts, nullptr);
+    EXPECT_EQ(chosen_key_layout(layouts), KeyLayout::qwerty);
+    EXPECT_EQ(layouts->itemText(1), shell.text(TextId::key_layout_qwerty));
+    click(400 + slot_a);
+    EXPECT_EQ(box(502), "01e");
+    press(16); // the key where QWERTY has Q drives Q (slot 35) so far
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(questions[0].contains("11h")) << questions[0].toStdString();
+    EXPECT_EQ(box(502), "010");
+    EXPECT_EQ(mc.key_map.codes[slot_a], 0x01E);
+    EXPECT_EQ(mc.key_map.codes[35], 0);
+
+    layouts->setCurrentIndex(0);
+    emit layouts->activated(0);
+    EXPECT_EQ(key_layout(shell.session().options, false), KeyLayout::azerty);
+    EXPECT_EQ(box(502), "01e");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "ui/keysim_window.h"
 
 #include "fake_shell.h"
+#include "ui/tool_widgets.h"
 #include "ui/tool_windows.h"
 
 #include <QApplication>
@@ -143,6 +144,28 @@ TEST_F(KeySimWindowTest, AProgramThatNeverAsksForAKeyLeavesThePanelResponsive) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(shell.timer_client, nullptr);
     EXPECT_FALSE(mc.skip_frame_present);
+}
+
+// Without display, the status bar says how far the typing is and that Quit
+// stops it, and says nothing more once the panel is gone.
+TEST_F(KeySimWindowTest, NoDisplayModeTellsTheLineInTheStatusBar) {
+    rom_image(mc)[0] = 0x18; // JR -2 at 0000h: the scan routine is never reached
+    rom_image(mc)[1] = 0xFE;
+    for (Language language : {Language::french, Language::english}) {
+        mc.settings.language = language;
+        open();
+        QApplication::clipboard()->setText("10 PRINT 1\n20 PRINT 2\n30 GOTO 10");
+        click(4);
+        EXPECT_TRUE(shell.timer_client->on_main_timer());
+        const QString expected =
+            QString::asprintf(to_utf8(shell.text(TextId::keysim_typing)).c_str(), 1, 3);
+        EXPECT_EQ(shell.status_message, expected);
+        EXPECT_TRUE(shell.status_message.contains(shell.text(TextId::keysim_quit)));
+        click(2);
+        win = nullptr;
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(shell.status_message, QString());
+    }
 }
 
 TEST_F(KeySimWindowTest, BrowseShowsTheChosenFile) {

@@ -18,6 +18,10 @@
 #include <QTimer>
 #include <QValidator>
 
+#include "ui/key_layout_box.h"
+
+#include <QComboBox>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -429,6 +433,33 @@ TEST(RunSettingsDialog, IsModalOverTheMainWindowAndReturnsTheButton) {
         EXPECT_TRUE(seen);
         EXPECT_EQ(shell.machine().settings.cpu_khz, button == 1 ? 8000 : 4000);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The key layout is chosen here too: OK and Apply keep it in our options,
+// Cancel does not, in either language.
+TEST_F(SettingsDialogTest, KeyLayoutIsKeptInTheOptionsOnOkOnly) {
+    auto* box = ctl<QComboBox>(643);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->count(), 3);
+    EXPECT_EQ(box->itemText(2), shell.text(TextId::key_layout_character));
+    EXPECT_EQ(box->focusPolicy(), Qt::NoFocus);
+    set_key_layout(shell.session().options, KeyLayout::azerty);
+    open();
+    box = ctl<QComboBox>(643);
+    EXPECT_EQ(chosen_key_layout(box), KeyLayout::azerty);
+    box->setCurrentIndex(2);
+    click(2);
+    EXPECT_EQ(key_layout(shell.session().options, false), KeyLayout::azerty);
+    open();
+    box = ctl<QComboBox>(643);
+    box->setCurrentIndex(1);
+    click(1);
+    EXPECT_EQ(key_layout(shell.session().options, true), KeyLayout::qwerty);
+    EXPECT_EQ(shell.session().options.text(key_layout_option), "qwerty-position");
 }
 
 } // namespace
