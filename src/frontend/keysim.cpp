@@ -65,6 +65,10 @@ SimProgress simulation_progress(const KeySimulation& sim) {
         ++p.lines;
         if (i < end) ++p.line;
     }
+    // The loaded text ends with CR, LF, 0: after a source that ended with its
+    // own line end, that last line is empty, and the user does not count it.
+    const std::size_t n = sim.sim_text.size();
+    if (n >= 4 && sim.sim_text[n - 4] == 10 && p.lines > 1) --p.lines;
     p.line = std::min(p.line + 1, p.lines);
     return p;
 }

@@ -431,6 +431,15 @@ TEST(KeySimProgress, CountsTheLinesTypedAndToType) {
         EXPECT_EQ(p.line, c.line);
         EXPECT_EQ(p.lines, 3);
     }
+    // A text that ends with its line end has no empty line more to count,
+    // with either kind of line end.
+    for (const char* text : {"10 GOTO 10\nRUN\n", "10 GOTO 10\r\nRUN\r\n"}) {
+        ASSERT_TRUE(load_text_buffer(sim, text));
+        sim.sim_position = sim.sim_text.size() - 1;
+        const SimProgress p = simulation_progress(sim);
+        EXPECT_EQ(p.line, 2) << text;
+        EXPECT_EQ(p.lines, 2) << text;
+    }
     sim.sim_text.clear();
     EXPECT_EQ(simulation_progress(sim).lines, 0);
 }

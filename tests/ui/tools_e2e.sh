@@ -120,7 +120,7 @@ xdotool windowfocus --sync "$main"
 xdotool key alt+f; sleep 0.3
 press Up Up Up Up Up Up Up Up Return # from Quitter up to "Simuler le clavier..."
 sim=$(window_named "Simulation du clavier") || fail "File > Simulate keyboard opened no panel"
-click_du "$sim" 172 30 345 110 # the file box
+click_du "$sim" 172 30 345 118 # the file box
 xdotool type --delay 20 "$work/prog.txt"
 press Return
 gone "Simulation du clavier" || fail "the simulation panel did not close at the end of the text"
