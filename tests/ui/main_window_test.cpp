@@ -3,6 +3,7 @@
 #include "ui/main_window.h"
 
 #include "common/test_files.h"
+#include "frontend/key_layout.h"
 #include "frontend/pc_keys.h"
 #include "ui/screen_widget.h"
 #include "video/framebuffer.h"
@@ -103,6 +104,31 @@ TEST_F(MainWindowTest, MenuTreeInBothLanguages) {
     mc.settings.cartridge_path = "/x/c.bin";
     w.update_file_menu();
     EXPECT_TRUE(w.action(MenuCommand::unload_cartridge)->isEnabled());
+}
+
+// The keys go through the layout of the options, read at each key.
+TEST_F(MainWindowTest, KeysFollowTheLayoutChosen) {
+    struct Case {
+        KeyLayout layout;
+        char32_t typed;
+        uint8_t row_1; // port 0x81 while the PC key A (set-1 code 10h) is down
+        uint8_t row_0; // port 0x80: SHIFT is bit 2
+    };
+    const Case cases[] = {
+        {KeyLayout::azerty, U'a', 0x7F, 0xFF},    // the VG5000's A: row 1 bit 7
+        {KeyLayout::qwerty, U'q', 0xFD, 0xFF},    // its Q: row 1 bit 1
+        {KeyLayout::character, U'Q', 0xFD, 0xFB}, // Q with SHIFT
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(key_layout_name(c.layout)));
+        set_key_layout(w.session().options, c.layout);
+        w.pc_key(0x010, true, false, c.typed);
+        EXPECT_EQ(mc.port_in(0x81), c.row_1);
+        EXPECT_EQ(mc.port_in(0x80), c.row_0);
+        w.pc_key(0x010, false, false);
+        EXPECT_EQ(mc.port_in(0x81), 0xFF);
+        EXPECT_EQ(mc.port_in(0x80), 0xFF);
+    }
 }
 
 TEST_F(MainWindowTest, PauseKeyTogglesAndAnyKeyResumes) {
