@@ -162,8 +162,10 @@ bool is_character_slot(int slot) {
 
 void KeyRouter::press(Machine& mc, KeyLayout layout, int32_t code, char32_t typed) {
     if (code == 0) return;
-    for (const Held& h : held_)
-        if (h.code == code) return; // already down
+    // A key seen down again lost its release (it went up while another
+    // window had the keyboard): it comes up first, then goes down anew.
+    if (std::any_of(held_.begin(), held_.end(), [code](const Held& h) { return h.code == code; }))
+        release(mc, layout, code);
     Held h;
     h.code = code;
     const int32_t map_code = stored_key_code(layout, code);

@@ -261,6 +261,14 @@ TEST(KeyLayout, KeysHeldAcrossALayoutChangeAreReleasedAsPressed) {
     router.release(mc, KeyLayout::qwerty, pc_shift);
     EXPECT_EQ(keys_down(mc), std::set<int>{});
 
+    // A key whose release was lost (it went up in another window) goes
+    // down again as it would now, and one release is enough.
+    router.press(mc, KeyLayout::azerty, pc_a, U'a');
+    router.press(mc, KeyLayout::qwerty, pc_a, U'a');
+    EXPECT_EQ(keys_down(mc), std::set<int>{35});
+    router.release(mc, KeyLayout::qwerty, pc_a);
+    EXPECT_EQ(keys_down(mc), std::set<int>{});
+
     // A key that went down while another window had the keyboard comes up
     // by position.
     vg_key_event(mc.m.port_latch, 35, false);
