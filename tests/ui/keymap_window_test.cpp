@@ -181,6 +181,8 @@ TEST_F(KeymapWindowTest, QwertyLayoutShowsAndTakesQwertyKeys) {
     EXPECT_EQ(mc.key_map.codes[slot_a], 0x01E);
     EXPECT_EQ(mc.key_map.codes[35], 0);
 
+    EXPECT_LE(layouts->sizeHint().width(), layouts->width()); // the longest label fits
+
     layouts->setCurrentIndex(0);
     emit layouts->activated(0);
     EXPECT_EQ(key_layout(shell.session().options, false), KeyLayout::azerty);

@@ -168,6 +168,22 @@ TEST_F(KeySimWindowTest, NoDisplayModeTellsTheLineInTheStatusBar) {
     }
 }
 
+// The radio buttons' labels are not cut, in either language.
+TEST_F(KeySimWindowTest, RadioLabelsFitInBothLanguages) {
+    for (Language language : {Language::french, Language::english}) {
+        mc.settings.language = language;
+        open();
+        for (int id : {754, 755}) {
+            auto* r = win->findChild<QRadioButton*>(ctl(id));
+            ASSERT_NE(r, nullptr);
+            EXPECT_LE(r->sizeHint().width(), r->width()) << r->text().toStdString();
+        }
+        win->close();
+        win = nullptr;
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(KeySimWindowTest, BrowseShowsTheChosenFile) {
     open();
     shell.choices.push_back(std::string("/tmp/listing.txt"));

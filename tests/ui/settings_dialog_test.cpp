@@ -447,6 +447,7 @@ TEST_F(SettingsDialogTest, KeyLayoutIsKeptInTheOptionsOnOkOnly) {
     EXPECT_EQ(box->count(), 3);
     EXPECT_EQ(box->itemText(2), shell.text(TextId::key_layout_character));
     EXPECT_EQ(box->focusPolicy(), Qt::NoFocus);
+    EXPECT_LE(box->sizeHint().width(), box->width()); // the longest label fits
     set_key_layout(shell.session().options, KeyLayout::azerty);
     open();
     box = ctl<QComboBox>(643);
