@@ -149,6 +149,7 @@ void load_cartridge_command(Session& s) {
     if (!chosen || chosen->empty()) return;
     mc.settings.cartridge_path = *chosen;
     hard_reset(s);
+    if (!mc.settings.cartridge_path.empty()) s.ui.file_used(FileKind::Cartridge, *chosen);
 }
 
 void unload_cartridge_command(Session& s) {
