@@ -61,6 +61,9 @@ status_min_widths(const std::array<StatusField, status_field_count>& fields,
     w[1] = std::max(width_of(typical_tape_counter), width_of(fields[1].fixed)) + name_room;
     w[2] = std::max(width_of(typical_sd_counter), width_of(fields[2].fixed)) + name_room;
     w[3] = std::max(width_of(fields[3].fixed), 0) + name_room;
+    // A field that shows nothing takes no room.
+    for (std::size_t i = 1; i < fields.size(); ++i)
+        if (fields[i].text().empty()) w[i] = 0;
     for (int& x : w) x += padding;
     return w;
 }

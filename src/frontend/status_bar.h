@@ -32,7 +32,8 @@ std::string_view widest_machine_text();
 // The narrowest each field may be so that what it must show whole fits:
 // field 0 its widest text, the others their part shown whole (the widest
 // the counters usually take, or the present one when it is wider) and room
-// for a few characters of the name. padding is added to each.
+// for a few characters of the name; a field that shows nothing, none.
+// padding is added to each.
 std::array<int, status_field_count>
 status_min_widths(const std::array<StatusField, status_field_count>& fields,
                   const TextWidth& width_of, int padding);

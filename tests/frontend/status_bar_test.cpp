@@ -89,7 +89,11 @@ TEST_F(MachineFixture, FieldsAtTheirNarrowestNeverOverlapOrCut) {
 
 TEST_F(MachineFixture, MachineFieldFitsEveryModelAndFrequency) {
     Machine* m = mc;
-    const int w0 = status_min_widths(status_fields(*m), width_of, 0)[0];
+    const auto empty = status_min_widths(status_fields(*m), width_of, 3);
+    EXPECT_EQ(empty[1], 3); // no tape, card or cartridge: no room taken
+    EXPECT_EQ(empty[2], 3);
+    EXPECT_EQ(empty[3], 3);
+    const int w0 = empty[0] - 3;
     for (RomChoice rom : {RomChoice::basic10, RomChoice::basic11, RomChoice::user_rom})
         for (RamExpansion ram :
              {RamExpansion::none, RamExpansion::plus_16k, RamExpansion::plus_32k})
