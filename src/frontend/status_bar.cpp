@@ -68,6 +68,32 @@ status_min_widths(const std::array<StatusField, status_field_count>& fields,
     return w;
 }
 
+std::array<int, status_field_count>
+status_field_widths(const std::array<StatusField, status_field_count>& fields, int available,
+                    const TextWidth& width_of, int padding) {
+    std::array<int, status_field_count> widths = status_min_widths(fields, width_of, padding);
+    std::array<int, status_field_count> need{};
+    int spare = available;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        spare -= widths[i];
+        const int whole = fields[i].text().empty() ? 0 : width_of(fields[i].text()) + padding;
+        need[i] = std::max(0, whole - widths[i]);
+    }
+    std::array<std::size_t, status_field_count> order{0, 1, 2, 3};
+    std::stable_sort(order.begin(), order.end(),
+                     [&need](std::size_t a, std::size_t b) { return need[a] < need[b]; });
+    int waiting = 0;
+    for (int n : need) waiting += n > 0;
+    for (std::size_t i : order) {
+        if (need[i] == 0 || spare <= 0) continue;
+        const int give = std::min(need[i], spare / std::max(waiting, 1));
+        widths[i] += give;
+        spare -= give;
+        --waiting;
+    }
+    return widths;
+}
+
 std::string elide_middle(std::string_view text, int width, const TextWidth& width_of) {
     if (width_of(text) <= width) return std::string(text);
     const std::vector<std::size_t> starts = char_starts(text);

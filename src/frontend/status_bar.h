@@ -38,6 +38,14 @@ std::array<int, status_field_count>
 status_min_widths(const std::array<StatusField, status_field_count>& fields,
                   const TextWidth& width_of, int padding);
 
+// The fields' widths in `available` pixels: each at least its minimum; the
+// room beyond goes to the fields whose text does not fit yet, the one that
+// needs least first, so that a short name is shown whole before a long one
+// is shortened. Room left over is not given out.
+std::array<int, status_field_count>
+status_field_widths(const std::array<StatusField, status_field_count>& fields, int available,
+                    const TextWidth& width_of, int padding);
+
 // text when it fits width, else its first and last characters around "…",
 // as many as fit (at least the "…"); UTF-8 characters are kept whole.
 std::string elide_middle(std::string_view text, int width, const TextWidth& width_of);

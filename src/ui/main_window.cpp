@@ -106,13 +106,10 @@ constexpr MenuItem menu_items[] = {
     command_item(3, MenuCommand::about, TextId::menu_about),
 };
 
-// How the status bar's fields share the room beyond their minimum widths
-// (the machine's field has its widest text and needs no more), and the room
-// a label keeps around its text.
-constexpr int status_stretch[status_field_count] = {0, 3, 2, 2};
+// The room a status field keeps around its text.
 constexpr int status_padding = 10;
 // Beside the fields: the gaps between them, the size grip and the margins.
-constexpr int status_field_gap = 8;
+constexpr int status_field_gap = 12;
 constexpr int status_window_margin = 32;
 
 // A field of the status bar: the fixed part whole and the file name
@@ -137,8 +134,8 @@ class StatusLabel : public QLabel {
         if (t != text()) setText(t);
     }
 
-    // As wide as its minimum, whatever its text: the text fits the label,
-    // not the label the text.
+    // The width the main window gives it, whatever its text: the text fits
+    // the label, not the label the text.
     QSize sizeHint() const override { return {minimumWidth(), QLabel::sizeHint().height()}; }
     QSize minimumSizeHint() const override {
         return {minimumWidth(), QLabel::minimumSizeHint().height()};
@@ -198,8 +195,9 @@ MainWindow::MainWindow() {
         field->setObjectName(QString("status_%1").arg(i));
         field->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         fields_[static_cast<std::size_t>(i)] = field;
-        layout->addWidget(field, status_stretch[i]);
+        layout->addWidget(field);
     }
+    layout->addStretch(1); // room to spare goes after the fields
     statusBar()->addWidget(row, 1);
     fit_status_fields();
     statusBar()->setSizeGripEnabled(true);
@@ -628,26 +626,29 @@ void MainWindow::update_status_bar() {
 }
 
 void MainWindow::fit_status_fields() {
-    // The narrowest the fields may be: the window cannot be made narrower.
     const QFontMetrics fm(statusBar()->font());
-    const std::array<int, status_field_count> widths = status_min_widths(
-        field_parts_,
-        [&fm](std::string_view t) {
-            return fm.horizontalAdvance(
-                QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())));
-        },
-        status_padding);
+    const TextWidth width_of = [&fm](std::string_view t) {
+        return fm.horizontalAdvance(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())));
+    };
+    // The narrowest the fields may be: the window cannot be made narrower
+    // (the status bar does not hand its fields' widths on to the window).
     int needed = status_window_margin;
-    for (std::size_t i = 0; i < widths.size(); ++i) {
-        if (fields_[i]->minimumWidth() != widths[i]) fields_[i]->setMinimumWidth(widths[i]);
-        needed += widths[i] + status_field_gap;
-    }
-    // The status bar does not hand its fields' widths on to the window.
+    for (int w : status_min_widths(field_parts_, width_of, status_padding))
+        needed += w + status_field_gap;
     if (minimumWidth() != needed) setMinimumWidth(needed);
+    // Each field's share of the row.
+    const int available =
+        std::max(0, width() - status_window_margin - status_field_count * status_field_gap);
+    const std::array<int, status_field_count> widths =
+        status_field_widths(field_parts_, available, width_of, status_padding);
+    for (std::size_t i = 0; i < widths.size(); ++i)
+        if (fields_[i]->width() != widths[i] || fields_[i]->minimumWidth() != widths[i])
+            fields_[i]->setFixedWidth(widths[i]);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
+    fit_status_fields();
     for (QLabel* f : fields_) static_cast<StatusLabel*>(f)->fit();
 }
 

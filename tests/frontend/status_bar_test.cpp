@@ -87,6 +87,36 @@ TEST_F(MachineFixture, FieldsAtTheirNarrowestNeverOverlapOrCut) {
     }
 }
 
+TEST_F(MachineFixture, RoomGoesToShortNamesFirst) {
+    Machine& m = *mc;
+    std::vector<uint8_t> image(600 + tape_spare_bytes, 0);
+    tape_insert(m.tape, std::move(image), 600);
+    m.settings.tape_path = "/k7/" + std::string(200, 'W') + ".k7";
+    m.sd.sd_path = "/sd/carte_de_jeux.sd";
+    const auto fields = status_fields(m);
+    const auto mins = status_min_widths(fields, width_of, 10);
+    int total_min = 0;
+    for (int w : mins) total_min += w;
+    for (int available : {total_min - 50, total_min, total_min + 40, total_min + 300, 5000}) {
+        const auto w = status_field_widths(fields, available, width_of, 10);
+        int sum = 0;
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            EXPECT_GE(w[i], mins[i]);
+            sum += w[i];
+        }
+        EXPECT_LE(sum, std::max(available, total_min)) << available;
+        EXPECT_EQ(w[3], 10) << "no cartridge: no room";
+        if (available == total_min + 300) {
+            // The card's whole name shows before the tape's long one.
+            EXPECT_EQ(fit_status_field(fields[2], w[2] - 10, width_of), fields[2].text());
+            EXPECT_NE(fit_status_field(fields[1], w[1] - 10, width_of), fields[1].text());
+        }
+        if (available == 5000) {
+            EXPECT_EQ(fit_status_field(fields[1], w[1] - 10, width_of), fields[1].text());
+        }
+    }
+}
+
 TEST_F(MachineFixture, MachineFieldFitsEveryModelAndFrequency) {
     Machine* m = mc;
     const auto empty = status_min_widths(status_fields(*m), width_of, 3);
