@@ -125,7 +125,7 @@ class StatusLabel : public QLabel {
     void fit() {
         const QFontMetrics fm(font());
         // Before it is laid out, the label holds the whole text.
-        const int room = isVisible() ? contentsRect().width() - 2 : INT_MAX;
+        const int room = isVisible() ? contentsRect().width() - status_padding : INT_MAX;
         const QString t =
             QString::fromStdString(fit_status_field(field_, room, [&fm](std::string_view text) {
                 return fm.horizontalAdvance(

@@ -23,14 +23,10 @@ head -c 1024 /dev/zero >"$work/run/cartouche_au_nom_long.bin"
 
 start_tavril
 main=$(window_named "TAVRIL 2") || fail "no main window"
-sleep 2
-import -window "$main" "$work/shot.ppm" || fail "no screenshot of the window"
-[ -n "${TAVRIL_SCREENSHOT_DIR:-}" ] && import -window "$main" "$TAVRIL_SCREENSHOT_DIR/status_bar_200.png"
-
 # The status bar: the bottom rows of the window. A column holds text when a
 # pixel of it is much darker than the bar's background. Fields stand apart
 # by a gap wider than any inside a field's text.
-python3 - "$work/shot.ppm" <<'PY' || fail "the status bar's fields overlap or are cut"
+cat >"$work/check.py" <<'PY'
 import sys
 data = open(sys.argv[1], "rb").read()
 # P6 header: magic, width, height, maximum, each after white space.
@@ -43,16 +39,23 @@ while len(fields) < 4:
 pos += 1
 width, height = int(fields[1]), int(fields[2])
 pixels = data[pos:]
+step = 2 if int(fields[3]) > 255 else 1 # 16-bit samples: the high byte
 def grey(x, y):
-    i = (y * width + x) * 3
-    return (pixels[i] + pixels[i + 1] + pixels[i + 2]) // 3
-# The bar's rows: from the bottom up, until the black of the screen.
+    i = (y * width + x) * 3 * step
+    return (pixels[i] + pixels[i + step] + pixels[i + 2 * step]) // 3
+# The bar's rows: from the bottom up, while a row is mostly the bar's
+# background (text is thin), until the emulated screen's picture.
+def median(y):
+    return sorted(grey(x, y) for x in range(width))[width // 2]
+background = median(height - 3)
 rows = []
 for y in range(height - 3, 0, -1):
-    if sum(grey(x, y) for x in range(0, width, 7)) < 20 * len(range(0, width, 7)):
+    if abs(median(y) - background) > 12:
         break
     rows.append(y)
-background = sorted(grey(x, rows[len(rows) // 2]) for x in range(width))[width // 2]
+if len(rows) < 8 or len(rows) > 60:
+    print("no status bar found yet: %d rows" % len(rows))
+    sys.exit(2) # the picture is not drawn yet
 text = [any(grey(x, y) < background - 80 for y in rows) for x in range(width - 24)]
 runs, gaps, x = [], [], 0
 cols = [x for x in range(len(text)) if text[x]]
@@ -67,11 +70,23 @@ for x in range(first, last + 1):
         gap += 1
 wide = sorted(gaps)[-3:]
 inside = sorted(gaps)[:-3]
-print("status bar: width", width, "text", first, "-", last, "widest gaps", wide,
+print("status bar: width", width, "rows", len(rows), "text", first, "-", last, "widest gaps", wide,
       "widest inside a field", inside[-1] if inside else 0)
 if len(gaps) < 3 or min(wide) <= (inside[-1] if inside else 0) + 2:
     sys.exit("four fields do not stand apart")
 if last >= width - 24:
     sys.exit("the text runs into the window's edge")
 PY
+sleep 2
+for _ in $(seq 20); do
+    import -window "$main" -depth 8 "$work/shot.ppm" || fail "no screenshot of the window"
+    python3 "$work/check.py" "$work/shot.ppm"
+    result=$?
+    [ $result -ne 2 ] && break
+    sleep 0.5
+done
+[ $result -eq 0 ] || fail "the status bar's fields overlap or are cut"
+if [ -n "${TAVRIL_SCREENSHOT_DIR:-}" ]; then
+    import -window "$main" "$TAVRIL_SCREENSHOT_DIR/status_bar_200.png"
+fi
 echo "status bar end to end: passed"
