@@ -106,6 +106,9 @@ constexpr MenuItem menu_items[] = {
     command_item(3, MenuCommand::about, TextId::menu_about),
 };
 
+// The widest a name of the recent list is shown, in pixels.
+constexpr int recent_name_width = 360;
+
 // The room a status field keeps around its text.
 constexpr int status_padding = 10;
 // Beside the fields: the gaps between them, the size grip and the margins.
@@ -246,9 +249,7 @@ void MainWindow::build_menu() {
     for (QMenu* menu : popups_)
         connect(menu, &QMenu::aboutToHide, this, [this] {
             QTimer::singleShot(0, this, [this] {
-                if (!QApplication::activePopupWidget() && !session_->full_screen &&
-                    menuBar()->hasFocus())
-                    screen_->setFocus(Qt::OtherFocusReason);
+                if (!QApplication::activePopupWidget()) screen_->setFocus(Qt::OtherFocusReason);
             });
         });
     for (MenuCommand c :
@@ -552,8 +553,11 @@ void MainWindow::rebuild_recent_menu() {
     for (const RecentFile& f : files) {
         ++n;
         const QString path = QString::fromStdString(f.path);
+        // A long name is shortened in the middle; the tooltip has the path.
+        const QString name = recent_menu_->fontMetrics().elidedText(
+            QFileInfo(path).fileName(), Qt::ElideMiddle, recent_name_width);
         QAction* a = recent_menu_->addAction(
-            QString("&%1  %2").arg(n % 10).arg(QFileInfo(path).fileName().replace("&", "&&")));
+            QString("&%1  %2").arg(n % 10).arg(QString(name).replace("&", "&&")));
         a->setObjectName(QString("recent_%1").arg(n - 1));
         a->setToolTip(path);
         a->setStatusTip(path);
