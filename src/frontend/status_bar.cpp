@@ -13,7 +13,7 @@ constexpr std::string_view ellipsis = "\u2026";
 // Counters as wide as they usually get, and the room kept for a name.
 constexpr std::string_view typical_tape_counter = "0000/0000 (W) ";
 constexpr std::string_view typical_sd_counter = "0000/0000 ";
-constexpr std::string_view min_name = "MMMM\u2026MMM";
+constexpr std::string_view min_name = "MMM\u2026MM";
 
 std::string name_of(const std::string& path) { return file_name_of(path); }
 

@@ -115,6 +115,20 @@ constexpr int status_padding = 10;
 constexpr int status_field_gap = 12;
 constexpr int status_window_margin = 32;
 
+// The row of the status bar's fields, which shares itself out again when
+// its width changes.
+class StatusRow : public QWidget {
+  public:
+    using QWidget::QWidget;
+    std::function<void()> on_resize;
+
+  protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        if (on_resize) on_resize();
+    }
+};
+
 // A field of the status bar: the fixed part whole and the file name
 // shortened in the middle to the label's width, the full path as tooltip.
 class StatusLabel : public QLabel {
@@ -187,8 +201,10 @@ MainWindow::MainWindow() {
     screen_->on_key = [this](QKeyEvent* e, bool pressed) { key_event(e, pressed); };
     setCentralWidget(screen_);
     build_menu();
-    // The fields in a row of their own, so that their minimum widths hold.
-    QWidget* row = new QWidget(this);
+    // The fields in a row of their own, whose width shares them out.
+    auto* row = new StatusRow(this);
+    row->on_resize = [this] { fit_status_fields(); };
+    status_row_ = row;
     row->setObjectName("status_fields");
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -636,13 +652,15 @@ void MainWindow::fit_status_fields() {
     };
     // The narrowest the fields may be: the window cannot be made narrower
     // (the status bar does not hand its fields' widths on to the window).
-    int needed = status_window_margin;
-    for (int w : status_min_widths(field_parts_, width_of, status_padding))
-        needed += w + status_field_gap;
+    const bool laid_out = isVisible() && status_row_->isVisible();
+    const int outside =
+        laid_out ? std::max(0, width() - status_row_->width()) : status_window_margin;
+    const int gaps = (status_field_count - 1) * status_field_gap;
+    int needed = outside + gaps;
+    for (int w : status_min_widths(field_parts_, width_of, status_padding)) needed += w;
     if (minimumWidth() != needed) setMinimumWidth(needed);
     // Each field's share of the row.
-    const int available =
-        std::max(0, width() - status_window_margin - status_field_count * status_field_gap);
+    const int available = std::max(0, (laid_out ? status_row_->width() : width() - outside) - gaps);
     const std::array<int, status_field_count> widths =
         status_field_widths(field_parts_, available, width_of, status_padding);
     for (std::size_t i = 0; i < widths.size(); ++i)
@@ -653,7 +671,6 @@ void MainWindow::fit_status_fields() {
 void MainWindow::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
     fit_status_fields();
-    for (QLabel* f : fields_) static_cast<StatusLabel*>(f)->fit();
 }
 
 void MainWindow::refresh_status_bar() {

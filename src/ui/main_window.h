@@ -137,6 +137,7 @@ class MainWindow : public QMainWindow, public Shell, public FrontEnd {
     std::array<QMenu*, 4> popups_{};
     std::array<QLabel*, 4> fields_{};
     std::array<StatusField, status_field_count> field_parts_;
+    QWidget* status_row_ = nullptr; // holds the fields
     QMenu* recent_menu_ = nullptr;
     std::unique_ptr<QTranslator> qt_translator_; // Qt's own texts in French
     std::array<QPointer<QWidget>, tool_window_count> tools_;

@@ -150,7 +150,8 @@ TEST_F(FilesTest, StatusFieldsNeverOverlapOrCutAtAnyWidth) {
             }
             EXPECT_EQ(w.status_field(0)->text(), "VG5000 v1.2  48K  40000kHz");
             EXPECT_TRUE(w.status_field(1)->text().startsWith("0000/0001 (R) WW"));
-            EXPECT_TRUE(w.status_field(1)->text().endsWith("W.k7"));
+            EXPECT_TRUE(w.status_field(1)->text().endsWith(".k7"));
+            EXPECT_TRUE(w.status_field(1)->text().contains(QChar(0x2026)));
             EXPECT_EQ(w.status_field(1)->toolTip().toStdString(), tape);
         }
     }
