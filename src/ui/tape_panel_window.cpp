@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 
 #include "frontend/debugger.h"
 #include "frontend/tape_files.h"
@@ -17,6 +18,8 @@ namespace {
 
 constexpr int panel_width = 200;
 constexpr int panel_height = 271;
+// How often the list of programs looks at the tape again.
+constexpr int listing_refresh_ms = 250;
 
 using Control = TapePanelControl;
 
@@ -99,6 +102,14 @@ TapePanelWindow::TapePanelWindow(Shell& shell)
            [this] { tape_panel_wind(mc_.tape, *mc_.host, TapeWind::block_back); });
     button(Control::block_forward, QStringLiteral(">>"), 108, 257, 13, 9,
            [this] { tape_panel_wind(mc_.tape, *mc_.host, TapeWind::block_forward); });
+
+    // The deck tells every 512 bytes; a save that ends between two shows
+    // at the next look.
+    auto* follow = new QTimer(this);
+    connect(follow, &QTimer::timeout, this, [this] {
+        if (listing_.follow(mc_.tape)) show_programs();
+    });
+    follow->start(listing_refresh_ms);
 
     shell_.set_tape_panel(this);
     show_tape_counter();
