@@ -554,6 +554,8 @@ std::optional<std::string> MainWindow::run_file_dialog(FileKind kind, FileDialog
 }
 
 void MainWindow::file_used(FileKind kind, const std::string& path) {
+    // A file dropped or reopened counts as the kind's last file too.
+    note_chosen_file(session_->options, kind, path);
     note_recent_file(session_->options, kind, path);
     rebuild_recent_menu();
 }

@@ -110,11 +110,28 @@ TEST_F(FilesTest, ChoosersStartInTheLastFolderAndRecentFilesReopen) {
     EXPECT_TRUE(mc.tape.mounted);
     EXPECT_EQ(mc.settings.tape_path, tape);
 
+    // A file dropped on the window moves the kind's folder too.
+    fs::create_directories(dir.path() / "other");
+    const std::string dropped = (dir.path() / "other" / "b.k7").string();
+    test_files::write_file(dropped, std::vector<uint8_t>(100, 0x20));
+    ASSERT_TRUE(w.open_dropped_file(QString::fromStdString(dropped)));
+    seen.clear();
+    w.run_command(MenuCommand::load_tape);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].folder.toStdString(), (dir.path() / "other").string());
+    EXPECT_EQ(w.recent_menu()->actions().size(), 2);
+    w.run_command(MenuCommand::unload_tape);
+    ASSERT_EQ(w.recent_menu()->actions()[1]->toolTip().toStdString(), tape);
+
     // A file gone is said and taken off the list.
     w.run_command(MenuCommand::unload_tape);
     fs::remove(tape);
-    w.recent_menu()->actions()[0]->trigger();
+    w.recent_menu()->actions()[1]->trigger();
     EXPECT_FALSE(mc.tape.mounted);
+    ASSERT_EQ(w.recent_menu()->actions().size(), 1);
+    EXPECT_EQ(w.recent_menu()->actions()[0]->toolTip().toStdString(), dropped);
+    fs::remove(dropped);
+    w.recent_menu()->actions()[0]->trigger();
     ASSERT_EQ(w.recent_menu()->actions().size(), 1);
     EXPECT_FALSE(w.recent_menu()->actions()[0]->isEnabled()); // "(none)"
 }
