@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     pasmo
     libsndfile1-dev
-    qt6-base-dev libsdl2-dev libxkbcommon-dev libxkbcommon-x11-dev
+    qt6-base-dev qt6-translations-l10n libsdl2-dev libxkbcommon-dev libxkbcommon-x11-dev
     xvfb xdotool x11-xkb-utils desktop-file-utils imagemagick
     clang libclang-rt-14-dev
     "$@"

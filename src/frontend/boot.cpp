@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/ui_text.h"
 #include "machine/open_firmware.h"
 
 namespace {
@@ -16,10 +17,6 @@ void copy_image(std::array<uint8_t, N>& to, const std::vector<uint8_t>& from) {
 
 std::string missing_notice(FirmwareKind kind, Language language) {
     const std::string name(firmware_name(kind, language));
-    if (kind == FirmwareKind::SdExt)
-        return language == Language::english
-                   ? name + " not found: the extension's ROM window reads 0xFF."
-                   : name + " introuvable : la fenêtre de la ROM de l'extension lit 0xFF.";
     if (kind == FirmwareKind::Charset)
         return language == Language::english
                    ? name + " not found: TAVRIL's open character set stands in."
@@ -86,13 +83,37 @@ std::vector<std::string> install_firmware(Machine& mc,
         if ((kind == FirmwareKind::Basic10 || kind == FirmwareKind::Basic11) &&
             (mc.settings.rom_choice == RomChoice::user_rom || kind != chosen_basic))
             continue;
+        if (kind == FirmwareKind::SdExt) {
+            if (std::optional<std::string> n = sd_rom_notice(mc, folders)) notices.push_back(*n);
+            continue;
+        }
         notices.push_back(missing_notice(kind, mc.settings.language));
-        if (kind == FirmwareKind::SdExt) mc.firmware.sd_rom_notice_given = true;
     }
     update_memory_map(mc);
     return notices;
 }
 
+std::optional<std::string> sd_rom_notice(Machine& mc,
+                                         const std::vector<std::filesystem::path>& folders) {
+    if (!mc.settings.sd_controller || mc.firmware.sd_rom_found || mc.firmware.sd_rom_notice_given)
+        return std::nullopt;
+    mc.firmware.sd_rom_notice_given = true;
+    std::string where;
+    for (const std::filesystem::path& folder : folders) where += "  " + folder.string() + "\n";
+    if (folders.empty()) where = "  -\n";
+    where.pop_back();
+    std::string text(ui_text(TextId::sd_rom_missing, mc.settings.language));
+    const std::pair<std::string_view, std::string> fields[] = {
+        {"%1", std::string(firmware_file_name(FirmwareKind::SdExt))},
+        {"%2", std::to_string(firmware_size(FirmwareKind::SdExt))},
+        {"%3", where}};
+    for (const auto& [mark, value] : fields)
+        if (const std::size_t at = text.find(mark); at != std::string::npos)
+            text.replace(at, mark.size(), value);
+    return text;
+}
+
 void install_firmware(Session& s, const std::vector<std::filesystem::path>& folders) {
+    s.firmware_folders = folders;
     for (const std::string& notice : install_firmware(s.mc, folders)) s.ui.notice(notice);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,12 @@
 // was found. Call before the first hard reset.
 std::vector<std::string> install_firmware(Machine& mc,
                                           const std::vector<std::filesystem::path>& folders);
-// The same, the notices told to the session's front end.
+// The missing SD extension ROM in plain words (what is missing, the file's
+// name and size, the folders looked in), once per start: when the extension
+// is on, its ROM was not found and it has not been told since start-up.
+// Nothing otherwise.
+std::optional<std::string> sd_rom_notice(Machine& mc,
+                                         const std::vector<std::filesystem::path>& folders);
+// The same as install_firmware, the notices told to the session's front end
+// and the folders kept in the session.
 void install_firmware(Session& s, const std::vector<std::filesystem::path>& folders);

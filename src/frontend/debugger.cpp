@@ -1,5 +1,6 @@
 #include "frontend/debugger.h"
 
+#include "io/input_file.h"
 #include "tools/disasm.h"
 
 #include <algorithm>
@@ -189,7 +190,7 @@ void patch_byte(Machine& mc, uint16_t address, uint8_t value) {
 }
 
 bool load_binary_file(Machine& mc, const std::filesystem::path& path, uint16_t address) {
-    File f = open_file(path, "rb");
+    File f = open_input_file(path); // a device or a FIFO would never end
     if (!f) return false;
     std::array<uint8_t, 4096> chunk{};
     uint16_t a = address;

@@ -24,6 +24,17 @@ class FrontEnd : public Host {
         (void)kind;
         return std::nullopt;
     }
+    // Asks the user for a file to write: a dialog that asks before replacing
+    // a file. By default the same as choose_file.
+    virtual std::optional<std::string> choose_file_to_save(FileKind kind) {
+        return choose_file(kind);
+    }
+    // A file of the kind was opened or written by a command (the desktop's
+    // recent list).
+    virtual void file_used(FileKind kind, const std::string& path) {
+        (void)kind;
+        (void)path;
+    }
     // An informational message box (OK button) with its caption.
     virtual void show_message(const std::string& text, const std::string& caption) {
         (void)text;

@@ -1,6 +1,7 @@
 #include "frontend/keysim_text.h"
 
 #include "io/files.h"
+#include "io/input_file.h"
 #include "tools/typed_text.h"
 
 #include <array>
@@ -24,7 +25,7 @@ std::string typing_text(std::string_view raw) {
 bool load_typing_file(KeySimulation& sim, const std::filesystem::path& path) {
     std::string raw;
     {
-        File f = open_file(path, "rb");
+        File f = open_input_file(path);
         if (!f) return load_text_file(sim, path); // no text, the old one released
         std::array<char, 4096> chunk{};
         for (;;) {

@@ -126,9 +126,7 @@ void reload_cartridge(Session& s) {
         remove_cartridge(mc);
         return;
     }
-    File in;
-    std::error_code ec;
-    if (fs::is_regular_file(path, ec)) in = open_file(path, "rb");
+    File in = open_input_file(path);
     if (!in) {
         path.clear();
         remove_cartridge(mc);
@@ -149,6 +147,7 @@ void load_cartridge_command(Session& s) {
     if (!chosen || chosen->empty()) return;
     mc.settings.cartridge_path = *chosen;
     hard_reset(s);
+    if (!mc.settings.cartridge_path.empty()) s.ui.file_used(FileKind::Cartridge, *chosen);
 }
 
 void unload_cartridge_command(Session& s) {

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frontend/front_end.h"
 #include "frontend/options_file.h"
@@ -58,6 +59,7 @@ class Session {
     int selected_key_slot = 0;                // the key mapping window's slot
     std::filesystem::path last_fast_snapshot; // the file saved last with F11 since start-up
     uint16_t last_traced_pc = 0;              // the trace writer's last address, kept across files
+    std::vector<std::filesystem::path> firmware_folders; // where the ROM images were looked for
 
     // A file of the working folder ("tavril.rom").
     std::filesystem::path file(std::string_view name) const;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "io/files.h"
+#include "io/input_file.h"
 
 namespace fs = std::filesystem;
 
@@ -113,7 +114,7 @@ std::vector<uint8_t> encode_settings(const Settings& s) {
 SettingsLoad load_settings(Settings& s, const fs::path& folder) {
     std::vector<uint8_t> bytes(settings_file_limit);
     std::size_t got = 0;
-    if (File f = open_file(settings_file_path(folder), "rb"))
+    if (File f = open_input_file(settings_file_path(folder)))
         got = std::fread(bytes.data(), 1, bytes.size(), f.get());
     bytes.resize(got);
     return decode_settings(s, bytes);

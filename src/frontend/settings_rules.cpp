@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "frontend/boot.h"
 #include "frontend/session.h"
 #include "machine/machine.h"
 
@@ -78,6 +79,8 @@ bool apply_settings_form(Session& session, const SettingsForm& form, SettingsApp
     if (s.sd_controller != form.sd_controller) {
         s.sd_controller = form.sd_controller;
         update_memory_map(mc); // the extension's ROM page comes or goes at once
+        if (std::optional<std::string> n = sd_rom_notice(mc, session.firmware_folders))
+            session.ui.notice(*n);
     }
     s.volume = form.volume;
 

@@ -7,6 +7,7 @@
 #include "frontend/picture_files.h"
 #include "frontend/sd_files.h"
 #include "frontend/tape_files.h"
+#include "io/files.h"
 #include "machine/machine.h"
 
 FileKindInfo file_kind_info(FileKind kind) {
@@ -111,6 +112,48 @@ void load_sd_command(Session& s) {
     const SdResult result = load_sd(mc.sd, *chosen);
     if (result == SdResult::write_failed) tell_sd_not_saved(s);
     if (result == SdResult::no_memory) tell_sd_no_memory(s);
+    if (result == SdResult::ok) s.ui.file_used(FileKind::SdCard, *chosen);
+    after_sd_change(s);
+}
+
+namespace {
+
+// Makes path an empty file (replacing one that is there); the user is told
+// when it cannot be made.
+bool make_empty_file(Session& s, const std::string& path) {
+    if (replace_file(path, {})) return true;
+    s.ui.show_message(path + "\n" + text_of(s.mc, TextId::file_not_created),
+                      text_of(s.mc, TextId::file_error_title));
+    return false;
+}
+
+} // namespace
+
+void new_tape_command(Session& s) {
+    Machine& mc = s.mc;
+    if (mc.tape.mounted && !unmount_tape(mc.tape, mc.settings, s.ui)) return;
+    const std::optional<std::string> chosen = s.ui.choose_file_to_save(FileKind::Tape);
+    if (!chosen || chosen->empty() || !make_empty_file(s, *chosen)) return;
+    mc.settings.tape_path = *chosen;
+    if (!mount_tape(mc.tape, mc.settings, s.ui, false)) return;
+    // A new tape is there to be written on.
+    mc.settings.tape_write_protected = false;
+    mc.settings.tape_actual_speed = false;
+    s.ui.file_used(FileKind::Tape, *chosen);
+    s.ui.media_changed(MediaChange::tape);
+}
+
+void new_sd_command(Session& s) {
+    Machine& mc = s.mc;
+    if (flush_sd(mc.sd) != SdResult::ok) {
+        tell_sd_not_saved(s);
+        return;
+    }
+    const std::optional<std::string> chosen = s.ui.choose_file_to_save(FileKind::SdCard);
+    if (!chosen || chosen->empty() || !make_empty_file(s, *chosen)) return;
+    const SdResult result = load_sd(mc.sd, *chosen);
+    if (result == SdResult::write_failed) tell_sd_not_saved(s);
+    if (result == SdResult::ok) s.ui.file_used(FileKind::SdCard, *chosen);
     after_sd_change(s);
 }
 
@@ -155,7 +198,7 @@ bool fast_screenshot(Session& s) {
 }
 
 void save_screenshot_command(Session& s) {
-    const std::optional<std::string> chosen = s.ui.choose_file(FileKind::Screenshot);
+    const std::optional<std::string> chosen = s.ui.choose_file_to_save(FileKind::Screenshot);
     if (!chosen || chosen->empty()) return;
     tell_screenshot(s, *chosen, screenshot_write(machine_frame(s.mc), *chosen));
 }

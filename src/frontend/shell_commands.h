@@ -57,6 +57,17 @@ void load_sd_command(Session& s);
 // whose changes cannot be written back stays loaded, and the user is told.
 void unload_sd_command(Session& s);
 
+// "New tape...": the tape in the deck is written back and unloaded (one
+// whose changes cannot be written back stays, and nothing else happens),
+// then a save dialog gives the new file, which is made empty (an existing
+// file is replaced after the dialog asked) and mounted, writable, at normal
+// speed. Tells the user when the file cannot be made.
+void new_tape_command(Session& s);
+// "New .sd file...": the card is written back, then a save dialog gives the
+// new file, which is made empty and loaded as the card. Nothing changes when
+// the user cancels or the card cannot be written back.
+void new_sd_command(Session& s);
+
 // F12: pauses, writes the working folder's next free tavrilNN.bmp, tells
 // the user (no box in full-screen mode) and restores the pause state. True
 // when a file was written.

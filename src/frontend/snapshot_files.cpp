@@ -176,12 +176,13 @@ std::optional<SnapshotResult> fast_snapshot_restore(Session& s) {
 }
 
 void save_snapshot_command(Session& s) {
-    const std::optional<std::string> chosen = s.ui.choose_file(FileKind::Snapshot);
+    const std::optional<std::string> chosen = s.ui.choose_file_to_save(FileKind::Snapshot);
     if (!chosen || chosen->empty()) return;
     const Language language = s.mc.settings.language;
-    if (snapshot_write(s, *chosen))
+    if (snapshot_write(s, *chosen)) {
+        s.ui.file_used(FileKind::Snapshot, *chosen);
         s.ui.show_message(*chosen, saved_caption(language));
-    else
+    } else
         s.ui.show_message(write_error_text(*chosen, language), error_caption(language));
 }
 
@@ -192,6 +193,7 @@ void restore_snapshot_command(Session& s) {
     // The restored language chooses the texts of a loaded file.
     const Language language = s.mc.settings.language;
     if (result == SnapshotResult::ok) {
+        s.ui.file_used(FileKind::Snapshot, *chosen);
         s.ui.media_changed(MediaChange::model);
         s.ui.show_message(*chosen, snapshot_result_text(result, language));
     } else {

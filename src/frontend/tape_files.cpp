@@ -112,6 +112,7 @@ bool mount_tape(TapeDeck& deck, Settings& settings, FrontEnd& host, bool interac
     }
     tape_insert(deck, std::move(loaded->image), loaded->length);
     refresh_all_views(host);
+    if (interactive) host.file_used(FileKind::Tape, settings.tape_path);
     return true;
 }
 

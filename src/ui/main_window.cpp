@@ -8,30 +8,38 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <span>
 
 #include "devices/tape.h"
 #include "frontend/boot.h"
 #include "frontend/firmware_files.h"
 #include "frontend/pc_keys.h"
+#include "frontend/screen_fit.h"
 #include "frontend/settings_file.h"
 #include "frontend/shell_commands.h"
 #include "frontend/snapshot_files.h"
 #include "frontend/tape_files.h"
 #include "frontend/version.h"
+#include "io/input_file.h"
 #include "ui/about_dialog.h"
 #include "ui/help_window.h"
 #include "ui/joysticks.h"
@@ -67,8 +75,10 @@ constexpr MenuItem separator_item(int popup) {
 constexpr MenuItem menu_items[] = {
     popup_item(0, TextId::popup_file),
     command_item(0, MenuCommand::load_tape, TextId::menu_load_tape),
+    command_item(0, MenuCommand::new_tape, TextId::menu_new_tape),
     command_item(0, MenuCommand::unload_tape, TextId::menu_unload_tape),
     command_item(0, MenuCommand::load_sd, TextId::menu_load_sd),
+    command_item(0, MenuCommand::new_sd, TextId::menu_new_sd),
     command_item(0, MenuCommand::unload_sd, TextId::menu_unload_sd),
     command_item(0, MenuCommand::load_cartridge, TextId::menu_load_cartridge),
     command_item(0, MenuCommand::unload_cartridge, TextId::menu_unload_cartridge),
@@ -86,6 +96,8 @@ constexpr MenuItem menu_items[] = {
     popup_item(1, TextId::popup_options),
     command_item(1, MenuCommand::settings, TextId::menu_settings),
     command_item(1, MenuCommand::keyboard_mapping, TextId::menu_keyboard_mapping),
+    command_item(1, MenuCommand::integer_scaling, TextId::menu_integer_scaling),
+    command_item(1, MenuCommand::smooth_picture, TextId::menu_smooth_picture),
     popup_item(2, TextId::popup_tools),
     command_item(2, MenuCommand::graphic_keyboard, TextId::menu_graphic_keyboard),
     command_item(2, MenuCommand::tape_unit, TextId::menu_tape_unit),
@@ -95,8 +107,67 @@ constexpr MenuItem menu_items[] = {
     command_item(3, MenuCommand::about, TextId::menu_about),
 };
 
-// Right edges of the status bar's fields, in pixels.
-constexpr int status_edges[4] = {150, 300, 450, 650};
+// The widest a name of the recent list is shown, in pixels.
+constexpr int recent_name_width = 360;
+
+// The room a status field keeps around its text.
+constexpr int status_padding = 10;
+// Beside the fields: the gaps between them, the size grip and the margins.
+constexpr int status_field_gap = 12;
+constexpr int status_window_margin = 32;
+
+// The row of the status bar's fields, which shares itself out again when
+// its width changes.
+class StatusRow : public QWidget {
+  public:
+    using QWidget::QWidget;
+    std::function<void()> on_resize;
+
+  protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        if (on_resize) on_resize();
+    }
+};
+
+// A field of the status bar: the fixed part whole and the file name
+// shortened in the middle to the label's width, the full path as tooltip.
+class StatusLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+    void set_field(const StatusField& field) {
+        field_ = field;
+        setToolTip(QString::fromStdString(field.full_path));
+        fit();
+    }
+    void fit() {
+        const QFontMetrics fm(font());
+        // Before it is laid out, the label holds the whole text.
+        const int room = isVisible() ? contentsRect().width() - status_padding : INT_MAX;
+        const QString t =
+            QString::fromStdString(fit_status_field(field_, room, [&fm](std::string_view text) {
+                return fm.horizontalAdvance(
+                    QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+            }));
+        if (t != text()) setText(t);
+    }
+
+    // The width the main window gives it, whatever its text: the text fits
+    // the label, not the label the text.
+    QSize sizeHint() const override { return {minimumWidth(), QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override {
+        return {minimumWidth(), QLabel::minimumSizeHint().height()};
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        fit();
+    }
+
+  private:
+    StatusField field_;
+};
 
 // One buffer of emulated time, when no sound device paces the emulation.
 constexpr long long buffer_nanoseconds = 25'600'000;
@@ -131,19 +202,24 @@ MainWindow::MainWindow() {
     screen_->on_key = [this](QKeyEvent* e, bool pressed) { key_event(e, pressed); };
     setCentralWidget(screen_);
     build_menu();
-    // The fields' edges grow with the font, so that the widest machine text
-    // fits the first field.
-    const QFontMetrics fm(statusBar()->font());
-    const double scale =
-        std::max(1.0, (fm.horizontalAdvance("VG5000 v1.2  48K  40000kHz") + 12) / 150.0);
-    for (int i = 0; i < 4; ++i) {
-        QLabel* field = new QLabel(this);
+    // The fields in a row of their own, whose width shares them out.
+    auto* row = new StatusRow(this);
+    row->on_resize = [this] { fit_status_fields(); };
+    status_row_ = row;
+    row->setObjectName("status_fields");
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(status_field_gap);
+    for (int i = 0; i < status_field_count; ++i) {
+        QLabel* field = new StatusLabel(row);
         field->setObjectName(QString("status_%1").arg(i));
-        field->setFixedWidth(
-            static_cast<int>((status_edges[i] - (i ? status_edges[i - 1] : 0)) * scale));
+        field->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         fields_[static_cast<std::size_t>(i)] = field;
-        statusBar()->addWidget(field);
+        layout->addWidget(field);
     }
+    layout->addStretch(1); // room to spare goes after the fields
+    statusBar()->addWidget(row, 1);
+    fit_status_fields();
     statusBar()->setSizeGripEnabled(true);
     version_ = version_string();
     clock_.start();
@@ -180,6 +256,19 @@ void MainWindow::build_menu() {
         actions_[command] = a;
     }
     actions_[MenuCommand::processor_pause]->setCheckable(true);
+    actions_[MenuCommand::integer_scaling]->setCheckable(true);
+    actions_[MenuCommand::smooth_picture]->setCheckable(true);
+    recent_menu_ = new QMenu(this);
+    recent_menu_->setObjectName("recent_menu");
+    popups_[0]->insertMenu(actions_[MenuCommand::simulate_keyboard], recent_menu_);
+    // A menu closed with Escape leaves the keys to the machine, not to the
+    // menu bar's letters.
+    for (QMenu* menu : popups_)
+        connect(menu, &QMenu::aboutToHide, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                if (!QApplication::activePopupWidget()) screen_->setFocus(Qt::OtherFocusReason);
+            });
+        });
     for (MenuCommand c :
          {MenuCommand::unload_tape, MenuCommand::unload_sd, MenuCommand::unload_cartridge})
         actions_[c]->setEnabled(false);
@@ -211,6 +300,7 @@ bool MainWindow::start() {
     // A first start takes the key layout that suits the system's keyboard.
     set_key_layout(session_->options, key_layout(session_->options, keymap_->is_azerty()));
     if (shut_down_) return false; // closed (a signal) while the greeting was up
+    apply_display_options();
     apply_cpu_frequency(mc);
     apply_language();
     apply_ram_setting(mc);
@@ -278,7 +368,9 @@ void MainWindow::run_command(MenuCommand command) {
     Machine& mc = session.mc;
     switch (command) {
     case MenuCommand::load_tape: mount_tape(mc.tape, mc.settings, *this, true); break;
+    case MenuCommand::new_tape: new_tape_command(session); break;
     case MenuCommand::unload_tape: unmount_tape(mc.tape, mc.settings, *this); break;
+    case MenuCommand::new_sd: new_sd_command(session); break;
     case MenuCommand::load_sd: load_sd_command(session); break;
     case MenuCommand::unload_sd: unload_sd_command(session); break;
     case MenuCommand::load_cartridge: load_cartridge_command(session); break;
@@ -293,6 +385,12 @@ void MainWindow::run_command(MenuCommand command) {
     case MenuCommand::exit: close(); break;
     case MenuCommand::settings: run_settings_dialog(*this); break;
     case MenuCommand::keyboard_mapping: open_tool(ToolWindow::keyboard_mapping); break;
+    case MenuCommand::integer_scaling:
+    case MenuCommand::smooth_picture:
+        set_display_options(session.options, {action(MenuCommand::integer_scaling)->isChecked(),
+                                              action(MenuCommand::smooth_picture)->isChecked()});
+        apply_display_options();
+        break;
     case MenuCommand::graphic_keyboard: open_tool(ToolWindow::graphic_keyboard); break;
     case MenuCommand::tape_unit: open_tool(ToolWindow::tape_unit); break;
     case MenuCommand::debugger: open_tool(ToolWindow::debugger); break;
@@ -433,57 +531,162 @@ void MainWindow::notice(const std::string& text) {
 }
 
 std::optional<std::string> MainWindow::choose_file(FileKind kind) {
+    return run_file_dialog(kind, FileDialogKind::open);
+}
+
+std::optional<std::string> MainWindow::choose_file_to_save(FileKind kind) {
+    return run_file_dialog(kind, FileDialogKind::save);
+}
+
+std::optional<std::string> MainWindow::run_file_dialog(FileKind kind, FileDialogKind dialog_kind) {
     if (pending_choice_) {
         std::optional<std::string> answer = *pending_choice_;
         pending_choice_.reset();
         return answer;
     }
     const FileKindInfo info = file_kind_info(kind);
-    const QString preset = qs(file_kind_preset(kind, *session_));
+    const ChooserStart start = chooser_start(*session_, kind);
+    const bool save = dialog_kind == FileDialogKind::save;
     QFileDialog dialog(nullptr);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::AnyFile); // a new name may be given
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    // A load takes a file that is there; a save asks before replacing one.
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
     dialog.setNameFilter(info.filters);
     dialog.setDefaultSuffix(info.extension);
-    if (!preset.isEmpty()) {
-        const QFileInfo info(preset);
-        dialog.setDirectory(info.absolutePath());
-        dialog.selectFile(info.fileName());
+    dialog.setDirectory(qs(start.folder));
+    if (!start.file_name.empty()) dialog.selectFile(qs(start.file_name));
+    std::optional<std::string> answer;
+    if (file_dialog_hook)
+        answer = file_dialog_hook(dialog);
+    else if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        answer = dialog.selectedFiles().first().toStdString();
+    if (answer && !answer->empty()) note_chosen_file(session_->options, kind, *answer);
+    screen_->setFocus();
+    return answer;
+}
+
+void MainWindow::file_used(FileKind kind, const std::string& path) {
+    // A file dropped or reopened counts as the kind's last file too.
+    note_chosen_file(session_->options, kind, path);
+    note_recent_file(session_->options, kind, path);
+    rebuild_recent_menu();
+}
+
+void MainWindow::rebuild_recent_menu() {
+    recent_menu_->clear();
+    const std::vector<RecentFile> files = recent_files(session_->options);
+    if (files.empty()) {
+        recent_menu_->addAction(text(TextId::recent_none))->setEnabled(false);
+        return;
     }
-    for (;;) {
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::nullopt;
-        const QString chosen = dialog.selectedFiles().first();
-        if (QFileInfo::exists(chosen)) return chosen.toStdString();
-        QMessageBox ask;
-        prepare_box(ask,
-                    QFileInfo(chosen).fileName() + "\n" +
-                        (language() == Language::english
-                             ? QString("This file does not exist.\nCreate the file?")
-                             : QString("Ce fichier n'existe pas.\nVoulez-vous le "
-                                       "créer ?")),
-                    dialog.windowTitle(), QMessageBox::Question);
-        ask.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        if (ask.exec() == QMessageBox::Yes) return chosen.toStdString();
+    int n = 0;
+    for (const RecentFile& f : files) {
+        ++n;
+        const QString path = QString::fromStdString(f.path);
+        // A long name is shortened in the middle; the tooltip has the path.
+        const QString name = recent_menu_->fontMetrics().elidedText(
+            QFileInfo(path).fileName(), Qt::ElideMiddle, recent_name_width);
+        QAction* a = recent_menu_->addAction(
+            QString("&%1  %2").arg(n % 10).arg(QString(name).replace("&", "&&")));
+        a->setObjectName(QString("recent_%1").arg(n - 1));
+        a->setToolTip(path);
+        a->setStatusTip(path);
+        connect(a, &QAction::triggered, this, [this, f] { open_recent(f); });
     }
+    recent_menu_->setToolTipsVisible(true);
+}
+
+void MainWindow::open_recent(const RecentFile& file) {
+    if (check_input_file(file.path, std::numeric_limits<std::uintmax_t>::max()) !=
+        InputStatus::ok) {
+        show_message(qs(file.path) + "\n" + text(TextId::recent_gone),
+                     text(TextId::file_error_title));
+        forget_recent_file(session_->options, file.path);
+        rebuild_recent_menu();
+        return;
+    }
+    open_file_of_kind(file.kind, file.path);
+}
+
+void MainWindow::open_file_of_kind(FileKind kind, const std::string& path) {
+    Session& session = *session_;
+    Machine& mc = session.mc;
+    answer_next_choice(path);
+    switch (kind) {
+    case FileKind::Tape: mount_tape(mc.tape, mc.settings, *this, true); break;
+    case FileKind::SdCard: load_sd_command(session); break;
+    case FileKind::Cartridge: load_cartridge_command(session); break;
+    case FileKind::Snapshot: restore_snapshot_command(session); break;
+    default: break;
+    }
+    pending_choice_.reset();
+}
+
+void MainWindow::load_qt_translation() {
+    // Qt's own texts (the file chooser, the standard buttons) in the
+    // program's language.
+    qt_translator_.reset(); // a translator leaves the application as it goes
+    if (language() != Language::french) return;
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(QLocale(QLocale::French), "qtbase", "_",
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        qt_translator_ = std::move(translator);
+        QCoreApplication::installTranslator(qt_translator_.get());
+    }
+}
+
+void MainWindow::apply_display_options() {
+    const DisplayOptions d = display_options(session_->options);
+    action(MenuCommand::integer_scaling)->setChecked(d.integer_scaling);
+    action(MenuCommand::smooth_picture)->setChecked(d.smooth);
+    screen_->set_display_options(d);
 }
 
 // ---------------------------------------------------------------------------
 // Status bar, menu, language, window size
 
 void MainWindow::update_status_bar() {
-    const Machine& mc = *mc_;
-    const std::string texts[4] = {status_machine_text(mc.settings),
-                                  tape_status_text(mc.tape, mc.settings), status_sd_text(mc.sd),
-                                  status_cartridge_text(mc.settings)};
-    for (std::size_t i = 0; i < 4; ++i) {
-        const QString t = qs(texts[i]);
-        if (t != field_texts_[i]) {
-            field_texts_[i] = t;
-            fields_[i]->setText(t);
-        }
+    const std::array<StatusField, status_field_count> fields = status_fields(*mc_);
+    bool changed = false;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].text() == field_parts_[i].text() &&
+            fields[i].full_path == field_parts_[i].full_path)
+            continue;
+        field_parts_[i] = fields[i];
+        static_cast<StatusLabel*>(fields_[i])->set_field(fields[i]);
+        changed = true;
     }
+    if (changed) fit_status_fields();
+}
+
+void MainWindow::fit_status_fields() {
+    const QFontMetrics fm(statusBar()->font());
+    const TextWidth width_of = [&fm](std::string_view t) {
+        return fm.horizontalAdvance(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())));
+    };
+    // The narrowest the fields may be: the window cannot be made narrower
+    // (the status bar does not hand its fields' widths on to the window).
+    const bool laid_out = isVisible() && status_row_->isVisible();
+    const int outside =
+        laid_out ? std::max(0, width() - status_row_->width()) : status_window_margin;
+    const int gaps = (status_field_count - 1) * status_field_gap;
+    int needed = outside + gaps;
+    for (int w : status_min_widths(field_parts_, width_of, status_padding)) needed += w;
+    if (minimumWidth() != needed) setMinimumWidth(needed);
+    // Each field's share of the row.
+    const int available = std::max(0, (laid_out ? status_row_->width() : width() - outside) - gaps);
+    const std::array<int, status_field_count> widths =
+        status_field_widths(field_parts_, available, width_of, status_padding);
+    for (std::size_t i = 0; i < widths.size(); ++i)
+        if (fields_[i]->width() != widths[i] || fields_[i]->minimumWidth() != widths[i])
+            fields_[i]->setFixedWidth(widths[i]);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    fit_status_fields();
 }
 
 void MainWindow::refresh_status_bar() {
@@ -505,6 +708,7 @@ void MainWindow::update_file_menu() {
 }
 
 void MainWindow::apply_language() {
+    load_qt_translation();
     setWindowTitle(text(TextId::main_window_title).replace("%s", qs(version_)));
     for (const MenuItem& item : menu_items) {
         if (item.kind == MenuItemKind::popup)
@@ -512,6 +716,8 @@ void MainWindow::apply_language() {
         else if (item.kind == MenuItemKind::command)
             actions_[item.command]->setText(text(item.text));
     }
+    recent_menu_->setTitle(text(TextId::popup_recent));
+    rebuild_recent_menu();
     menuBar()->update();
 }
 
@@ -533,8 +739,10 @@ void MainWindow::fit_window_to_zoom() {
 
 void MainWindow::zoom_from_window() {
     if (session_->full_screen || !isVisible()) return;
-    zoom_for_screen_size({screen_->width(), screen_->height()}, mc_->settings.zoom_width,
-                         mc_->settings.zoom_height);
+    // A window held wider than the zoom by its status bar keeps the zoom's width.
+    const bool at_minimum = width() <= std::max(minimumWidth(), minimumSizeHint().width());
+    zoom_for_screen_area({screen_->width(), screen_->height()}, at_minimum,
+                         mc_->settings.zoom_width, mc_->settings.zoom_height);
 }
 
 // ---------------------------------------------------------------------------
@@ -593,24 +801,18 @@ void MainWindow::media_changed(MediaChange what) {
 // Dropped files
 
 bool MainWindow::open_dropped_file(const QString& path) {
-    Session& session = *session_;
-    Machine& mc = session.mc;
     const QString ext = QFileInfo(path).suffix().toLower();
     const std::string file = QFileInfo(path).absoluteFilePath().toStdString();
-    answer_next_choice(file);
     if (ext == "k7")
-        mount_tape(mc.tape, mc.settings, *this, true);
+        open_file_of_kind(FileKind::Tape, file);
     else if (ext == "sd")
-        load_sd_command(session);
+        open_file_of_kind(FileKind::SdCard, file);
     else if (ext == "bin")
-        load_cartridge_command(session);
+        open_file_of_kind(FileKind::Cartridge, file);
     else if (ext == "mrx")
-        restore_snapshot_command(session);
-    else {
-        pending_choice_.reset();
+        open_file_of_kind(FileKind::Snapshot, file);
+    else
         return false;
-    }
-    pending_choice_.reset();
     return true;
 }
 

@@ -9,21 +9,26 @@
 #include <QTimer>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "frontend/file_choosers.h"
 #include "frontend/front_end.h"
 #include "frontend/key_layout.h"
 #include "frontend/session.h"
+#include "frontend/status_bar.h"
 #include "machine/machine.h"
 #include "ui/menu_command.h"
 #include "ui/shell.h"
 #include "ui/sound_output.h"
 
 class QAction;
+class QFileDialog;
+class QTranslator;
 class QLabel;
 class QMenu;
 class QKeyEvent;
@@ -67,6 +72,7 @@ class MainWindow : public QMainWindow, public Shell, public FrontEnd {
     bool ask_confirmation(TextId text_id) override;
     void show_message(const QString& text, const QString& caption) override;
     std::optional<std::string> choose_file(FileKind kind) override;
+    std::optional<std::string> choose_file_to_save(FileKind kind) override;
     void refresh_status_bar() override;
     void show_status_message(const QString& text) override;
     void update_file_menu() override;
@@ -88,6 +94,14 @@ class MainWindow : public QMainWindow, public Shell, public FrontEnd {
     void show_message(const std::string& text, const std::string& caption) override;
     void notice(const std::string& text) override;
     void zoom_changed() override { fit_window_to_zoom(); }
+    void file_used(FileKind kind, const std::string& path) override;
+
+    // File > Recent files.
+    QMenu* recent_menu() const { return recent_menu_; }
+    // Opens a file of the kind as its File command does with that file.
+    void open_file_of_kind(FileKind kind, const std::string& path);
+    // Tests look at (and answer) each file dialog instead of running it.
+    std::function<std::optional<std::string>(QFileDialog&)> file_dialog_hook;
 
     // The status bar's text now (also in full-screen mode).
     void update_status_bar();
@@ -106,8 +120,16 @@ class MainWindow : public QMainWindow, public Shell, public FrontEnd {
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
+    void resizeEvent(QResizeEvent* e) override;
+
   private:
     void build_menu();
+    std::optional<std::string> run_file_dialog(FileKind kind, FileDialogKind dialog_kind);
+    void rebuild_recent_menu();
+    void open_recent(const RecentFile& file);
+    void load_qt_translation();
+    void apply_display_options();
+    void fit_status_fields();
     void open_tool(ToolWindow which);
     void emulate_one_buffer();
     void shutdown();
@@ -119,7 +141,10 @@ class MainWindow : public QMainWindow, public Shell, public FrontEnd {
     std::map<MenuCommand, QAction*> actions_;
     std::array<QMenu*, 4> popups_{};
     std::array<QLabel*, 4> fields_{};
-    std::array<QString, 4> field_texts_;
+    std::array<StatusField, status_field_count> field_parts_;
+    QWidget* status_row_ = nullptr; // holds the fields
+    QMenu* recent_menu_ = nullptr;
+    std::unique_ptr<QTranslator> qt_translator_; // Qt's own texts in French
     std::array<QPointer<QWidget>, tool_window_count> tools_;
     TapePanelView* tape_panel_ = nullptr;
     TimerClient* timer_client_ = nullptr;

@@ -10,6 +10,8 @@ enum class MenuCommand : int {
     unload_sd = 9004,
     load_cartridge = 9005,
     unload_cartridge = 9006,
+    new_tape = 9007,
+    new_sd = 9008,
     simulate_keyboard = 9009,
     save_screenshot = 9010,
     save_snapshot = 9011,
@@ -21,6 +23,8 @@ enum class MenuCommand : int {
     // Options
     settings = 9101,
     keyboard_mapping = 9102,
+    integer_scaling = 9110,
+    smooth_picture = 9111,
     // Tools
     graphic_keyboard = 9201,
     tape_unit = 9202,

@@ -34,18 +34,8 @@ void ScreenWidget::set_zoom_size(ScreenSize size) {
 }
 
 QRect ScreenWidget::picture_rect() const {
-    if (stretch_ || zoom_size_.width <= 0 || zoom_size_.height <= 0) return rect();
-    // The largest rectangle of the zoom's shape, centred.
-    const int w = width();
-    const int h = height();
-    const long long by_width = static_cast<long long>(w) * zoom_size_.height;
-    const long long by_height = static_cast<long long>(h) * zoom_size_.width;
-    if (by_width <= by_height) {
-        const int ph = static_cast<int>(by_width / zoom_size_.width);
-        return {0, (h - ph) / 2, w, ph};
-    }
-    const int pw = static_cast<int>(by_height / zoom_size_.height);
-    return {(w - pw) / 2, 0, pw, h};
+    const PictureRect r = ::picture_rect({width(), height()}, stretch_, options_.integer_scaling);
+    return {r.x, r.y, r.width, r.height};
 }
 
 bool ScreenWidget::event(QEvent* e) {
@@ -76,6 +66,17 @@ void ScreenWidget::paintEvent(QPaintEvent*) {
     }
     const QRect source = double_height_ ? QRect(0, 5, FrameBuffer::width, 135)
                                         : QRect(0, 0, FrameBuffer::width, FrameBuffer::height);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(target, image_, source);
+    if (!options_.smooth || target.size() == source.size()) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.drawImage(target, image_, source);
+        return;
+    }
+    // Sharp-bilinear: whole-factor enlargement first, then a smooth scaling
+    // that only blends the edges of the dots.
+    const ScreenSize big =
+        sharp_prescale_size({source.width(), source.height()}, {target.width(), target.height()});
+    prescaled_ = image_.copy(source).scaled(big.width, big.height, Qt::IgnoreAspectRatio,
+                                            Qt::FastTransformation);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(target, prescaled_);
 }

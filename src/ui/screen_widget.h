@@ -1,6 +1,7 @@
-// The emulated screen: the frame buffer's picture stretched into the widget,
-// nearest neighbour. In the window it keeps the shape the zoom settings give
-// it (black bars fill the rest); in full-screen mode it fills the screen.
+// The emulated screen: the frame buffer's picture scaled into the widget,
+// nearest neighbour or sharp-bilinear. In the window it keeps the emulated
+// screen's shape (black bars fill the rest); in full-screen mode it fills the
+// screen; integer scaling keeps it to whole multiples.
 #pragma once
 
 #include <QImage>
@@ -8,6 +9,7 @@
 
 #include <functional>
 
+#include "frontend/screen_fit.h"
 #include "frontend/shell_commands.h"
 
 struct FrameBuffer;
@@ -30,6 +32,10 @@ class ScreenWidget : public QWidget {
         stretch_ = stretch;
         update();
     }
+    void set_display_options(DisplayOptions options) {
+        options_ = options;
+        update();
+    }
     QSize sizeHint() const override { return {zoom_size_.width, zoom_size_.height}; }
     // Where the picture goes in the widget.
     QRect picture_rect() const;
@@ -48,4 +54,6 @@ class ScreenWidget : public QWidget {
     bool double_height_ = false;
     bool stretch_ = false;
     ScreenSize zoom_size_{672, 540};
+    DisplayOptions options_;
+    QImage prescaled_; // the sharp-bilinear filter's first, whole-factor step
 };

@@ -7,16 +7,22 @@
 
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "io/input_file.h"
 
 namespace {
 
 // XKBLAYOUT and XKBVARIANT of /etc/default/keyboard, if it says.
 std::pair<std::string, std::string> configured_layout() {
-    std::ifstream in("/etc/default/keyboard");
+    // Read only when it is a regular file (a FIFO there would hang the program).
+    std::vector<uint8_t> bytes;
+    if (read_input_file("/etc/default/keyboard", 64 * 1024, bytes) != InputStatus::ok) return {};
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
     std::string layout, variant;
     for (std::string line; std::getline(in, line);) {
         auto value = [&line](const char* key) -> std::optional<std::string> {

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 
 #include "frontend/debugger.h"
 #include "frontend/tape_files.h"
@@ -17,6 +18,8 @@ namespace {
 
 constexpr int panel_width = 200;
 constexpr int panel_height = 271;
+// How often the list of programs looks at the tape again.
+constexpr int listing_refresh_ms = 250;
 
 using Control = TapePanelControl;
 
@@ -75,6 +78,14 @@ TapePanelWindow::TapePanelWindow(Shell& shell)
     programs_ = passive_list(this, du, Control::programs, 25, 104, 150, 65);
     programs_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     programs_->setFont(listing_font());
+    programs_->setToolTip(shell_.text(TextId::tape_unit_wind_hint));
+    // A double click winds the tape to the program, where CLOAD finds it.
+    connect(programs_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        const int row = programs_->row(item);
+        if (row < 0 || row >= static_cast<int>(listing_.programs().size())) return;
+        const TapeProgram program = listing_.programs()[static_cast<std::size_t>(row)];
+        command([this, program] { tape_wind_to_program(mc_.tape, *mc_.host, program); });
+    });
     for (QListWidget* l : {name_, programs_})
         l->setStyleSheet(QStringLiteral("QListWidget { background: #fbf8ef; color: #1d2a5a; "
                                         "border: 1px solid #a79f8a; }"));
@@ -92,6 +103,14 @@ TapePanelWindow::TapePanelWindow(Shell& shell)
     button(Control::block_forward, QStringLiteral(">>"), 108, 257, 13, 9,
            [this] { tape_panel_wind(mc_.tape, *mc_.host, TapeWind::block_forward); });
 
+    // The deck tells every 512 bytes; a save that ends between two shows
+    // at the next look.
+    auto* follow = new QTimer(this);
+    connect(follow, &QTimer::timeout, this, [this] {
+        if (listing_.follow(mc_.tape)) show_programs();
+    });
+    follow->start(listing_refresh_ms);
+
     shell_.set_tape_panel(this);
     show_tape_counter();
     show_tape_files();
@@ -106,6 +125,14 @@ template <class F> void TapePanelWindow::command(F&& f) {
 void TapePanelWindow::show_tape_counter() {
     counter_->clear();
     counter_->addItem(from_utf8(tape_counter_text(mc_.tape)));
+    // While CSAVE writes, the programs it saves appear.
+    if (listing_.follow(mc_.tape)) show_programs();
+}
+
+void TapePanelWindow::show_programs() {
+    programs_->clear();
+    for (const TapeProgram& program : listing_.programs())
+        programs_->addItem(QString::fromLatin1(expand_tabs(program.line, 16).c_str()));
 }
 
 void TapePanelWindow::show_tape_files() {
@@ -114,8 +141,8 @@ void TapePanelWindow::show_tape_files() {
     const std::optional<std::string> name = tape_file_name(mc_.tape, mc_.settings);
     name_->addItem(name ? QString::fromLocal8Bit(name->c_str())
                         : shell_.text(TextId::tape_unit_empty));
-    for (const std::string& line : tape_program_lines(mc_.tape))
-        programs_->addItem(QString::fromLatin1(expand_tabs(line, 16).c_str()));
+    listing_.relist(mc_.tape);
+    show_programs();
 }
 
 void TapePanelWindow::show_tape_options() {

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include "frontend/tape_panel.h"
 #include "ui/shell.h"
 
 class QCheckBox;
@@ -42,6 +43,7 @@ class TapePanelWindow : public QWidget, public TapePanelView {
 
   private:
     template <class F> void command(F&& f);
+    void show_programs();
 
     Shell& shell_;
     Machine& mc_;
@@ -49,6 +51,7 @@ class TapePanelWindow : public QWidget, public TapePanelView {
     QListWidget* counter_ = nullptr;
     QListWidget* name_ = nullptr;
     QListWidget* programs_ = nullptr;
+    TapeListing listing_; // what programs_ shows
     QCheckBox* write_ = nullptr;
     QCheckBox* speed_ = nullptr;
 };

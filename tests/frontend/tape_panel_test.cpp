@@ -93,3 +93,65 @@ TEST(TapePanelOptions, WriteTabAndActualSpeed) {
 }
 
 } // namespace
+
+// Bytes recorded as CSAVE does: one write trap per byte at the position.
+struct TapeRecording : machine_test::MachineFixture {
+    Settings settings;
+    int stall = 0;
+    void record(TapeDeck& deck, const std::vector<uint8_t>& bytes, TapeListing& listing,
+                std::vector<std::size_t>& sizes) {
+        settings.tape_write_protected = false;
+        for (uint8_t b : bytes) {
+            Z80State cpu{};
+            cpu.af = static_cast<uint16_t>(b << 8);
+            tape_write_handler(deck, settings, cpu, stall, host);
+            listing.follow(deck); // the panel follows each move (the counter's refresh)
+            sizes.push_back(listing.programs().size());
+        }
+    }
+};
+
+TEST_F(TapeRecording, ListFollowsWhatCsaveWritesAndWindsToAProgram) {
+    std::vector<uint8_t> first;
+    put_header(first, 0, "JEU", 0x20);
+    TapeDeck deck;
+    std::vector<uint8_t> image = first;
+    image.resize(first.size() + 4096);
+    tape_insert(deck, std::move(image), static_cast<int>(first.size()));
+    TapeListing listing;
+    listing.relist(deck);
+    ASSERT_EQ(listing.programs().size(), 1u);
+
+    // A second program saved at the end: it appears once its header is whole.
+    seek_tape(deck, host, deck.length);
+    std::vector<uint8_t> header;
+    put_header(header, 0, "ROUTIN", 0x01);
+    header.resize(42);
+    std::vector<std::size_t> sizes;
+    record(deck, header, listing, sizes);
+    EXPECT_EQ(sizes[40], 1u);
+    EXPECT_EQ(sizes[41], 2u);
+    EXPECT_EQ(listing.programs(), tape_programs(deck));
+    EXPECT_EQ(listing.programs()[1].line, "0000 : ROUTIN\t01");
+    EXPECT_EQ(listing.programs()[1].offset, 60);
+
+    // Saved again over the first one, the tape rewound: the list changes in place.
+    seek_tape(deck, host, 0);
+    std::vector<uint8_t> over;
+    put_header(over, 0, "NEUF", 0x20);
+    over.resize(42);
+    sizes.clear();
+    record(deck, over, listing, sizes);
+    ASSERT_EQ(listing.programs().size(), 2u);
+    EXPECT_EQ(listing.programs()[0].line, "0000 : NEUF\t20");
+    EXPECT_EQ(listing.programs(), tape_programs(deck));
+
+    // A double click winds to the program.
+    tape_wind_to_program(deck, host, listing.programs()[1]);
+    EXPECT_EQ(deck.position, 60);
+    EXPECT_FALSE(listing.follow(deck)); // winding changes no program
+
+    tape_eject(deck);
+    EXPECT_TRUE(listing.follow(deck));
+    EXPECT_TRUE(listing.programs().empty());
+}

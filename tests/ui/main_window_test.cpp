@@ -93,10 +93,14 @@ TEST_F(MainWindowTest, MenuTreeInBothLanguages) {
     // The File pop-up holds its commands in order, with three separators.
     QStringList names;
     for (QAction* a : w.popup(0)->actions())
-        names << (a->isSeparator() ? QString("-") : a->objectName());
+        names << (a->isSeparator() ? QString("-")
+                  : a->menu()      ? a->menu()->objectName()
+                                   : a->objectName());
     EXPECT_EQ(names.join(" "),
-              "cmd_9001 cmd_9002 cmd_9003 cmd_9004 cmd_9005 cmd_9006 cmd_9009 - "
+              "cmd_9001 cmd_9007 cmd_9002 cmd_9003 cmd_9008 cmd_9004 cmd_9005 cmd_9006 "
+              "recent_menu cmd_9009 - "
               "cmd_9010 cmd_9011 cmd_9012 - cmd_9020 cmd_9021 cmd_9022 - cmd_9099");
+    EXPECT_EQ(w.recent_menu()->title(), "Recent files");
     // Unload commands start greyed; the File menu follows the media.
     for (MenuCommand c :
          {MenuCommand::unload_tape, MenuCommand::unload_sd, MenuCommand::unload_cartridge})

@@ -111,3 +111,34 @@ TEST_F(TapePanelTest, LoadAndUnloadAsTheFileMenu) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TapePanelTest, DoubleClickWindsToAProgramAndSavesAppear) {
+    mount_two_programs();
+    open();
+    QListWidget* programs = list(851);
+    ASSERT_EQ(programs->count(), 2);
+    emit programs->itemDoubleClicked(programs->item(1));
+    EXPECT_EQ(mc.tape.position, 1200);
+    EXPECT_EQ(counter(), "0002");
+
+    // A program saved at the end shows once its header is on the tape, as
+    // the counter's refresh follows the tape.
+    seek_tape(mc.tape, shell, mc.tape.length);
+    std::vector<uint8_t> header;
+    ui_test::put_tape_header(header, 0, "NOUVO", 0x20);
+    header.resize(42);
+    mc.settings.tape_write_protected = false;
+    int stall = 0;
+    for (uint8_t b : header) {
+        Z80State cpu{};
+        cpu.af = static_cast<uint16_t>(b << 8);
+        tape_write_handler(mc.tape, mc.settings, cpu, stall, shell);
+    }
+    shell.tape_panel->show_tape_counter();
+    ASSERT_EQ(programs->count(), 3);
+    EXPECT_TRUE(programs->item(2)->text().startsWith("0003 : NOUVO "));
+}
+
+} // namespace
