@@ -1,5 +1,6 @@
 #include "frontend/debugger.h"
 
+#include "io/input_file.h"
 #include "tools/disasm.h"
 
 #include <algorithm>
@@ -82,6 +83,15 @@ void set_register(Z80State& cpu, DebugRegister reg, uint16_t value) {
     case DebugRegister::iff: cpu.iff = static_cast<uint8_t>(value); break;
     default: register_word(cpu, reg) = value; break;
     }
+}
+
+void end_halt_for_new_pc(Z80State& cpu) { cpu.iff &= static_cast<uint8_t>(~IFF_HALTED); }
+
+void confirm_registers(Z80State& cpu, const std::array<uint16_t, debug_register_count>& values) {
+    const uint16_t old_pc = cpu.pc;
+    for (std::size_t k = 0; k < debug_registers.size(); ++k)
+        set_register(cpu, debug_registers[k].reg, values[k]);
+    if (cpu.pc != old_pc) end_halt_for_new_pc(cpu);
 }
 
 std::string flags_text(uint8_t f) {
@@ -189,7 +199,7 @@ void patch_byte(Machine& mc, uint16_t address, uint8_t value) {
 }
 
 bool load_binary_file(Machine& mc, const std::filesystem::path& path, uint16_t address) {
-    File f = open_file(path, "rb");
+    File f = open_input_file(path);
     if (!f) return false;
     std::array<uint8_t, 4096> chunk{};
     uint16_t a = address;
@@ -204,6 +214,14 @@ bool load_binary_file(Machine& mc, const std::filesystem::path& path, uint16_t a
         }
     });
     return true;
+}
+
+bool load_reaches_rom(const Machine& mc, uint16_t address, std::uintmax_t length) {
+    if (length == 0) return false;
+    if (length >= 0x10000) return mc.m.write_floor > 0;
+    const uintmax_t end = address + length; // exclusive, may pass FFFFh and wrap to 0
+    return address < static_cast<uintmax_t>(mc.m.write_floor) ||
+           (end > 0x10000 && mc.m.write_floor > 0);
 }
 
 void fill_4k(Machine& mc, uint16_t address, uint8_t value) {
@@ -259,10 +277,22 @@ bool TraceWriter::open(const std::filesystem::path& path) {
 void TraceWriter::close() {
     file_.reset();
     written_ = 0;
+    capped_ = false;
+}
+
+void TraceWriter::flush() {
+    if (file_) std::fflush(file_.get());
 }
 
 void TraceWriter::trace_instruction(const Machine& mc) {
-    if (!file_ || written_ > limit_) return;
+    if (!file_ || capped_) return;
+    if (written_ > limit_) {
+        capped_ = true;
+        const std::string_view line = trace_capped_line;
+        written_ += static_cast<long long>(std::fwrite(line.data(), 1, line.size(), file_.get()));
+        std::fflush(file_.get());
+        return;
+    }
     if (mc.cpu.pc == last_pc_) return;
     last_pc_ = mc.cpu.pc;
     const std::string record = trace_record(mc);

@@ -91,6 +91,14 @@ uint16_t read_hex_field(std::string_view text, int digits);
 // "%04x" or "%02x" of the register.
 std::string register_text(const Z80State& cpu, DebugRegister reg);
 void set_register(Z80State& cpu, DebugRegister reg, uint16_t value);
+// A PC set by hand while the processor sits on a HALT ends the halt, so that
+// the processor goes on at that PC (the next interrupt would otherwise push
+// the address after it and resume there, one byte late).
+void end_halt_for_new_pc(Z80State& cpu);
+// "Confirm change": the edits' values, in the order of debug_registers, into
+// the processor; a new PC ends a halt as above.
+void confirm_registers(Z80State& cpu, const std::array<uint16_t, debug_register_count>& values);
+
 // Eight binary digits of a flag byte, bit 7 first.
 std::string flags_text(uint8_t f);
 
@@ -131,7 +139,8 @@ bool debugger_run_tick(Machine& mc, const DebuggerState& dbg);
 // lowered meanwhile).
 void patch_byte(Machine& mc, uint16_t address, uint8_t value);
 // "Load binary file": every byte of the file from address on (16-bit wrap),
-// ROM area included. False, memory untouched, when the file cannot be read.
+// ROM area included. False, memory untouched, when the file cannot be read
+// or is not a regular file (a FIFO or a device would never end).
 bool load_binary_file(Machine& mc, const std::filesystem::path& path, uint16_t address);
 // "Load 4Kbytes": the byte at the 4096 addresses from address (16-bit wrap),
 // with the normal write floor, so the ROM area is left as it is.
@@ -161,6 +170,10 @@ class TraceWriter : public InstructionTracer {
     void close();
     bool is_open() const { return static_cast<bool>(file_); }
     long long bytes_written() const { return written_; }
+    // What was written reaches the file (whenever the machine stops).
+    void flush();
+    // The file reached its limit: a last line says so and it grows no more.
+    bool capped() const { return capped_; }
     void trace_instruction(const Machine& mc) override;
 
   private:
@@ -168,4 +181,13 @@ class TraceWriter : public InstructionTracer {
     long long limit_;
     File file_;
     long long written_ = 0;
+    bool capped_ = false;
 };
+
+// The line that ends a trace file at its limit.
+inline constexpr const char* trace_capped_line =
+    "tavril trace: the file reached its limit of 104857600 bytes; nothing more is written\n";
+
+// Whether loading length bytes at address writes into the ROM area (below
+// the write floor), which the user is asked about first.
+bool load_reaches_rom(const Machine& mc, uint16_t address, std::uintmax_t length);

@@ -58,6 +58,7 @@ class Session {
     int selected_key_slot = 0;                // the key mapping window's slot
     std::filesystem::path last_fast_snapshot; // the file saved last with F11 since start-up
     uint16_t last_traced_pc = 0;              // the trace writer's last address, kept across files
+    bool rom_patched = false;                 // the debugger wrote into the ROM in use
 
     // A file of the working folder ("tavril.rom").
     std::filesystem::path file(std::string_view name) const;

@@ -250,7 +250,59 @@ void refresh_screen(Machine& mc) {
     present_frame(mc);
 }
 
-void raise_nmi(Machine& mc) { z80_interrupt(mc.cpu, mc, Z80_NMI); }
+namespace {
+
+// The machine's bus as a watcher sees it: every access is told to it after it
+// is made. Only instruction-by-instruction runs use it, while a watcher is set.
+struct WatchedBus {
+    Machine& mc;
+    uint8_t mem_read(uint16_t a) const {
+        const uint8_t v = mc.mem_read(a);
+        mc.watcher->memory_read(a, v);
+        return v;
+    }
+    void mem_write(uint16_t a, uint8_t v) {
+        uint8_t* to = mc.write_pointer(a);
+        const uint8_t before = *to;
+        *to = v;
+        mc.watcher->memory_write(a, before, v);
+    }
+    uint8_t port_in(uint16_t port) {
+        const uint8_t v = mc.port_in(port);
+        mc.watcher->port_read(port, v);
+        return v;
+    }
+    void port_out(uint16_t port, uint8_t v) {
+        mc.port_out(port, v);
+        mc.watcher->port_write(port, v);
+    }
+    void trap_dispatch(Z80State& s) { mc.trap_dispatch(s); }
+    void unrecognized_instruction(uint16_t address) { mc.unrecognized_instruction(address); }
+    bool stretch_stop() const { return mc.stretch_stop(); }
+};
+
+// An interrupt, through the watcher when one is set.
+void interrupt(Machine& mc, uint16_t code) {
+    if (!mc.watcher) {
+        z80_interrupt(mc.cpu, mc, code);
+        return;
+    }
+    const bool taken = code == Z80_NMI || (mc.cpu.iff & IFF_IFF1);
+    WatchedBus bus{mc};
+    z80_interrupt(mc.cpu, bus, code);
+    mc.watcher->interrupt(code, taken);
+}
+
+// One step of z80_run(cpu, bus, 1) on the machine's bus, watched or not.
+int run_one(Machine& mc) {
+    if (!mc.watcher) return z80_run(mc.cpu, mc, 1);
+    WatchedBus bus{mc};
+    return z80_run(mc.cpu, bus, 1);
+}
+
+} // namespace
+
+void raise_nmi(Machine& mc) { interrupt(mc, Z80_NMI); }
 
 void pc_key_event(Machine& mc, int32_t key, bool released) {
     if (::pc_key_event(mc.m.port_latch, mc.key_map, key, released) == KeyEffect::raise_nmi)
@@ -367,13 +419,13 @@ SLICE_INLINE int slice(Machine& mc, int budget, std::span<int> levels, bool& pre
     int total = 0;    // in every slice
     int ended = 0;
     if (target > 0) {
-        if (mc.tracer || target <= short_slice) {
+        if (mc.tracer || mc.watcher || target <= short_slice) {
             // Instruction by instruction, halted steps included.
             int sound = 0;
             do {
                 if (mc.tracer) mc.tracer->trace_instruction(mc);
                 const int bit = m.sound_bit;
-                const int c = 2 - z80_run(cpu, mc, 1);
+                const int c = 2 - run_one(mc);
                 executed += c;
                 sound += bit * c;
                 cpu.r = static_cast<uint8_t>((cpu.r & 0xF8) | (executed & 7));
@@ -452,7 +504,7 @@ SLICE_INLINE int slice(Machine& mc, int budget, std::span<int> levels, bool& pre
     m.irq_cycle += executed;
     if (m.irq_cycle > m.int_period) {
         m.irq_cycle -= m.int_period;
-        z80_interrupt(cpu, mc, 0xFF);
+        interrupt(mc, 0xFF);
     }
     presented = false;
     m.line_cycle += executed;
