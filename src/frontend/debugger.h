@@ -129,6 +129,25 @@ std::vector<std::string> pc_listing(const Machine& mc);
 std::vector<std::string> memory_disassembly(const Machine& mc, uint16_t dump_address);
 std::vector<std::string> memory_dump(const Machine& mc, uint16_t dump_address);
 
+// What the processor's bus shows at an address.
+enum class BusRegion { rom, ram, cartridge, sd_rom, unmapped };
+BusRegion bus_region(const Machine& mc, uint16_t address);
+const char* bus_region_name(BusRegion region); // "ROM", "RAM", "CART", "SDROM", "----"
+
+// A line of the listing that scrolls both ways: the instruction's address,
+// length and text, with JR and DJNZ targets as addresses and the names of
+// known addresses after a jump's or call's operand.
+struct ListingEntry {
+    uint16_t address = 0;
+    int length = 1;
+    std::string text; // "4018  20fa      JR NZ,4014h"
+};
+class SymbolTable;
+// before lines up to address (found by disassembling from earlier bytes until
+// the instructions fall on it), then after lines from it.
+std::vector<ListingEntry> listing_around(const Machine& mc, const SymbolTable& symbols,
+                                         uint16_t address, int before, int after);
+
 // One instruction, with all its side effects (interrupts, row slots, trace).
 void debugger_step(Machine& mc);
 // One timer tick of a run: at most debugger_tick_instructions instructions;
