@@ -34,7 +34,9 @@
 namespace {
 
 constexpr int window_width = 340;
-constexpr int window_height = 445;
+// The classic panel's height: the Part's window less the room its memory group
+// took (now beside the panel) and that the new buttons do not need.
+constexpr int window_height = 405;
 // The history's lines shown (the newest); step back reaches all it holds.
 constexpr int history_lines_shown = 500;
 // The listing's lines before and after its address.
@@ -123,7 +125,7 @@ void DebuggerWindow::build() {
     outer->addWidget(scroll_);
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 4, 4);
+    row->setContentsMargins(0, 0, 4, 0);
     auto* panel = new QWidget(content);
     build_classic(panel);
     row->addWidget(panel, 0, Qt::AlignTop);
@@ -179,13 +181,11 @@ QWidget* DebuggerWindow::build_views() {
     auto* memory = new QGroupBox;
     memory->setObjectName(control_name(Control::memory_group));
     auto* grid = new QGridLayout(memory);
-    disassembly_ = wide_list(Control::disassembly, 32, 6);
-    dump_ = wide_list(Control::dump, 72, 6);
-    auto* lists = new QHBoxLayout;
-    lists->addWidget(disassembly_);
-    lists->addWidget(dump_);
-    lists->addStretch();
-    grid->addLayout(lists, 0, 0, 1, 6);
+    // One above the other: the screen is not wide enough for both side by side.
+    disassembly_ = wide_list(Control::disassembly, 72, 4);
+    dump_ = wide_list(Control::dump, 72, 5);
+    grid->addWidget(disassembly_, 0, 0, 1, 7);
+    grid->addWidget(dump_, 1, 0, 1, 7);
     auto edit_at = [&](Control label_id, Control id, int width_chars, int r, int c) {
         auto* l = new QLabel;
         l->setObjectName(control_name(label_id));
@@ -207,14 +207,14 @@ QWidget* DebuggerWindow::build_views() {
         grid->addWidget(b, r, c);
         return b;
     };
-    QLineEdit* address = edit_at(Control::dump_address_label, Control::dump_address, 4, 1, 0);
-    push(Control::refresh, 1, 2, &DebuggerWindow::refresh_clicked);
-    QLineEdit* value = edit_at(Control::value_label, Control::value, 2, 1, 3);
-    push(Control::modify, 1, 5, &DebuggerWindow::modify);
-    edit_at(Control::load_address_label, Control::load_address, 4, 2, 0);
-    push(Control::load_file, 2, 2, &DebuggerWindow::load_binary);
-    edit_at(Control::fill_byte_label, Control::fill_byte, 2, 2, 3);
-    push(Control::load_4k, 2, 5, &DebuggerWindow::load_4k);
+    QLineEdit* address = edit_at(Control::dump_address_label, Control::dump_address, 4, 2, 0);
+    push(Control::refresh, 2, 2, &DebuggerWindow::refresh_clicked);
+    QLineEdit* value = edit_at(Control::value_label, Control::value, 2, 2, 3);
+    push(Control::modify, 2, 5, &DebuggerWindow::modify);
+    edit_at(Control::load_address_label, Control::load_address, 4, 3, 0);
+    push(Control::load_file, 3, 2, &DebuggerWindow::load_binary);
+    edit_at(Control::fill_byte_label, Control::fill_byte, 2, 3, 3);
+    push(Control::load_4k, 3, 5, &DebuggerWindow::load_4k);
     grid->setColumnStretch(6, 1);
     // Return in the address and value boxes is "Refresh".
     connect(address, &QLineEdit::returnPressed, this, &DebuggerWindow::refresh_clicked);
@@ -357,9 +357,9 @@ QWidget* DebuggerWindow::build_views() {
     memory_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     memory_->horizontalHeader()->setMinimumSectionSize(fm.horizontalAdvance(QStringLiteral("000")));
     for (int c = 0; c < DebuggerMemoryModel::byte_columns; ++c)
-        memory_->setColumnWidth(c, fm.horizontalAdvance(QStringLiteral("0000")));
+        memory_->setColumnWidth(c, fm.horizontalAdvance(QStringLiteral("000")));
     memory_->setColumnWidth(DebuggerMemoryModel::char_column,
-                            fm.horizontalAdvance(QString(18, QChar('0'))));
+                            fm.horizontalAdvance(QString(20, QChar('0'))));
     mv->addWidget(memory_, 1);
     connect(memory_source_, &QComboBox::currentIndexChanged, this, [this](int i) {
         memory_model_->set_source(i == 1 ? DebuggerMemoryModel::Source::video
@@ -483,7 +483,7 @@ void DebuggerWindow::build_classic(QWidget* panel) {
 
     // The new steps, the flags by click and the processor's state in words,
     // where the memory group was (it is beside the panel now).
-    make_plain_control<QGroupBox>(panel, du, 5, 236, 330, 108)->lower();
+    make_plain_control<QGroupBox>(panel, du, 5, 236, 330, 68)->lower();
     auto new_button = [&](const char* name, TextId text, int x, int y,
                           void (DebuggerWindow::*slot)()) {
         auto* b = make_plain_control<QPushButton>(panel, du, x, y, 104, 13);
@@ -513,27 +513,27 @@ void DebuggerWindow::build_classic(QWidget* panel) {
     }
     cpu_state_ = make_plain_control<QLabel>(panel, du, 10, 276, 320, 10);
     cpu_state_->setObjectName(QString::fromLatin1(debugger_names::cpu_state));
-    stop_reason_ = make_plain_control<QLabel>(panel, du, 10, 290, 320, 50);
+    stop_reason_ = make_plain_control<QLabel>(panel, du, 10, 286, 320, 17);
     stop_reason_->setObjectName(QString::fromLatin1(debugger_names::stop_reason));
     stop_reason_->setWordWrap(true);
     stop_reason_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     // EF9345.
-    auto* ef = group(Control::ef_group, 5, 346, 330, 86);
+    auto* ef = group(Control::ef_group, 5, 306, 330, 86);
     ef->setTitle(QStringLiteral("EF9345"));
     for (int k = 0; k < 8; ++k) {
-        plain_label(QStringLiteral("R%1").arg(k), 10 + k * 40, 358, 12);
-        line_edit(ef_register_edits[static_cast<std::size_t>(k)], 22 + k * 40, 356, 22, true);
+        plain_label(QStringLiteral("R%1").arg(k), 10 + k * 40, 318, 12);
+        line_edit(ef_register_edits[static_cast<std::size_t>(k)], 22 + k * 40, 316, 22, true);
     }
     for (int k = 0; k < 7; ++k) {
         const LabelledEdit& e = ef_word_edits[static_cast<std::size_t>(k)];
         const int x = 10 + k * 46;
-        plain_label(QString::fromLatin1(e.label), x, 372, k >= 5 ? 22 : 16);
-        line_edit(e.edit, x + (k >= 5 ? 23 : 17), 370, k == 6 ? 24 : 20, true);
+        plain_label(QString::fromLatin1(e.label), x, 332, k >= 5 ? 22 : 16);
+        line_edit(e.edit, x + (k >= 5 ? 23 : 17), 330, k == 6 ? 24 : 20, true);
     }
-    vram_ = list(Control::vram, 10, 384, 320, 44);
+    vram_ = list(Control::vram, 10, 344, 320, 44);
 
-    label(Control::copy_hint, 5, 435, 330, 9);
+    label(Control::copy_hint, 5, 395, 330, 9);
 
     for (QListWidget* l : {ports_, at_pc_, vram_})
         l->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

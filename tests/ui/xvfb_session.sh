@@ -25,7 +25,7 @@ mkdir -p "$work/run" "$work/data/tavril"
 ln -s "$(cd "$roms" && pwd)" "$work/data/tavril/roms"
 
 exec 3<> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${xvfb_screen:-1280x1024x24}" -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 display=$(head -n 1 "$work/display")
