@@ -281,28 +281,44 @@ struct WatchedBus {
     bool stretch_stop() const { return mc.stretch_stop(); }
 };
 
-// An interrupt, through the watcher when one is set.
-void interrupt(Machine& mc, uint16_t code) {
-    if (!mc.watcher) {
-        z80_interrupt(mc.cpu, mc, code);
-        return;
-    }
+// An interrupt and one step through the watcher, out of the way of the
+// machine's own loop, which takes them only while a watcher is set.
+[[gnu::noinline]] void interrupt_watched(Machine& mc, uint16_t code) {
     const bool taken = code == Z80_NMI || (mc.cpu.iff & IFF_IFF1);
     WatchedBus bus{mc};
     z80_interrupt(mc.cpu, bus, code);
     mc.watcher->interrupt(code, taken);
 }
 
-// One step of z80_run(cpu, bus, 1) on the machine's bus, watched or not.
-int run_one(Machine& mc) {
-    if (!mc.watcher) return z80_run(mc.cpu, mc, 1);
+// The steps of a slice while a watcher is set, instruction by instruction as
+// for a tracer (which is served too); the cycles run.
+[[gnu::noinline]] int watched_steps(Machine& mc, int target) {
+    MachineState& m = mc.m;
+    Z80State& cpu = mc.cpu;
     WatchedBus bus{mc};
-    return z80_run(mc.cpu, bus, 1);
+    int executed = 0;
+    int sound = 0;
+    do {
+        if (mc.tracer) mc.tracer->trace_instruction(mc);
+        const int bit = m.sound_bit;
+        const int c = 2 - z80_run(cpu, bus, 1);
+        executed += c;
+        sound += bit * c;
+        cpu.r = static_cast<uint8_t>((cpu.r & 0xF8) | (executed & 7));
+    } while (executed < target);
+    m.sound_acc = sound;
+    m.cycle_debt = executed - target;
+    return executed;
 }
 
 } // namespace
 
-void raise_nmi(Machine& mc) { interrupt(mc, Z80_NMI); }
+void raise_nmi(Machine& mc) {
+    if (mc.watcher)
+        interrupt_watched(mc, Z80_NMI);
+    else
+        z80_interrupt(mc.cpu, mc, Z80_NMI);
+}
 
 void pc_key_event(Machine& mc, int32_t key, bool released) {
     if (::pc_key_event(mc.m.port_latch, mc.key_map, key, released) == KeyEffect::raise_nmi)
@@ -419,13 +435,15 @@ SLICE_INLINE int slice(Machine& mc, int budget, std::span<int> levels, bool& pre
     int total = 0;    // in every slice
     int ended = 0;
     if (target > 0) {
-        if (mc.tracer || mc.watcher || target <= short_slice) {
+        if (mc.watcher) {
+            executed = total = watched_steps(mc, target);
+        } else if (mc.tracer || target <= short_slice) {
             // Instruction by instruction, halted steps included.
             int sound = 0;
             do {
                 if (mc.tracer) mc.tracer->trace_instruction(mc);
                 const int bit = m.sound_bit;
-                const int c = 2 - run_one(mc);
+                const int c = 2 - z80_run(cpu, mc, 1);
                 executed += c;
                 sound += bit * c;
                 cpu.r = static_cast<uint8_t>((cpu.r & 0xF8) | (executed & 7));
@@ -504,7 +522,10 @@ SLICE_INLINE int slice(Machine& mc, int budget, std::span<int> levels, bool& pre
     m.irq_cycle += executed;
     if (m.irq_cycle > m.int_period) {
         m.irq_cycle -= m.int_period;
-        interrupt(mc, 0xFF);
+        if (mc.watcher)
+            interrupt_watched(mc, 0xFF);
+        else
+            z80_interrupt(cpu, mc, 0xFF);
     }
     presented = false;
     m.line_cycle += executed;
