@@ -267,48 +267,39 @@ std::string DebugConsole::execute(std::string_view line) {
         in.tail(line, 2, w, b, false);
         return add(std::move(b), in.fault);
     }
-    if (cmd == "watch") {
-        if (!usage(3, "watch r|w|rw ADDR[-END] [= VALUE] [hits N] [if COND]")) return failed();
+    if (cmd == "watch" || cmd == "port" || cmd == "catch") {
+        // The second word names the kind; catch takes no range.
+        struct KindWord {
+            const char* command;
+            const char* word;
+            BreakKind kind;
+        };
+        static constexpr std::array<KindWord, 7> kinds = {{
+            {"watch", "r", BreakKind::memory_read},
+            {"watch", "w", BreakKind::memory_write},
+            {"watch", "rw", BreakKind::memory_access},
+            {"port", "in", BreakKind::port_in},
+            {"port", "out", BreakKind::port_out},
+            {"catch", "irq", BreakKind::frame_interrupt},
+            {"catch", "nmi", BreakKind::nmi},
+        }};
+        const bool ranged = cmd != "catch";
+        const char* form = cmd == "watch"  ? "watch r|w|rw ADDR[-END] [= VALUE] [hits N] [if COND]"
+                           : cmd == "port" ? "port in|out P[-Q] [hits N] [if COND]"
+                                           : "catch irq|nmi [hits N] [if COND]";
+        if (!usage(ranged ? 3 : 2, form)) return failed();
         Breakpoint b;
-        const std::string mode = lower(w[1]);
-        if (mode == "r")
-            b.kind = BreakKind::memory_read;
-        else if (mode == "w")
-            b.kind = BreakKind::memory_write;
-        else if (mode == "rw")
-            b.kind = BreakKind::memory_access;
-        else
-            in.fail("watch r, w or rw, not '" + w[1] + "'");
-        std::tie(b.first, b.last) = in.range(w[2]);
-        in.tail(line, 3, w, b, true);
-        return add(std::move(b), in.fault);
-    }
-    if (cmd == "port") {
-        if (!usage(3, "port in|out P[-Q] [hits N] [if COND]")) return failed();
-        Breakpoint b;
-        const std::string dir = lower(w[1]);
-        if (dir == "in")
-            b.kind = BreakKind::port_in;
-        else if (dir == "out")
-            b.kind = BreakKind::port_out;
-        else
-            in.fail("port in or out, not '" + w[1] + "'");
-        std::tie(b.first, b.last) = in.range(w[2]);
-        if (b.first > 0xFF || b.last > 0xFF) in.fail("a port is 00 to ff");
-        in.tail(line, 3, w, b, false);
-        return add(std::move(b), in.fault);
-    }
-    if (cmd == "catch") {
-        if (!usage(2, "catch irq|nmi [hits N] [if COND]")) return failed();
-        Breakpoint b;
-        const std::string what = lower(w[1]);
-        if (what == "irq")
-            b.kind = BreakKind::frame_interrupt;
-        else if (what == "nmi")
-            b.kind = BreakKind::nmi;
-        else
-            in.fail("catch irq or nmi, not '" + w[1] + "'");
-        in.tail(line, 2, w, b, false);
+        bool named = false;
+        for (const KindWord& k : kinds) {
+            if (cmd == k.command && lower(w[1]) == k.word) {
+                b.kind = k.kind;
+                named = true;
+            }
+        }
+        if (!named) in.fail(std::string("usage: ") + form);
+        if (ranged) std::tie(b.first, b.last) = in.range(w[2]);
+        if (cmd == "port" && (b.first > 0xFF || b.last > 0xFF)) in.fail("a port is 00 to ff");
+        in.tail(line, ranged ? 3 : 2, w, b, cmd == "watch");
         return add(std::move(b), in.fault);
     }
     if (cmd == "list") {

@@ -252,6 +252,12 @@ void refresh_screen(Machine& mc) {
 
 namespace {
 
+#if defined(__GNUC__)
+#define SLICE_INLINE __attribute__((always_inline)) inline
+#else
+#define SLICE_INLINE inline
+#endif
+
 // The machine's bus as a watcher sees it: every access is told to it after it
 // is made. Only instruction-by-instruction runs use it, while a watcher is set.
 struct WatchedBus {
@@ -290,12 +296,11 @@ struct WatchedBus {
     mc.watcher->interrupt(code, taken);
 }
 
-// The steps of a slice while a watcher is set, instruction by instruction as
-// for a tracer (which is served too); the cycles run.
-[[gnu::noinline]] int watched_steps(Machine& mc, int target) {
+// The steps of a slice one instruction at a time (a short slice, a tracer or
+// a watcher), halted steps included, on the given bus; the cycles run.
+template <class Bus> SLICE_INLINE int single_steps(Machine& mc, Bus& bus, int target) {
     MachineState& m = mc.m;
     Z80State& cpu = mc.cpu;
-    WatchedBus bus{mc};
     int executed = 0;
     int sound = 0;
     do {
@@ -309,6 +314,12 @@ struct WatchedBus {
     m.sound_acc = sound;
     m.cycle_debt = executed - target;
     return executed;
+}
+
+// While a watcher is set, out of the way of the machine's own loop.
+[[gnu::noinline]] int watched_steps(Machine& mc, int target) {
+    WatchedBus bus{mc};
+    return single_steps(mc, bus, target);
 }
 
 } // namespace
@@ -326,12 +337,6 @@ void pc_key_event(Machine& mc, int32_t key, bool released) {
 }
 
 namespace {
-
-#if defined(__GNUC__)
-#define SLICE_INLINE __attribute__((always_inline)) inline
-#else
-#define SLICE_INLINE inline
-#endif
 
 // Slices of at most this many cycles (the typing engine runs slices of one)
 // run instruction by instruction: a stretch costs more to set up than a few
@@ -438,19 +443,7 @@ SLICE_INLINE int slice(Machine& mc, int budget, std::span<int> levels, bool& pre
         if (mc.watcher) {
             executed = total = watched_steps(mc, target);
         } else if (mc.tracer || target <= short_slice) {
-            // Instruction by instruction, halted steps included.
-            int sound = 0;
-            do {
-                if (mc.tracer) mc.tracer->trace_instruction(mc);
-                const int bit = m.sound_bit;
-                const int c = 2 - z80_run(cpu, mc, 1);
-                executed += c;
-                sound += bit * c;
-                cpu.r = static_cast<uint8_t>((cpu.r & 0xF8) | (executed & 7));
-            } while (executed < target);
-            m.sound_acc = sound;
-            m.cycle_debt = executed - target;
-            total = executed;
+            executed = total = single_steps(mc, mc, target);
         } else if (halted_on_halt(mc)) {
             executed = total = halt_cycles(target);
             m.sound_acc = m.sound_bit * executed;

@@ -44,6 +44,12 @@ constexpr int listing_before = 12;
 constexpr int listing_after = 40;
 constexpr int symbol_file_limit = 16 << 20;
 constexpr const char* geometry_key = "debugger.geometry";
+// The breakpoint kinds in words, in the order of BreakKind (and of the
+// kind box).
+constexpr std::array<TextId, 8> kind_texts = {
+    TextId::debugger_kind_execution, TextId::debugger_kind_read,    TextId::debugger_kind_write,
+    TextId::debugger_kind_access,    TextId::debugger_kind_port_in, TextId::debugger_kind_port_out,
+    TextId::debugger_kind_irq,       TextId::debugger_kind_nmi};
 
 using Control = DebuggerControl;
 
@@ -683,16 +689,11 @@ void DebuggerWindow::refresh_views() {
 }
 
 void DebuggerWindow::refresh_breakpoint_list() {
-    static constexpr std::array<TextId, 8> kinds = {
-        TextId::debugger_kind_execution, TextId::debugger_kind_read,
-        TextId::debugger_kind_write,     TextId::debugger_kind_access,
-        TextId::debugger_kind_port_in,   TextId::debugger_kind_port_out,
-        TextId::debugger_kind_irq,       TextId::debugger_kind_nmi};
     filling_ = true;
     breakpoints_->clear();
     for (const Breakpoint& b : engine_.breakpoints()) {
         QString line = QStringLiteral("%1  %2").arg(b.id).arg(
-            shell_.text(kinds[static_cast<std::size_t>(b.kind)]));
+            shell_.text(kind_texts[static_cast<std::size_t>(b.kind)]));
         if (b.kind != BreakKind::frame_interrupt && b.kind != BreakKind::nmi) {
             const int digits =
                 (b.kind == BreakKind::port_in || b.kind == BreakKind::port_out) ? 2 : 4;
@@ -820,14 +821,9 @@ void DebuggerWindow::after_stop(const std::optional<DebugStop>& stop) {
     QString reason;
     if (stop && stop->cause == StopCause::breakpoint && stop->hit) {
         const DebugHit& h = *stop->hit;
-        static constexpr std::array<TextId, 8> kinds = {
-            TextId::debugger_kind_execution, TextId::debugger_kind_read,
-            TextId::debugger_kind_write,     TextId::debugger_kind_access,
-            TextId::debugger_kind_port_in,   TextId::debugger_kind_port_out,
-            TextId::debugger_kind_irq,       TextId::debugger_kind_nmi};
         QString what = QStringLiteral("%1 (%2 %3")
                            .arg(h.id)
-                           .arg(shell_.text(kinds[static_cast<std::size_t>(h.kind)]),
+                           .arg(shell_.text(kind_texts[static_cast<std::size_t>(h.kind)]),
                                 QStringLiteral("%1").arg(h.address, 4, 16, QChar('0')).toUpper());
         if (h.kind != BreakKind::execution)
             what += QStringLiteral(" = %1, PC %2")

@@ -3,8 +3,7 @@
 // history, the keys, and its size on a 1366 x 768 screen.
 #include "ui/debugger_window.h"
 
-#include "fake_shell.h"
-#include "ui/tool_windows.h"
+#include "debugger_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,22 +25,7 @@ namespace names = debugger_names;
 
 QString ctl(int id) { return QStringLiteral("ctl_%1").arg(id); }
 
-struct DebuggerViews : ::testing::Test {
-    ui_test::FakeShell shell;
-    Machine& mc = shell.machine();
-    DebuggerWindow* win = nullptr;
-
-    void open() {
-        win = static_cast<DebuggerWindow*>(create_tool_window(ToolWindow::debugger, shell));
-        ASSERT_NE(win, nullptr);
-    }
-    void TearDown() override {
-        if (win) win->close();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    void put(uint16_t at, std::initializer_list<uint8_t> bytes) {
-        for (uint8_t b : bytes) mc.mem_write(at++, b);
-    }
+struct DebuggerViews : ui_test::DebuggerFixture {
     template <class W> W* named(const char* name) {
         W* w = win->findChild<W*>(QString::fromLatin1(name));
         EXPECT_NE(w, nullptr) << name;
@@ -50,9 +34,6 @@ struct DebuggerViews : ::testing::Test {
     void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QKeyEvent down(QEvent::KeyPress, key, mods);
         QApplication::sendEvent(win, &down);
-    }
-    void run_out() {
-        for (int i = 0; i < 50 && win->running(); ++i) win->run_tick();
     }
 };
 

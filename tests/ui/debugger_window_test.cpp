@@ -2,7 +2,7 @@
 // ROM is zeros; programs go into RAM at 4000h.
 #include "ui/debugger_window.h"
 
-#include "fake_shell.h"
+#include "debugger_fixture.h"
 #include "frontend/debugger.h"
 #include "ui/tool_windows.h"
 
@@ -21,32 +21,13 @@ namespace {
 
 QString ctl(int id) { return QStringLiteral("ctl_%1").arg(id); }
 
-struct DebuggerWindowTest : ::testing::Test {
-    ui_test::FakeShell shell;
-    Machine& mc = shell.machine();
-    DebuggerWindow* win = nullptr;
-
-    void open() {
-        win = static_cast<DebuggerWindow*>(create_tool_window(ToolWindow::debugger, shell));
-        ASSERT_NE(win, nullptr);
-    }
-    void TearDown() override {
-        if (win) win->close();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    void put(uint16_t at, std::initializer_list<uint8_t> bytes) {
-        for (uint8_t b : bytes) mc.mem_write(at++, b);
-    }
+struct DebuggerWindowTest : ui_test::DebuggerFixture {
     QLineEdit* edit(int id) { return win->findChild<QLineEdit*>(ctl(id)); }
     QListWidget* list(int id) { return win->findChild<QListWidget*>(ctl(id)); }
     void click(int id) {
         auto* b = win->findChild<QAbstractButton*>(ctl(id));
         ASSERT_NE(b, nullptr) << id;
         b->click();
-    }
-    // Runs the timer's ticks until the run stops (or a bound is reached).
-    void run_out() {
-        for (int i = 0; i < 50 && win->running(); ++i) win->run_tick();
     }
 };
 
