@@ -60,7 +60,7 @@ int cli_debug(std::span<const std::string_view> args) {
     if (timed(parsed)) runner.run(run);
 
     DebugEngine engine(runner.machine());
-    add_basic_rom_symbols(engine.symbols);
+    add_basic_rom_symbols(engine.symbols, runner.machine());
     DebugConsole console(engine, [&runner](const std::string& text) {
         const std::vector<std::string> one = {text};
         return runner.type_texts(one) == TypingOutcome::typed;

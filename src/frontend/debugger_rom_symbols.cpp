@@ -1,7 +1,10 @@
 // The BASIC ROM's entry points that the debugger names by itself. The names
 // are ours, from what the code at each address does when it runs: the
-// processor's fixed entries, and the cassette routines that the machine
-// traps (the same addresses in both BASIC versions).
+// processor's fixed entries and the cassette routines that the machine traps
+// (the same addresses in both BASIC versions), and, in BASIC 1.1, the
+// keyboard routines found by stopping on the keyboard's ports: the prompt
+// waits on a HALT, then calls a routine that scans the rows from port 87h
+// down to 80h and gives the key.
 #include "frontend/debugger_symbols.h"
 
 #include <array>
@@ -14,6 +17,12 @@ struct RomEntry {
     const char* name;
     uint16_t address;
 };
+
+constexpr std::array<RomEntry, 3> basic11_entries = {{
+    {"rom_wait_key_halt", 0x2ADF},
+    {"rom_read_key", 0x32B7},
+    {"rom_scan_keyboard", 0x02A7},
+}};
 
 constexpr std::array<RomEntry, 8> rom_entries = {{
     {"rom_cold_start", 0x0000},
@@ -28,6 +37,8 @@ constexpr std::array<RomEntry, 8> rom_entries = {{
 
 } // namespace
 
-void add_basic_rom_symbols(SymbolTable& table) {
+void add_basic_rom_symbols(SymbolTable& table, const Machine& mc) {
     for (const RomEntry& e : rom_entries) table.add(e.name, e.address);
+    if (mc.settings.rom_choice == RomChoice::basic11 && mc.firmware.basic11_found)
+        for (const RomEntry& e : basic11_entries) table.add(e.name, e.address);
 }

@@ -53,5 +53,7 @@ SymbolFileResult read_symbols(std::string_view text, SymbolTable& table);
 // a trailing h; a leading # makes it decimal. Nothing else in text.
 std::optional<uint32_t> parse_number(std::string_view text);
 
-// The BASIC ROM's entry points, named by us from what their code does.
-void add_basic_rom_symbols(SymbolTable& table);
+// The BASIC ROM's entry points, named by us from what their code does; some
+// belong to the BASIC 1.1 ROM only, named when it is the ROM in use.
+struct Machine;
+void add_basic_rom_symbols(SymbolTable& table, const Machine& mc);

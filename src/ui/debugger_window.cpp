@@ -98,7 +98,7 @@ DebuggerWindow::DebuggerWindow(Shell& shell)
     dbg_.saved_pause = shell_.paused();
     shell_.set_pause(true);
     shell_.session().debugger_open = true;
-    add_basic_rom_symbols(engine_.symbols);
+    add_basic_rom_symbols(engine_.symbols, mc_);
     // The breakpoint box is the list's first entry.
     Breakpoint box;
     box.first = box.last = mc_.settings.debug_breakpoint;
@@ -586,7 +586,16 @@ void DebuggerWindow::set_texts() {
 QLineEdit* DebuggerWindow::edit(Control id) const { return edits_.at(id); }
 
 uint16_t DebuggerWindow::read_edit(Control id, int digits) const {
-    return read_hex_field(to_utf8(edit(id)->text()), digits);
+    const std::string text = to_utf8(edit(id)->text());
+    // The address boxes take a symbol's name too; anything else reads as
+    // the box always has (its leading hexadecimal digits).
+    const bool address_box =
+        id == Control::breakpoint || id == Control::dump_address || id == Control::load_address;
+    if (address_box) {
+        const std::string name = to_utf8(edit(id)->text().trimmed());
+        if (const std::optional<uint16_t> a = engine_.symbols.find(name)) return *a;
+    }
+    return read_hex_field(text, digits);
 }
 
 void DebuggerWindow::set_edit(Control id, const std::string& text) {
@@ -818,6 +827,7 @@ void DebuggerWindow::follow_register() {
 
 void DebuggerWindow::after_stop(const std::optional<DebugStop>& stop) {
     trace_.flush();
+    listing_top_.reset(); // the listing follows PC again
     QString reason;
     if (stop && stop->cause == StopCause::breakpoint && stop->hit) {
         const DebugHit& h = *stop->hit;

@@ -96,4 +96,27 @@ TEST_F(CliDebug, RefusedCommandsSayWhyAndSetTheStatus) {
 }
 #endif
 
+// The names TAVRIL gives the BASIC 1.1 ROM say what the code does: the
+// routine named rom_scan_keyboard reads the keyboard's row 87h first.
+TEST_F(CliTest, RomNamesStopWhereTheirCodeDoesWhatTheySay) {
+    const std::string roms = shared_rom_option();
+    if (roms.empty()) GTEST_SKIP() << "the BASIC 1.1 ROM is not in " << shared_dir() / "roms";
+    const std::string script = "break rom_scan_keyboard\ncontinue\nport in 80-87\ncontinue\n";
+    const std::string path = write_file("script.txt", {script.begin(), script.end()});
+    const Outcome o = run("debug", roms + " --seconds 3 <'" + path + "'");
+    ASSERT_EQ(o.status, 0) << o.err << o.out;
+    std::istringstream in(o.out);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 6u) << o.out;
+    ASSERT_EQ(lines[1].substr(0, 17), "hit 1: execution ") << lines[1];
+    const unsigned entry = std::stoul(lines[1].substr(17, 4), nullptr, 16);
+    EXPECT_EQ(lines[2].find("; rom_scan_keyboard"), lines[2].size() - 19) << lines[2];
+    ASSERT_EQ(lines[4].substr(0, 13), "hit 2: in 87 ") << lines[4];
+    const std::size_t by = lines[4].find(" by ");
+    ASSERT_NE(by, std::string::npos) << lines[4];
+    const unsigned pc = std::stoul(lines[4].substr(by + 4, 4), nullptr, 16);
+    EXPECT_LT(pc - entry, 16u) << lines[4]; // a few instructions into the routine
+}
+
 } // namespace

@@ -211,4 +211,21 @@ TEST_F(DebuggerViews, TheWindowFitsTheScreenAndKeepsItsPlace) {
     EXPECT_EQ(win->size(), QSize(std::min(900, avail.width()), std::min(600, avail.height())));
 }
 
+TEST_F(DebuggerViews, AddressBoxesTakeSymbols) {
+    load_program(*this);
+    open();
+    win->engine().symbols.add("sub", 0x4010);
+    auto* box = win->findChild<QLineEdit*>(ctl(932));
+    box->setText("SUB"); // typed letters are capitals; names match without case
+    win->findChild<QCheckBox*>(ctl(935))->setChecked(false);
+    win->findChild<QPushButton*>(ctl(936))->click();
+    EXPECT_EQ(mc.settings.debug_breakpoint, 0x4010);
+    run_out();
+    EXPECT_EQ(mc.cpu.pc, 0x4010);
+    // Other text reads as it always has: its leading hexadecimal digits.
+    box->setText("12345");
+    win->findChild<QPushButton*>(ctl(936))->click();
+    EXPECT_EQ(mc.settings.debug_breakpoint, 0x1234);
+}
+
 } // namespace
