@@ -1094,6 +1094,12 @@ void DebuggerWindow::keyPressEvent(QKeyEvent* event) {
         else
             next_step();
         return;
+    case Qt::Key_T:
+        if (event->modifiers() & Qt::ControlModifier) {
+            trace_box_->toggle();
+            return;
+        }
+        break;
     default: break;
     }
     QWidget::keyPressEvent(event);

@@ -139,6 +139,12 @@ TEST_F(DebuggerViews, KeysStepAndTheHistoryStepsBack) {
     press(Qt::Key_F5);
     run_out();
     EXPECT_EQ(mc.cpu.pc, 0x4010);
+    // Ctrl+T is the Trace box.
+    press(Qt::Key_T, Qt::ControlModifier);
+    EXPECT_TRUE(win->findChild<QCheckBox*>(ctl(995))->isChecked());
+    EXPECT_NE(mc.tracer, nullptr);
+    press(Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(mc.tracer, nullptr);
 }
 
 TEST_F(DebuggerViews, MemoryViewEditsInPlaceAndAsksBeforeTheRom) {
