@@ -131,7 +131,7 @@ void DebugEngine::note(BreakKind kind, uint16_t address, uint8_t value) {
 }
 
 void DebugEngine::memory_read(uint16_t address, uint8_t value) {
-    if (read_map_[address]) note(BreakKind::memory_read, address, value);
+    if (recording_ && read_map_[address]) note(BreakKind::memory_read, address, value);
 }
 
 void DebugEngine::memory_write(uint16_t address, uint8_t before, uint8_t value) {
@@ -139,19 +139,24 @@ void DebugEngine::memory_write(uint16_t address, uint8_t before, uint8_t value) 
         writes_[writes_total_ % write_log_capacity] = {address, before};
         ++writes_total_;
     }
-    if (write_map_[address]) note(BreakKind::memory_write, address, value);
+    if (recording_ && write_map_[address]) note(BreakKind::memory_write, address, value);
 }
 
 void DebugEngine::port_read(uint16_t port, uint8_t value) {
-    if (in_map_[port & 0xFF]) note(BreakKind::port_in, port & 0xFF, value);
+    if (recording_ && in_map_[port & 0xFF]) note(BreakKind::port_in, port & 0xFF, value);
 }
 
 void DebugEngine::port_write(uint16_t port, uint8_t value) {
-    if (out_map_[port & 0xFF]) note(BreakKind::port_out, port & 0xFF, value);
+    if (recording_ && out_map_[port & 0xFF]) note(BreakKind::port_out, port & 0xFF, value);
 }
 
 void DebugEngine::interrupt(uint16_t code, bool taken) {
     if (!taken || !watch_interrupts_) return;
+    if (!recording_) {
+        // Between runs (attached): only an NMI from outside is kept.
+        if (code == Z80_NMI) pending_nmi_ = true;
+        return;
+    }
     if (code == Z80_NMI)
         note(BreakKind::nmi, mc_.cpu.pc, 0);
     else
@@ -161,10 +166,15 @@ void DebugEngine::interrupt(uint16_t code, bool taken) {
 void DebugEngine::raise_nmi() {
     BusWatcher* before = mc_.watcher;
     mc_.watcher = this;
-    const std::size_t had = pending_.size();
     ::raise_nmi(mc_);
     mc_.watcher = before;
-    if (pending_.size() > had) pending_nmi_ = true;
+}
+
+void DebugEngine::attach(bool on) {
+    if (on)
+        mc_.watcher = this;
+    else if (mc_.watcher == this)
+        mc_.watcher = nullptr;
 }
 
 void DebugEngine::start(RunGoal goal, uint16_t address, bool breakpoints) {
@@ -257,6 +267,8 @@ std::optional<DebugStop> DebugEngine::advance(long max) {
     if (pending_nmi_) {
         pending_nmi_ = false;
         if (use_breakpoints_) {
+            pending_.clear();
+            note(BreakKind::nmi, mc_.cpu.pc, 0);
             const std::optional<DebugHit> hit = check_hits(mc_.cpu.pc);
             pending_.clear();
             if (hit) {

@@ -114,6 +114,10 @@ class DebugEngine : private BusWatcher {
     // The NMI raised now, seen by the NMI breakpoints at the next run's
     // first stop check.
     void raise_nmi();
+    // While attached the engine stays the machine's watcher between its
+    // runs too, so that an NMI raised from outside (the DELTA key) reaches
+    // the NMI breakpoints as raise_nmi does; it notes nothing else then.
+    void attach(bool on);
 
     // The history, newest first (at(0) is the last instruction run).
     std::size_t history_size() const { return history_count_; }

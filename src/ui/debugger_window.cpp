@@ -99,6 +99,7 @@ DebuggerWindow::DebuggerWindow(Shell& shell)
     shell_.set_pause(true);
     shell_.session().debugger_open = true;
     add_basic_rom_symbols(engine_.symbols, mc_);
+    engine_.attach(true); // the DELTA key's NMI reaches the NMI breakpoints
     // The breakpoint box is the list's first entry.
     Breakpoint box;
     box.first = box.last = mc_.settings.debug_breakpoint;
@@ -1116,6 +1117,7 @@ void DebuggerWindow::closeEvent(QCloseEvent* event) {
     if (!closed_) {
         closed_ = true;
         timer_.stop();
+        engine_.attach(false);
         stop_trace();
         save_geometry();
         Settings& s = mc_.settings;

@@ -217,6 +217,26 @@ TEST_F(DebuggerViews, TheWindowFitsTheScreenAndKeepsItsPlace) {
     EXPECT_EQ(win->size(), QSize(std::min(900, avail.width()), std::min(600, avail.height())));
 }
 
+// DELTA raises the NMI between the debugger's runs: the NMI breakpoint stops
+// the next run at once; once closed the debugger watches nothing.
+TEST_F(DebuggerViews, TheDeltaKeysNmiStopsTheNextRun) {
+    load_program(*this);
+    open();
+    named<QComboBox>(names::breakpoint_kind)->setCurrentIndex(7); // NMI
+    named<QPushButton>(names::breakpoint_add)->click();
+    raise_nmi(mc); // what the DELTA key does
+    EXPECT_EQ(mc.cpu.pc, 0x0066);
+    win->findChild<QCheckBox*>(ctl(935))->setChecked(true);
+    win->findChild<QPushButton*>(ctl(936))->click();
+    run_out();
+    EXPECT_FALSE(win->running());
+    EXPECT_EQ(mc.cpu.pc, 0x0066);
+    EXPECT_TRUE(named<QLabel>(names::stop_reason)->text().contains("NMI"));
+    win->close();
+    win = nullptr;
+    EXPECT_EQ(mc.watcher, nullptr);
+}
+
 TEST_F(DebuggerViews, AddressBoxesTakeSymbols) {
     load_program(*this);
     open();
