@@ -9,7 +9,7 @@ packages=(
     pasmo
     libsndfile1-dev
     qt6-base-dev libsdl2-dev libxkbcommon-dev
-    xvfb xdotool desktop-file-utils imagemagick
+    xvfb xdotool x11-utils desktop-file-utils imagemagick
     clang libclang-rt-14-dev
     "$@"
 )
