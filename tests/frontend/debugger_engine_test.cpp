@@ -5,6 +5,7 @@
 #include "frontend/debugger_engine.h"
 
 #include "common/machine_fixture.h"
+#include "core/ui_text.h"
 #include "frontend/debugger.h"
 
 #include <gtest/gtest.h>
@@ -381,6 +382,30 @@ TEST(DebuggerRegisters, NewPcEndsAHaltAndTheInterruptReturnsThere) {
     z80_interrupt(mc.cpu, mc, 0xFF);
     EXPECT_EQ(mc.cpu.pc, 0x0038);
     EXPECT_EQ(mc.mem_read(0x7EFE) | mc.mem_read(0x7EFF) << 8, 0x4800);
+}
+
+// A hard reset maps the ROM image again, patches and all: it says so once the
+// debugger has patched the ROM, and not for a user ROM, which is read again.
+TEST(DebuggerLoads, HardResetAfterARomPatchSaysThePatchStays) {
+    struct Notices : machine_test::RecordingHost {
+        std::vector<std::string> notices;
+        void notice(const std::string& text) override { notices.push_back(text); }
+    };
+    Notices host;
+    machine_test::TempDir dir;
+    Session session(host, dir.path());
+    hard_reset(session);
+    EXPECT_TRUE(host.notices.empty());
+    patch_byte(session.mc, 0x1000, 0xAA);
+    session.rom_patched = true; // as the debugger window sets it
+    hard_reset(session);
+    ASSERT_EQ(host.notices.size(), 1u);
+    EXPECT_EQ(host.notices[0], ui_text(TextId::debugger_patch_stays, session.mc.settings.language));
+    EXPECT_EQ(session.mc.mem_read(0x1000), 0xAA);
+    session.mc.settings.rom_choice = RomChoice::user_rom;
+    hard_reset(session);
+    EXPECT_EQ(host.notices.size(), 1u);
+    EXPECT_FALSE(session.rom_patched);
 }
 
 TEST(DebuggerLoads, OverTheRomOrNot) {
