@@ -32,8 +32,9 @@ bool timed(const ParsedArgs& args) {
 
 const CommandDef debug_command = {
     .name = "debug",
-    .summary = "The debugger in a terminal: run's options set the machine up, then commands "
-               "come one a line on standard input (\"help\" lists them).",
+    .summary = "The debugger in a terminal: run's options set the machine up (its output "
+               "options are not used: the commands read the machine), then commands come one a "
+               "line on standard input (\"help\" lists them).",
     .options = run_option_list(),
     .other_statuses = debug_statuses,
     .error_prefix = "tavril-cli debug",
