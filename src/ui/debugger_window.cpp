@@ -800,9 +800,12 @@ void DebuggerWindow::refresh_history() {
     const int n = std::min<int>(static_cast<int>(engine_.history_size()), history_lines_shown);
     for (int k = n; k >= 1; --k) {
         const Z80State& s = engine_.history_at(static_cast<std::size_t>(k - 1)).cpu;
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "-%-5d %04X  AF=%04X BC=%04X DE=%04X HL=%04X SP=%04X", k,
-                      s.pc, s.af, s.bc, s.de, s.hl, s.sp);
+        // The instruction as memory holds it now.
+        std::string text = disassembly_line(mc_, s.pc).text;
+        text = text.substr(std::min(text.size(), text.find('\t') + 1));
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "-%-5d %04X  %-16s AF=%04X BC=%04X DE=%04X HL=%04X SP=%04X",
+                      k, s.pc, text.c_str(), s.af, s.bc, s.de, s.hl, s.sp);
         auto* item = new QListWidgetItem(QString::fromLatin1(buf));
         item->setData(Qt::UserRole, k);
         history_->addItem(item);
