@@ -9,7 +9,7 @@ packages=(
     pasmo
     libsndfile1-dev
     qt6-base-dev qt6-translations-l10n libsdl2-dev libxkbcommon-dev libxkbcommon-x11-dev
-    xvfb xdotool x11-xkb-utils desktop-file-utils imagemagick
+    xvfb xdotool x11-xkb-utils x11-utils desktop-file-utils imagemagick
     clang libclang-rt-14-dev
     "$@"
 )

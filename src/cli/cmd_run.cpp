@@ -249,6 +249,14 @@ bool is_png(const std::string& path) { return path.ends_with(".png") || path.end
 
 } // namespace
 
+std::span<const OptionDef* const> run_option_list() { return run_options; }
+
+bool read_run_options(const ParsedArgs& args, HeadlessSetup& setup, HeadlessRun& run,
+                      std::vector<std::string>& texts) {
+    Outputs outputs; // debug answers on its own
+    return read_options(args, setup, run, texts, outputs);
+}
+
 const CommandDef run_command = {
     .name = "run",
     .summary = "Runs the VG5000 without a window, as fast as the host allows.",

@@ -22,6 +22,7 @@ constexpr auto commands = std::to_array<const CommandDef*>({
     &disasm_command,
     &cpm_command,
     &tape_command,
+    &debug_command,
 });
 
 constexpr std::array<ExitStatusDef, 1> program_statuses = {{
@@ -37,12 +38,13 @@ const CommandDef program = {
 };
 
 int run_command_named(std::string_view name, std::span<const std::string_view> args) {
-    const std::array<Entry, 5> entries = {{
+    const std::array<Entry, 6> entries = {{
         {&run_command, cli_run},
         {&bench_command, cli_bench},
         {&disasm_command, cli_disasm},
         {&cpm_command, cli_cpm},
         {&tape_command, cli_tape},
+        {&debug_command, cli_debug},
     }};
     for (const Entry& entry : entries)
         if (entry.command->name == name) return entry.run(args);

@@ -40,6 +40,24 @@ class Host {
     }
 };
 
+// Sees the memory and port accesses of every instruction the scheduler runs,
+// and the interrupts it takes (the debugger's watchpoints and its history).
+// While one is set (Machine::watcher), run_slice steps instruction by
+// instruction as for a tracer; while none is, nothing of this is looked at.
+class BusWatcher {
+  public:
+    virtual ~BusWatcher() = default;
+    virtual void memory_read(uint16_t address, uint8_t value) = 0;
+    // before is the byte that the write replaces where the write goes (a ROM
+    // page's writes go to a sink).
+    virtual void memory_write(uint16_t address, uint8_t before, uint8_t value) = 0;
+    virtual void port_read(uint16_t port, uint8_t value) = 0;
+    virtual void port_write(uint16_t port, uint8_t value) = 0;
+    // The frame interrupt (code 0xFF) or the NMI (Z80_NMI) was raised; taken
+    // is false for a maskable interrupt that the processor refused.
+    virtual void interrupt(uint16_t code, bool taken) = 0;
+};
+
 // Sees every instruction the scheduler is about to run (the debugger's trace
 // file). While one is set (Machine::tracer), run_slice steps instruction by
 // instruction, halted steps included, so that nothing it should see is

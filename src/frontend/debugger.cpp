@@ -1,5 +1,6 @@
 #include "frontend/debugger.h"
 
+#include "frontend/debugger_symbols.h"
 #include "io/input_file.h"
 #include "tools/disasm.h"
 
@@ -83,6 +84,15 @@ void set_register(Z80State& cpu, DebugRegister reg, uint16_t value) {
     case DebugRegister::iff: cpu.iff = static_cast<uint8_t>(value); break;
     default: register_word(cpu, reg) = value; break;
     }
+}
+
+void end_halt_for_new_pc(Z80State& cpu) { cpu.iff &= static_cast<uint8_t>(~IFF_HALTED); }
+
+void confirm_registers(Z80State& cpu, const std::array<uint16_t, debug_register_count>& values) {
+    const uint16_t old_pc = cpu.pc;
+    for (std::size_t k = 0; k < debug_registers.size(); ++k)
+        set_register(cpu, debug_registers[k].reg, values[k]);
+    if (cpu.pc != old_pc) end_halt_for_new_pc(cpu);
 }
 
 std::string flags_text(uint8_t f) {
@@ -175,6 +185,87 @@ std::vector<std::string> memory_dump(const Machine& mc, uint16_t dump_address) {
     return lines;
 }
 
+BusRegion bus_region(const Machine& mc, uint16_t address) {
+    if (address < 0x4000) return BusRegion::rom;
+    const bool sd = mc.settings.sd_controller != 0;
+    if (mc.m.cartridge_inserted && address >= 0x8000) return BusRegion::cartridge;
+    if (sd && address >= 0xE000 && address < 0xF000) return BusRegion::sd_rom;
+    if (sd || address <= mc.m.ram_top) return BusRegion::ram;
+    return BusRegion::unmapped;
+}
+
+const char* bus_region_name(BusRegion region) {
+    switch (region) {
+    case BusRegion::rom: return "ROM";
+    case BusRegion::ram: return "RAM";
+    case BusRegion::cartridge: return "CART";
+    case BusRegion::sd_rom: return "SDROM";
+    case BusRegion::unmapped: return "----";
+    }
+    return "";
+}
+
+namespace {
+
+// The listing line of one instruction, with its relative jump's target and
+// the name of the address a jump or call goes to.
+ListingEntry listing_entry(const Machine& mc, const SymbolTable& symbols, uint16_t address) {
+    ListingLine line = disassembly_line(mc, address);
+    ListingEntry e{address, line.length, std::move(line.text)};
+    const uint8_t op = mc.mem_read(address);
+    const bool relative =
+        op == 0x10 || op == 0x18 || op == 0x20 || op == 0x28 || op == 0x30 || op == 0x38;
+    std::optional<uint16_t> target;
+    if (relative) {
+        const auto d = static_cast<int8_t>(mc.mem_read(static_cast<uint16_t>(address + 1)));
+        target = static_cast<uint16_t>(address + 2 + d);
+        const std::size_t cut = e.text.find_last_of(", ");
+        if (cut != std::string::npos) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "%04Xh", *target);
+            e.text = e.text.substr(0, cut + 1) + buf;
+        }
+    } else if (op == 0xC3 || op == 0xCD || (op & 0xC7) == 0xC2 || (op & 0xC7) == 0xC4) {
+        target = static_cast<uint16_t>(mc.mem_read(static_cast<uint16_t>(address + 1)) |
+                                       mc.mem_read(static_cast<uint16_t>(address + 2)) << 8);
+    }
+    if (target) {
+        if (const std::string* name = symbols.name_at(*target)) e.text += "  <" + *name + ">";
+    }
+    return e;
+}
+
+} // namespace
+
+std::vector<ListingEntry> listing_around(const Machine& mc, const SymbolTable& symbols,
+                                         uint16_t address, int before, int after) {
+    std::vector<ListingEntry> lines;
+    // Instructions are at most 4 bytes: from 4 bytes a line earlier, the
+    // first start whose instructions fall on address gives the lines before.
+    const int back = 4 * before;
+    for (int skew = 0; skew < 4 && before > 0; ++skew) {
+        std::vector<ListingEntry> found;
+        unsigned a = static_cast<unsigned>(address - back + skew) & 0xFFFFu;
+        for (int guard = 0; guard < back + 4; ++guard) {
+            if (a == address) break;
+            ListingEntry e = listing_entry(mc, symbols, static_cast<uint16_t>(a));
+            found.push_back(e);
+            a = (a + static_cast<unsigned>(e.length)) & 0xFFFFu;
+        }
+        if (a != address) continue;
+        const std::size_t keep = std::min<std::size_t>(found.size(), before);
+        lines.assign(found.end() - static_cast<std::ptrdiff_t>(keep), found.end());
+        break;
+    }
+    uint16_t a = address;
+    for (int n = 0; n < after; ++n) {
+        ListingEntry e = listing_entry(mc, symbols, a);
+        a = static_cast<uint16_t>(a + e.length);
+        lines.push_back(std::move(e));
+    }
+    return lines;
+}
+
 void debugger_step(Machine& mc) { run_slice(mc, 1); }
 
 bool debugger_run_tick(Machine& mc, const DebuggerState& dbg) {
@@ -205,6 +296,14 @@ bool load_binary_file(Machine& mc, const std::filesystem::path& path, uint16_t a
         }
     });
     return true;
+}
+
+bool load_reaches_rom(const Machine& mc, uint16_t address, std::uintmax_t length) {
+    if (length == 0) return false;
+    if (length >= 0x10000) return mc.m.write_floor > 0;
+    const uintmax_t end = address + length; // exclusive, may pass FFFFh and wrap to 0
+    return address < static_cast<uintmax_t>(mc.m.write_floor) ||
+           (end > 0x10000 && mc.m.write_floor > 0);
 }
 
 void fill_4k(Machine& mc, uint16_t address, uint8_t value) {
@@ -260,10 +359,22 @@ bool TraceWriter::open(const std::filesystem::path& path) {
 void TraceWriter::close() {
     file_.reset();
     written_ = 0;
+    capped_ = false;
+}
+
+void TraceWriter::flush() {
+    if (file_) std::fflush(file_.get());
 }
 
 void TraceWriter::trace_instruction(const Machine& mc) {
-    if (!file_ || written_ > limit_) return;
+    if (!file_ || capped_) return;
+    if (written_ > limit_) {
+        capped_ = true;
+        const std::string_view line = trace_capped_line;
+        written_ += static_cast<long long>(std::fwrite(line.data(), 1, line.size(), file_.get()));
+        std::fflush(file_.get());
+        return;
+    }
     if (mc.cpu.pc == last_pc_) return;
     last_pc_ = mc.cpu.pc;
     const std::string record = trace_record(mc);

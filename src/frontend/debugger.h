@@ -91,6 +91,14 @@ uint16_t read_hex_field(std::string_view text, int digits);
 // "%04x" or "%02x" of the register.
 std::string register_text(const Z80State& cpu, DebugRegister reg);
 void set_register(Z80State& cpu, DebugRegister reg, uint16_t value);
+// A PC set by hand while the processor sits on a HALT ends the halt, so that
+// the processor goes on at that PC (the next interrupt would otherwise push
+// the address after it and resume there, one byte late).
+void end_halt_for_new_pc(Z80State& cpu);
+// "Confirm change": the edits' values, in the order of debug_registers, into
+// the processor; a new PC ends a halt as above.
+void confirm_registers(Z80State& cpu, const std::array<uint16_t, debug_register_count>& values);
+
 // Eight binary digits of a flag byte, bit 7 first.
 std::string flags_text(uint8_t f);
 
@@ -121,6 +129,25 @@ std::vector<std::string> pc_listing(const Machine& mc);
 std::vector<std::string> memory_disassembly(const Machine& mc, uint16_t dump_address);
 std::vector<std::string> memory_dump(const Machine& mc, uint16_t dump_address);
 
+// What the processor's bus shows at an address.
+enum class BusRegion { rom, ram, cartridge, sd_rom, unmapped };
+BusRegion bus_region(const Machine& mc, uint16_t address);
+const char* bus_region_name(BusRegion region); // "ROM", "RAM", "CART", "SDROM", "----"
+
+// A line of the listing that scrolls both ways: the instruction's address,
+// length and text, with JR and DJNZ targets as addresses and the names of
+// known addresses after a jump's or call's operand.
+struct ListingEntry {
+    uint16_t address = 0;
+    int length = 1;
+    std::string text; // "4018  20fa      JR NZ,4014h"
+};
+class SymbolTable;
+// before lines up to address (found by disassembling from earlier bytes until
+// the instructions fall on it), then after lines from it.
+std::vector<ListingEntry> listing_around(const Machine& mc, const SymbolTable& symbols,
+                                         uint16_t address, int before, int after);
+
 // One instruction, with all its side effects (interrupts, row slots, trace).
 void debugger_step(Machine& mc);
 // One timer tick of a run: at most debugger_tick_instructions instructions;
@@ -131,7 +158,8 @@ bool debugger_run_tick(Machine& mc, const DebuggerState& dbg);
 // lowered meanwhile).
 void patch_byte(Machine& mc, uint16_t address, uint8_t value);
 // "Load binary file": every byte of the file from address on (16-bit wrap),
-// ROM area included. False, memory untouched, when the file cannot be read.
+// ROM area included. False, memory untouched, when the file cannot be read
+// or is not a regular file (a FIFO or a device would never end).
 bool load_binary_file(Machine& mc, const std::filesystem::path& path, uint16_t address);
 // "Load 4Kbytes": the byte at the 4096 addresses from address (16-bit wrap),
 // with the normal write floor, so the ROM area is left as it is.
@@ -161,6 +189,10 @@ class TraceWriter : public InstructionTracer {
     void close();
     bool is_open() const { return static_cast<bool>(file_); }
     long long bytes_written() const { return written_; }
+    // What was written reaches the file (whenever the machine stops).
+    void flush();
+    // The file reached its limit: a last line says so and it grows no more.
+    bool capped() const { return capped_; }
     void trace_instruction(const Machine& mc) override;
 
   private:
@@ -168,4 +200,13 @@ class TraceWriter : public InstructionTracer {
     long long limit_;
     File file_;
     long long written_ = 0;
+    bool capped_ = false;
 };
+
+// The line that ends a trace file at its limit.
+inline constexpr const char* trace_capped_line =
+    "tavril trace: the file reached its limit of 104857600 bytes; nothing more is written\n";
+
+// Whether loading length bytes at address writes into the ROM area (below
+// the write floor), which the user is asked about first.
+bool load_reaches_rom(const Machine& mc, uint16_t address, std::uintmax_t length);

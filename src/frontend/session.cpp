@@ -1,5 +1,6 @@
 #include "frontend/session.h"
 
+#include "core/ui_text.h"
 #include "frontend/key_map_file.h"
 #include "frontend/sd_files.h"
 #include "frontend/tape_files.h"
@@ -106,6 +107,11 @@ void hard_reset(Session& s) {
             s.ui.own_file_notice(problem);
     }
     hard_reset(mc);
+    // The debugger's patches live in the ROM image itself, which the reset
+    // maps again; a user ROM is read again from its file.
+    if (mc.settings.rom_choice == RomChoice::user_rom) s.rom_patched = false;
+    if (s.rom_patched)
+        s.ui.notice(std::string(ui_text(TextId::debugger_patch_stays, mc.settings.language)));
     const fs::path key_dir = s.folder.empty() ? fs::path(".") : s.folder;
     const KeyMapFileRead keys = key_map_load_file(mc.key_map, key_dir);
     if (const std::string problem = key_map_read_problem(keys, key_dir); !problem.empty())

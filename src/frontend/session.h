@@ -60,6 +60,7 @@ class Session {
     std::filesystem::path last_fast_snapshot; // the file saved last with F11 since start-up
     uint16_t last_traced_pc = 0;              // the trace writer's last address, kept across files
     std::vector<std::filesystem::path> firmware_folders; // where the ROM images were looked for
+    bool rom_patched = false;                            // the debugger wrote into the ROM in use
 
     // A file of the working folder ("tavril.rom").
     std::filesystem::path file(std::string_view name) const;

@@ -127,6 +127,7 @@ struct Machine {
     bool paused = false;
     bool skip_frame_present = false;     // the typing engine runs without display
     InstructionTracer* tracer = nullptr; // null while no trace is written
+    BusWatcher* watcher = nullptr;       // null while nothing watches the bus
     // FD ED reports: the line is written once per address, the rest counted.
     std::bitset<65536> unrecognized_reported;
     long unrecognized_repeats = 0;

@@ -407,6 +407,11 @@ void MainWindow::open_tool(ToolWindow which) {
         if (!w) return;
         slot = w;
         w->show();
+    } else {
+        // Already open (F9 with the debugger open): brought forward.
+        if (slot->isMinimized()) slot->showNormal();
+        slot->raise();
+        slot->activateWindow();
     }
     if (which == ToolWindow::keyboard_mapping) refresh_tool_window(which, slot);
 }

@@ -223,14 +223,18 @@ TEST_F(Debugger, TraceKeepsItsLastAddressAcrossFilesAndStopsAtItsLimit) {
     for (int i = 0; i < 30; ++i) debugger_step(*mc);
     mc->tracer = nullptr;
     const long long size = trace.bytes_written();
+    const bool capped = trace.capped();
     trace.close();
     const std::vector<std::string> lines = lines_of(test_files::read_text(path));
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[2].substr(0, 4), "4001"); // 4000h was the last address traced
     // Records stop once the file holds more than the limit: two records of
-    // about 230 bytes pass 300, so no third one is written.
+    // about 230 bytes pass 300, so no third one is written, and one line
+    // says why the file ends there.
     EXPECT_GT(size, 300);
-    EXPECT_EQ(lines.size(), 2u + 2u * 3u);
+    EXPECT_TRUE(capped);
+    ASSERT_EQ(lines.size(), 2u + 2u * 3u + 1u);
+    EXPECT_EQ(lines.back() + "\n", trace_capped_line);
     EXPECT_EQ(static_cast<long long>(machine_test::read_file(path).size()), size);
 }
 

@@ -2,7 +2,7 @@
 // ROM is zeros; programs go into RAM at 4000h.
 #include "ui/debugger_window.h"
 
-#include "fake_shell.h"
+#include "debugger_fixture.h"
 #include "frontend/debugger.h"
 #include "ui/tool_windows.h"
 
@@ -21,32 +21,13 @@ namespace {
 
 QString ctl(int id) { return QStringLiteral("ctl_%1").arg(id); }
 
-struct DebuggerWindowTest : ::testing::Test {
-    ui_test::FakeShell shell;
-    Machine& mc = shell.machine();
-    DebuggerWindow* win = nullptr;
-
-    void open() {
-        win = static_cast<DebuggerWindow*>(create_tool_window(ToolWindow::debugger, shell));
-        ASSERT_NE(win, nullptr);
-    }
-    void TearDown() override {
-        if (win) win->close();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    void put(uint16_t at, std::initializer_list<uint8_t> bytes) {
-        for (uint8_t b : bytes) mc.mem_write(at++, b);
-    }
+struct DebuggerWindowTest : ui_test::DebuggerFixture {
     QLineEdit* edit(int id) { return win->findChild<QLineEdit*>(ctl(id)); }
     QListWidget* list(int id) { return win->findChild<QListWidget*>(ctl(id)); }
     void click(int id) {
         auto* b = win->findChild<QAbstractButton*>(ctl(id));
         ASSERT_NE(b, nullptr) << id;
         b->click();
-    }
-    // Runs the timer's ticks until the run stops (or a bound is reached).
-    void run_out() {
-        for (int i = 0; i < 50 && win->running(); ++i) win->run_tick();
     }
 };
 
@@ -120,7 +101,9 @@ TEST_F(DebuggerWindowTest, StepsStepOverBreakpointAndDisabled) {
     EXPECT_FALSE(win->running());
 }
 
-TEST_F(DebuggerWindowTest, StopKeepsOldRegisterTextsAndConfirmWritesThemAll) {
+// After Stop every box shows the machine, so that "Confirm change" writes
+// back what the user sees, never the values of before the run.
+TEST_F(DebuggerWindowTest, StopShowsTheMachineAndConfirmWritesWhatIsShown) {
     put(0x4000, {0x06, 0x07, 0x18, 0xFE}); // LD B,7; JR -2
     mc.cpu.pc = 0x4000;
     open();
@@ -128,18 +111,39 @@ TEST_F(DebuggerWindowTest, StopKeepsOldRegisterTextsAndConfirmWritesThemAll) {
     click(936);
     win->run_tick();
     click(934);
-    EXPECT_EQ(edit(918)->text(), "0000"); // BC still as before the run
+    EXPECT_EQ(edit(918)->text(), "0700"); // BC as the run left it
     EXPECT_EQ(edit(911)->text(), "4002");
+    EXPECT_EQ(edit(991)->text(), QString::number(mc.m.irq_cycle));
     edit(912)->setText("7ffe");
     EXPECT_EQ(edit(912)->text(), "7FFE"); // typed letters turn to capitals
     edit(925)->setText("1");
     click(928);
     EXPECT_EQ(mc.cpu.sp, 0x7FFE);
-    EXPECT_EQ(mc.cpu.bc, 0x0000); // the stale BC box was written back
+    EXPECT_EQ(mc.cpu.bc, 0x0700);
     EXPECT_EQ(mc.cpu.iff, 0x01);
     edit(919)->setText("ABCD");
     click(929);
     EXPECT_EQ(edit(919)->text(), "0000");
+}
+
+// A PC typed while the processor sits on a HALT ends the halt: the next
+// interrupt returns to the typed PC, not one byte after it.
+TEST_F(DebuggerWindowTest, PcTypedWhileHaltedEndsTheHalt) {
+    put(0x4000, {0x76});             // HALT
+    put(0x4800, {0x00, 0x18, 0xFD}); // NOP; JR -3
+    mc.cpu.pc = 0x4000;
+    mc.cpu.sp = 0x7F00;
+    mc.cpu.iff = IFF_IFF1 | IFF_IFF2 | IFF_IM1;
+    open();
+    click(937);
+    ASSERT_TRUE(mc.cpu.iff & IFF_HALTED);
+    EXPECT_EQ(edit(925)->text().left(1), "8");
+    edit(911)->setText("4800");
+    click(928);
+    EXPECT_FALSE(mc.cpu.iff & IFF_HALTED);
+    EXPECT_EQ(mc.cpu.pc, 0x4800);
+    z80_interrupt(mc.cpu, mc, 0xFF);
+    EXPECT_EQ(mc.mem_read(0x7EFE) | mc.mem_read(0x7EFF) << 8, 0x4800);
 }
 
 TEST_F(DebuggerWindowTest, ModifyPatchesRomAndLoad4kDoesNot) {

@@ -64,11 +64,13 @@ sleep 3 # BASIC boots
 xdotool windowfocus --sync "$main"
 press F9
 dbg=$(window_named "Mise au point") || fail "F9 opened no debugger"
-click_du "$dbg" 197 146 340 445 # Trace
-click_du "$dbg" 260 207 340 445 # Saut subroutine
-sleep 0.5
-click_du "$dbg" 260 192 340 445 # Pas à pas
+# From its keys: its window is laid out beside the screen's size now.
 xdotool windowfocus --sync "$dbg"
+xdotool key ctrl+t # Trace
+sleep 0.3
+press F10 # Saut subroutine
+sleep 0.5
+press F11 # Pas à pas
 press Escape
 gone "Mise au point" || fail "Escape did not close the debugger"
 trace="$work/run/tavril_trace.txt"

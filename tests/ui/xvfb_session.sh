@@ -27,7 +27,7 @@ ln -s "$(cd "$roms" && pwd)" "$work/data/tavril/roms"
 exec 3<> "$work/display"
 # -noreset: the server keeps a keyboard layout set with setxkbmap while no
 # client is connected.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${xvfb_screen:-1280x1024x24}" -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 display=$(head -n 1 "$work/display")
