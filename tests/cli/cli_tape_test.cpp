@@ -327,3 +327,77 @@ TEST_F(CliTape, MemoryThatRunsOutIsOneLineAndWritesNothing) {
     EXPECT_NEAR(static_cast<double>(fs::file_size(dir_ / "out.wav") - 44),
                 tape_signal_seconds(headers, o) * o.sample_rate, 2.0);
 }
+
+// A name is shown as the screen shows it where it can, as escapes otherwise:
+// no byte of it ends a line, moves the cursor or breaks the UTF-8 of the list.
+TEST_F(CliTape, ListShowsNamesAsPrintableText) {
+    struct Case {
+        std::vector<uint8_t> name;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {{'A', 0x07, 'B'}, "A\\x07B"},
+        {{'\n', '1', '0', ' ', 'P', 'R'}, "\\x0a10 PR"},
+        {{0x1B, '[', 0x05, 'J'}, "\xC3\xAA[\\x05J"}, // 0x1B is the machine's ê, no escape
+        {{'\r', 0x7F, 0x80, 0xFF}, "\\x0d\\x7f\\x80\\xff"},
+        {{18, 't', 18, 28}, "\xC3\xA9t\xC3\xA9\xC2\xA3"}, // été£ as the screen shows them
+        {{'A', '\\', 'x', '4', '1'}, "A\\\\x41"},
+    };
+    std::vector<uint8_t> t;
+    std::string expected;
+    for (const Case& c : cases) {
+        char line[96];
+        std::snprintf(line, sizeof line,
+                      "%08zx  BASIC program  %-8s  start 49fc  length     2  complete\n", t.size(),
+                      ("\"" + c.shown + "\"").c_str());
+        expected += line;
+        const std::vector<uint8_t> b =
+            make_tape_block(k7_type_basic, c.name, 0x49FC, std::vector<uint8_t>{0, 0});
+        t.insert(t.end(), b.begin(), b.end());
+    }
+    write_file("names.k7", t);
+    const Outcome o = tape("list names.k7");
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, expected);
+}
+
+// An output that is one of the inputs, under any of its names, is refused
+// before anything is read or written: the input stays as it was.
+TEST_F(CliTape, AnOutputThatIsAnInputIsRefused) {
+    write_file("t.k7", make_tape_block(k7_type_basic, bytes_of("A"), 0x49FC, data_of(10, 1)));
+    write_text("l.txt", "10 PRINT 1\n");
+    ASSERT_EQ(tape("to-wav t.k7 t.wav --rate 8000").status, 0);
+    fs::create_symlink("t.k7", dir_ / "link.k7");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"export t.k7 -o t.k7", "t.k7"},      {"export t.k7 -o ./t.k7", "t.k7"},
+        {"export t.k7 A -o link.k7", "t.k7"}, {"import l.txt l.txt A", "l.txt"},
+        {"to-wav t.k7 link.k7", "t.k7"},      {"from-wav t.wav ./t.wav", "t.wav"},
+    };
+    for (const auto& [args, input] : cases) {
+        SCOPED_TRACE(args);
+        const std::vector<uint8_t> before = read(input);
+        const Outcome o = tape(args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(error_lines(o.err), 1) << o.err;
+        EXPECT_NE(o.err.find("also an input"), std::string::npos) << o.err;
+        EXPECT_EQ(read(input), before);
+    }
+}
+
+// A file libsndfile refuses is told in our words first, libsndfile's after.
+TEST_F(CliTape, LibsndfilesWordsComeAfterOurs) {
+    write_file("t.k7", make_tape_block(k7_type_basic, bytes_of("A"), 0x49FC, data_of(10, 1)));
+    ASSERT_EQ(tape("to-wav t.k7 t.wav --rate 8000").status, 0);
+    std::vector<uint8_t> wav = read("t.wav");
+    for (int k = 24; k < 28; ++k) wav[static_cast<std::size_t>(k)] = 0; // no sample rate
+    write_file("rate0.wav", wav);
+    const Outcome o = tape("from-wav rate0.wav out.k7");
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(error_lines(o.err), 1) << o.err;
+    const std::string ours = "tavril-cli tape: cannot read rate0.wav: ";
+    ASSERT_EQ(o.err.rfind(ours, 0), 0u) << o.err;
+    const std::size_t library = o.err.find("(libsndfile: ");
+    ASSERT_NE(library, std::string::npos) << o.err;
+    EXPECT_GT(library, ours.size() + 1) << "our own words first: " << o.err;
+    EXPECT_FALSE(exists("out.k7"));
+}
