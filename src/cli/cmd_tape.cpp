@@ -236,13 +236,11 @@ int cmd_export(std::span<const std::string_view> args) {
         wanted.emplace();
         if (!tape_name(a.plain[1], *wanted)) return 2;
     }
-    const TapeBlock* chosen = nullptr;
-    const std::vector<TapeBlock> blocks = find_tape_blocks(tape);
-    for (const TapeBlock& b : blocks)
-        if (b.type == k7_type_basic && (!wanted || b.name == *wanted)) {
-            chosen = &b;
-            break;
-        }
+    // The blocks one at a time: a tape may hold millions.
+    std::optional<TapeBlock> chosen;
+    for_each_tape_block(tape, [&](const TapeBlock& b) {
+        if (!chosen && b.type == k7_type_basic && (!wanted || b.name == *wanted)) chosen = b;
+    });
     if (!chosen)
         return fail(wanted ? "no BASIC program \"" + a.plain[1] + "\" on " + a.plain[0]
                            : "no BASIC program on " + a.plain[0]);
