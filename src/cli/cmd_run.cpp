@@ -66,7 +66,7 @@ constexpr OptionDef opt_dump = OptionDef::pair(
     PairField::number("ADDR", 0, address_max, NumberBase::hex), ':',
     PairField::number("LEN", 1, dump_length_max, NumberBase::hex), Repeat::each_counts);
 constexpr OptionDef opt_load = OptionDef::pair(
-    "--load", "a binary put into memory at ADDR once BASIC waits for a key (at once with --pc)",
+    "--load", "a binary put into memory at ADDR once BASIC waits for a key, or at once with --pc",
     PairField::text("FILE"), '@', PairField::number("ADDR", 0, address_max, NumberBase::hex),
     Repeat::each_counts);
 constexpr OptionDef opt_pc = OptionDef::number(
