@@ -520,8 +520,11 @@ class ByteReader {
         const double n = std::round(k);
         if (short_run_ >= 4 && n >= 1 && std::fabs(k - n) < 0.1) {
             missing_ = static_cast<std::size_t>(n) - 1;
-            if (missing_ > 0 && gap_unreported_)
+            // Once: a start bit that proves false brings the reader back here.
+            if (missing_ > 0 && gap_unreported_) {
                 problem(last_start_ + byte_period_, "unreadable bytes");
+                gap_unreported_ = false;
+            }
             byte_time_ = begin;
             back_ = State::resync;
             first_long_ = h;

@@ -261,6 +261,36 @@ TEST(TapeSignal, ARecordingCutInOrAfterAHeaderIsDamage) {
     EXPECT_TRUE(alone.problems.empty());
 }
 
+// A stretch lost in a block is told once, however many false starts the
+// reader tries before it finds the bytes again.
+TEST(TapeSignal, EachDamageIsToldOnce) {
+    std::vector<uint8_t> tape;
+    append(tape, make_tape_block(k7_type_memory, bytes_of("LONG"), 0x7000, data_of(3000, 5)));
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> loud(-1.0f, 1.0f);
+    for (const int rate : {22050, 44100}) {
+        TapeSignalOptions o;
+        o.sample_rate = rate;
+        const std::vector<float> clean = tape_to_signal(tape, o);
+        const double data_start = tape_signal_seconds(std::span(tape).first(42), o) - 0.5;
+        for (const bool noise : {false, true})
+            for (const double lost : {0.05, 0.2, 0.45, 0.6}) {
+                SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(lost) + " s of " +
+                             (noise ? "noise" : "silence"));
+                std::vector<float> s = clean;
+                const auto from = static_cast<std::ptrdiff_t>((data_start + 10.0) * rate);
+                std::generate_n(s.begin() + from, static_cast<std::ptrdiff_t>(lost * rate),
+                                [&] { return noise ? loud(rng) : 0.0f; });
+                const DecodedTape d = signal_to_tape(s, rate);
+                ASSERT_FALSE(d.problems.empty());
+                for (std::size_t k = 1; k < d.problems.size(); ++k)
+                    EXPECT_FALSE(d.problems[k].seconds == d.problems[k - 1].seconds &&
+                                 d.problems[k].what == d.problems[k - 1].what)
+                        << d.problems[k].what << " at " << d.problems[k].seconds << " s, again";
+            }
+    }
+}
+
 // Noise and steady tones hold no bytes: nothing is read and nothing reported.
 TEST(TapeSignal, FindsNothingInWhatIsNoTape) {
     for (const int rate : {8000, 44100}) {
