@@ -1,7 +1,9 @@
 // tavril-cli run: the machine without a window, as fast as the host allows.
 // The options are read here; the headless runner does the rest.
 #include <array>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,8 +66,9 @@ constexpr OptionDef opt_dump = OptionDef::pair(
     PairField::number("ADDR", 0, address_max, NumberBase::hex), ':',
     PairField::number("LEN", 1, dump_length_max, NumberBase::hex), Repeat::each_counts);
 constexpr OptionDef opt_load = OptionDef::pair(
-    "--load", "a binary put into memory at ADDR after start-up", PairField::text("FILE"), '@',
-    PairField::number("ADDR", 0, address_max, NumberBase::hex), Repeat::each_counts);
+    "--load", "a binary put into memory at ADDR once BASIC waits for a key, or at once with --pc",
+    PairField::text("FILE"), '@', PairField::number("ADDR", 0, address_max, NumberBase::hex),
+    Repeat::each_counts);
 constexpr OptionDef opt_pc = OptionDef::number(
     "--pc", "ADDR", "where the processor goes on after start-up", 0, address_max, NumberBase::hex);
 constexpr OptionDef opt_tape =
@@ -150,6 +153,17 @@ struct Outputs {
     std::vector<Dump> dumps;
 };
 
+enum class PictureKind { bmp, png };
+
+// The picture a file name asks for by its extension, in any case.
+std::optional<PictureKind> picture_kind(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".bmp") return PictureKind::bmp;
+    if (extension == ".png") return PictureKind::png;
+    return std::nullopt;
+}
+
 // Reads the options into the runner's setup and run, the texts to type
 // with them; false after one line when a text cannot be typed.
 bool read_options(const ParsedArgs& args, HeadlessSetup& setup, HeadlessRun& run,
@@ -190,6 +204,9 @@ bool read_options(const ParsedArgs& args, HeadlessSetup& setup, HeadlessRun& run
         } else if (o == &opt_until) {
             run.until = value;
         } else if (o == &opt_screenshot) {
+            if (!picture_kind(value))
+                return refuse("--screenshot " + value +
+                              ": the picture is written as .bmp or .png, not as that name says");
             outputs.screenshot = value;
         } else if (o == &opt_screen_text) {
             outputs.screen_text = true;
@@ -245,8 +262,6 @@ void print_dump(const HeadlessRunner& runner, const Dump& dump) {
     }
 }
 
-bool is_png(const std::string& path) { return path.ends_with(".png") || path.ends_with(".PNG"); }
-
 } // namespace
 
 std::span<const OptionDef* const> run_option_list() { return run_options; }
@@ -285,8 +300,9 @@ int cli_run(std::span<const std::string_view> args) {
 
     if (!outputs.screenshot.empty()) {
         const FrameBuffer& frame = runner.picture();
-        const bool ok = is_png(outputs.screenshot) ? png_write(frame, outputs.screenshot)
-                                                   : screenshot_write(frame, outputs.screenshot);
+        const bool ok = picture_kind(outputs.screenshot) == PictureKind::png
+                            ? png_write(frame, outputs.screenshot)
+                            : screenshot_write(frame, outputs.screenshot);
         if (!ok) status = command_error(run_command, "cannot write " + outputs.screenshot);
     }
     if (!outputs.snapshot_save.empty() && !runner.save_snapshot(outputs.snapshot_save))

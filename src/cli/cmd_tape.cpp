@@ -1,7 +1,9 @@
 // tavril-cli tape: K7 tapes, their BASIC listings and their cassette signal.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -158,10 +160,15 @@ bool read_tape(const std::string& path, std::vector<uint8_t>& tape) {
     return cli_read_file(path, tape, tape_max_length, "tape");
 }
 
-std::string show_name(std::span<const uint8_t> name) {
-    std::string out;
-    for (uint8_t c : name) out += vg_char_to_utf8(c);
-    return out;
+std::string show_name(std::span<const uint8_t> name) { return vg_text_printable(name); }
+
+// False, after one line, when the output would replace one of the inputs.
+bool output_apart(const std::string& output, std::initializer_list<std::string> inputs) {
+    std::error_code ec;
+    for (const std::string& input : inputs)
+        if (fs::equivalent(output, input, ec))
+            return refuse(output + " is also an input: the output would replace it");
+    return true;
 }
 
 // The keyword table of the BASIC ROM image found for the choice.
@@ -195,12 +202,12 @@ int cmd_list(std::span<const std::string_view> args) {
     const Args& a = *parsed;
     std::vector<uint8_t> tape;
     if (!read_tape(a.plain[0], tape)) return 2;
-    for (const TapeBlock& b : find_tape_blocks(tape)) {
+    for_each_tape_block(tape, [](const TapeBlock& b) {
         const std::string name = show_name(b.name);
         std::printf("%08zx  %-13s  %-8s  start %04x  length %5u  %s\n", b.offset,
                     tape_block_kind(b.type).c_str(), ("\"" + name + "\"").c_str(), b.start,
                     static_cast<unsigned>(b.length), tape_block_state(b).c_str());
-    }
+    });
     return 0;
 }
 
@@ -221,6 +228,7 @@ int cmd_export(std::span<const std::string_view> args) {
     const std::optional<Args> parsed = parse_args(tape_export_command, args, status);
     if (!parsed) return status;
     const Args& a = *parsed;
+    if (!a.out.empty() && !output_apart(a.out, {a.plain[0]})) return 2;
     std::vector<uint8_t> tape;
     if (!read_tape(a.plain[0], tape)) return 2;
     std::optional<std::vector<uint8_t>> wanted;
@@ -228,13 +236,11 @@ int cmd_export(std::span<const std::string_view> args) {
         wanted.emplace();
         if (!tape_name(a.plain[1], *wanted)) return 2;
     }
-    const TapeBlock* chosen = nullptr;
-    const std::vector<TapeBlock> blocks = find_tape_blocks(tape);
-    for (const TapeBlock& b : blocks)
-        if (b.type == k7_type_basic && (!wanted || b.name == *wanted)) {
-            chosen = &b;
-            break;
-        }
+    // The blocks one at a time: a tape may hold millions.
+    std::optional<TapeBlock> chosen;
+    for_each_tape_block(tape, [&](const TapeBlock& b) {
+        if (!chosen && b.type == k7_type_basic && (!wanted || b.name == *wanted)) chosen = b;
+    });
     if (!chosen)
         return fail(wanted ? "no BASIC program \"" + a.plain[1] + "\" on " + a.plain[0]
                            : "no BASIC program on " + a.plain[0]);
@@ -262,6 +268,7 @@ int cmd_import(std::span<const std::string_view> args) {
     const std::optional<Args> parsed = parse_args(tape_import_command, args, status);
     if (!parsed) return status;
     const Args& a = *parsed;
+    if (!output_apart(a.plain[1], {a.plain[0]})) return 2;
     std::vector<uint8_t> listing;
     if (!cli_read_file(a.plain[0], listing, listing_limit, "tape")) return 2;
     std::vector<uint8_t> name;
@@ -295,6 +302,7 @@ int cmd_to_wav(std::span<const std::string_view> args) {
     constexpr long fast_rate_min = 16000;
     if (a.fast && a.rate < fast_rate_min)
         return fail("--fast needs --rate " + std::to_string(fast_rate_min) + " or more");
+    if (!output_apart(a.plain[1], {a.plain[0]})) return 2;
     std::vector<uint8_t> tape;
     if (!read_tape(a.plain[0], tape)) return 2;
     TapeSignalOptions o;
@@ -305,11 +313,15 @@ int cmd_to_wav(std::span<const std::string_view> args) {
         return fail("the signal of " + a.plain[0] + " would last " +
                     std::to_string(static_cast<long>(seconds / 60)) +
                     " minutes, more than one WAV file takes here");
-    const std::vector<float> signal = tape_to_signal(tape, o);
+    // The signal goes to the file as it is made: it may last for hours.
     std::string error;
-    if (!write_wav(a.plain[1], signal, 1, o.sample_rate,
-                   a.bits == 8 ? WavFormat::pcm8 : WavFormat::pcm16, error))
+    WavWriter out;
+    if (!out.open(a.plain[1], 1, o.sample_rate, a.bits == 8 ? WavFormat::pcm8 : WavFormat::pcm16,
+                  error))
         return fail(error);
+    const bool written = write_tape_signal(
+        tape, o, [&](std::span<const float> piece) { return out.write(piece, error); });
+    if (!written || !out.finish(error)) return fail(error);
     return 0;
 }
 
@@ -318,20 +330,42 @@ int cmd_from_wav(std::span<const std::string_view> args) {
     const std::optional<Args> parsed = parse_args(tape_from_wav_command, args, status);
     if (!parsed) return status;
     const Args& a = *parsed;
-    std::vector<float> samples;
-    int rate = 0;
+    if (!output_apart(a.plain[1], {a.plain[0]})) return 2;
+    // The recording is read and decoded a piece at a time: it may last for
+    // hours, and its header may claim more than it holds.
+    WavReader in;
     std::string error;
-    if (!read_wav_channel(a.plain[0], samples, rate, error)) return fail(error);
+    if (!in.open(a.plain[0], error)) return fail(error);
+    const int rate = in.sample_rate();
     if (rate < 8000)
         return fail(a.plain[0] + ": " + std::to_string(rate) +
                     " samples a second is too few (8000 at least)");
-    const bool show = static_cast<double>(samples.size()) / rate > progress_seconds;
+    const std::size_t frames = in.frames();
+    const bool show = static_cast<double>(frames) / rate > progress_seconds;
     const auto progress = [&](double part) {
         std::fprintf(stderr, "\rtavril-cli tape from-wav: %3d %%", static_cast<int>(part * 100));
         if (part >= 1.0) std::fputc('\n', stderr);
     };
-    const DecodedTape decoded =
-        signal_to_tape(samples, rate, show ? std::function<void(double)>(progress) : nullptr);
+    // Progress is told every this many samples, as a part of the length
+    // the header gives.
+    constexpr std::size_t progress_step = std::size_t{1} << 20;
+    TapeDecoder decoder(rate);
+    std::vector<float> piece;
+    for (std::size_t done = 0;;) {
+        if (!in.read(piece, error)) {
+            if (show) std::fputc('\n', stderr);
+            return fail(error);
+        }
+        if (piece.empty()) break;
+        if (show)
+            for (std::size_t m = (done + progress_step - 1) / progress_step * progress_step;
+                 m < done + piece.size(); m += progress_step)
+                progress(static_cast<double>(m) / static_cast<double>(std::max(frames, m + 1)));
+        decoder.feed(piece);
+        done += piece.size();
+    }
+    const DecodedTape decoded = decoder.finish();
+    if (show) progress(1.0);
     for (const TapeDecodeProblem& p : decoded.problems)
         std::fprintf(stderr, "tavril-cli tape: %s at %.2f s: %s\n", a.plain[0].c_str(), p.seconds,
                      p.what.c_str());

@@ -1,6 +1,7 @@
 // tavril-cli: the headless front end.
 #include <array>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,5 +81,11 @@ int main(int argc, char** argv) {
     const auto args = std::span<const std::string_view>(words).subspan(1);
     if (command == "--help" || command == "-h") return print_help(program);
     if (command == "help") return help(args);
-    return run_command_named(command, args);
+    // A file whose content asks for more memory than there is ends the
+    // command with one line: every output is written whole or not at all.
+    try {
+        return run_command_named(command, args);
+    } catch (const std::bad_alloc&) {
+        return command_error(program, "out of memory: the input needs more memory than there is");
+    }
 }

@@ -84,7 +84,7 @@ std::string value_name(const OptionDef& o) {
 }
 
 bool parse_field(std::string_view text, const PairField& field, uint64_t& number) {
-    if (!field.is_number) return true;
+    if (!field.is_number) return !text.empty(); // an empty name names nothing
     const std::optional<uint64_t> n = parse_number(text, field.base, field.min, field.max);
     if (n) number = *n;
     return n.has_value();
@@ -208,6 +208,10 @@ bool parse_command_line(const CommandDef& command, std::span<const std::string_v
                 return refuse("bad value for " + std::string(word) + ": " +
                               std::string(given.value) + " (" + range + ")");
             };
+            // An empty file name or text is a mistake, not a way to leave
+            // the option out.
+            if (option.kind == OptionKind::text && given.value.empty())
+                return refuse(std::string(word) + " needs a value, not an empty one");
             if (option.kind == OptionKind::number) {
                 const std::optional<uint64_t> n =
                     parse_number(given.value, option.base, option.min, option.max);

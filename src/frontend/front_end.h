@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/host.h"
+#include "core/language.h"
 
 // Kinds of file the commands may ask the user to choose.
 enum class FileKind { Tape, SdCard, Cartridge, Snapshot, Screenshot, TextFile, Binary };
@@ -48,6 +49,11 @@ class FrontEnd : public Host {
     // without it. The desktop program keeps these to itself; the headless
     // runner prints them. Given at most once per cause at each hard reset.
     virtual void own_file_notice(const std::string& text) { (void)text; }
+    // The language of the few boxes the desktop program shows in French
+    // whatever the language setting (the SD card's allocation failure); a
+    // front end that speaks one language, as the headless runner, says them
+    // in its own.
+    virtual Language fixed_box_language() const { return Language::french; }
     // The zoom settings changed: fit the window to them.
     virtual void zoom_changed() {}
 };

@@ -73,6 +73,16 @@ bool prepare_media(const HeadlessSetup& setup, std::string& error) {
     return !problem;
 }
 
+// Whether the ROM in use is a BASIC: a BASIC image found, or the user's ROM.
+bool runs_basic(const Machine& mc) {
+    switch (mc.settings.rom_choice) {
+    case RomChoice::basic10: return mc.firmware.basic10_found;
+    case RomChoice::basic11: return mc.firmware.basic11_found;
+    case RomChoice::user_rom: return true;
+    }
+    return true;
+}
+
 } // namespace
 
 // Says each message once where it should be said once, counts warnings and
@@ -96,6 +106,7 @@ class HeadlessRunner::MachineHost : public FrontEnd {
     void show_message(const std::string& text, const std::string& caption) override {
         say(caption + ": " + text);
     }
+    Language fixed_box_language() const override { return english; }
     void frame_ready(const FrameBuffer&) override { ++frames; }
     // The picture is drawn only when asked for (picture()).
     bool shows_pictures() const override { return false; }
@@ -176,18 +187,27 @@ bool HeadlessRunner::restore(const HeadlessSetup& setup, std::string& error) {
             return false;
         }
     }
-    std::vector<uint8_t> bytes;
-    for (const HeadlessSetup::Load& load : setup.loads) {
-        const InputStatus status = read_input_file(load.file, load_max_size, bytes);
+    std::vector<std::vector<uint8_t>> contents(setup.loads.size());
+    for (std::size_t n = 0; n < setup.loads.size(); ++n) {
+        const HeadlessSetup::Load& load = setup.loads[n];
+        const InputStatus status = read_input_file(load.file, load_max_size, contents[n]);
         if (status != InputStatus::ok) {
             error = load.file.string() + " " + input_status_text(status);
             if (status == InputStatus::too_large)
                 error += " (at most " + std::to_string(load_max_size) + " bytes)";
             return false;
         }
-        for (std::size_t k = 0; k < bytes.size(); ++k)
-            mc.mem_write(static_cast<uint16_t>(load.address + k), bytes[k]);
     }
+    // BASIC's start-up writes over RAM: files go in once it waits for its
+    // first key, as typed text does, unless the processor is to go on at
+    // once at the caller's address. A snapshot's machine has started
+    // already; our open firmware, which stands in for a missing BASIC,
+    // never waits for a key.
+    if (!contents.empty() && !setup.pc && setup.snapshot.empty() && runs_basic(mc))
+        wait_for_keyboard_scan(mc);
+    for (std::size_t n = 0; n < setup.loads.size(); ++n)
+        for (std::size_t k = 0; k < contents[n].size(); ++k)
+            mc.mem_write(static_cast<uint16_t>(setup.loads[n].address + k), contents[n][k]);
     if (setup.pc) mc.cpu.pc = *setup.pc;
     return true;
 }

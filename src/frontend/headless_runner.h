@@ -51,8 +51,11 @@ struct HeadlessSetup {
 
     // After the hard reset, in this order.
     std::filesystem::path snapshot; // restored when not empty
+    // Put into memory once BASIC waits for its first key (its start-up
+    // writes over RAM); at once when a snapshot is restored, pc is set or
+    // our open firmware stands in for a missing BASIC.
     std::vector<Load> loads;
-    std::optional<uint16_t> pc; // where the processor goes on
+    std::optional<uint16_t> pc; // where the processor goes on, at once
 };
 
 // A key slot (see key_slots) held down for some frames.
@@ -104,9 +107,9 @@ class HeadlessRunner {
 
     // Checks the working folder, the files to load and the media, builds the
     // machine, installs the firmware, mounts the media, resets the machine,
-    // then restores the snapshot, loads the files and sets the processor's
-    // address. False, with one line in error, when any of it fails: the
-    // machine must not be run then.
+    // then restores the snapshot, loads the files (see HeadlessSetup::loads)
+    // and sets the processor's address. False, with one line in error, when
+    // any of it fails: the machine must not be run then.
     bool boot(const HeadlessSetup& setup, std::string& error);
 
     // The calls below need a machine booted.

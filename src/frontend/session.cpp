@@ -1,5 +1,6 @@
 #include "frontend/session.h"
 
+#include "core/text_id.h"
 #include "core/ui_text.h"
 #include "frontend/key_map_file.h"
 #include "frontend/sd_files.h"
@@ -94,7 +95,9 @@ std::string read_user_rom(Machine& mc, const fs::path& path) {
 }
 
 void tell_sd_no_memory(Session& s) {
-    s.ui.show_message("Defaut d'allocation mémoire pour la carte SD", "Erreur");
+    const Language language = s.ui.fixed_box_language();
+    s.ui.show_message(std::string(ui_text(TextId::sd_no_memory, language)),
+                      std::string(ui_text(TextId::sd_no_memory_caption, language)));
 }
 
 void hard_reset(Session& s) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 
 struct FileCloser {
@@ -25,3 +26,25 @@ File open_file(const std::filesystem::path& path, const char* mode);
 // may not write to (a read-only file is not replaced behind its owner's back).
 bool replace_file(const std::filesystem::path& target,
                   std::initializer_list<std::span<const uint8_t>> pieces);
+
+// The same for a file written a piece at a time: the bytes go to the
+// temporary file (file()), and commit() puts it in target's place. Without a
+// successful commit the temporary file is removed and target left whole.
+class FileReplacement {
+  public:
+    explicit FileReplacement(const std::filesystem::path& target);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // False when target may not be replaced or no temporary file could be made.
+    bool ok() const { return file_ != nullptr; }
+    std::FILE* file() const { return file_.get(); }
+    bool commit();
+
+  private:
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    std::optional<std::filesystem::perms> old_permissions_;
+    File file_;
+};

@@ -152,6 +152,26 @@ std::string vg_char_to_utf8(uint8_t code) {
     return out;
 }
 
+std::string vg_text_printable(std::span<const uint8_t> codes) {
+    constexpr uint8_t first_printable = 0x20;
+    constexpr uint8_t last_printable = 0x7E;
+    std::string out;
+    for (const uint8_t c : codes) {
+        const bool letter = std::any_of(std::begin(vg_letters), std::end(vg_letters),
+                                        [c](const VgLetter& l) { return l.code == c; });
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (letter || (c >= first_printable && c <= last_printable)) {
+            out += vg_char_to_utf8(c);
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            out += escape;
+        }
+    }
+    return out;
+}
+
 bool list_program(std::span<const uint8_t> program, const KeywordTable& keywords, std::string& text,
                   std::string& error) {
     text.clear();
@@ -218,8 +238,11 @@ bool decode_listing(std::string_view text, std::vector<std::vector<uint8_t>>& li
             chars.push_back(unicode_of_cp1252(b));
         }
     }
-    for (char32_t c : chars) {
-        if (c == '\n') {
+    for (std::size_t k = 0; k < chars.size(); ++k) {
+        const char32_t c = chars[k];
+        // A line ends with LF, CR LF or a CR alone.
+        if (c == '\n' || c == '\r') {
+            if (c == '\r' && k + 1 < chars.size() && chars[k + 1] == '\n') ++k;
             lines.emplace_back();
             continue;
         }

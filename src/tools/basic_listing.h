@@ -36,9 +36,9 @@ bool list_program(std::span<const uint8_t> program, const KeywordTable& keywords
 
 // A text listing in the VG5000's character codes, line by line, as the
 // keyboard simulation types it: UTF-8 when the text is valid UTF-8 (a byte
-// order mark is dropped), Windows-1252 otherwise; CR, tabs and other control
-// characters are not typed. False, with `error` naming the line, when a
-// character has no VG5000 code.
+// order mark is dropped), Windows-1252 otherwise. A line ends with LF, CR LF
+// or a CR alone; tabs and other control characters are not typed. False, with `error` naming the
+// line, when a character has no VG5000 code.
 bool decode_listing(std::string_view text, std::vector<std::vector<uint8_t>>& lines,
                     std::string& error);
 
@@ -72,3 +72,9 @@ std::optional<std::pair<uint16_t, std::size_t>> read_line_number(std::span<const
 // A VG5000 character code as UTF-8 (the accented letters, the pound and
 // one-half signs; other codes as the byte itself).
 std::string vg_char_to_utf8(uint8_t code);
+
+// Codes of the machine as printable UTF-8, for a name shown on a terminal:
+// the characters from space to '~' and the accented letters as the screen
+// shows them, a backslash doubled, any other code as "\x07", so that no
+// byte can move the cursor, end a line or break the encoding.
+std::string vg_text_printable(std::span<const uint8_t> codes);

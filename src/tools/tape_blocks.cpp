@@ -88,15 +88,19 @@ uint16_t tape_checksum(std::span<const uint8_t> data) {
     return sum;
 }
 
-std::vector<TapeBlock> find_tape_blocks(std::span<const uint8_t> tape) {
-    std::vector<TapeBlock> blocks;
+void for_each_tape_block(std::span<const uint8_t> tape,
+                         const std::function<void(const TapeBlock&)>& take) {
     std::size_t at = next_header(tape, 0);
     while (at < tape.size()) {
-        TapeBlock b = read_block(tape, at);
-        const std::size_t resume = std::max(b.end, at + k7_sync_count);
-        blocks.push_back(std::move(b));
-        at = next_header(tape, resume);
+        const TapeBlock b = read_block(tape, at);
+        take(b);
+        at = next_header(tape, std::max(b.end, at + k7_sync_count));
     }
+}
+
+std::vector<TapeBlock> find_tape_blocks(std::span<const uint8_t> tape) {
+    std::vector<TapeBlock> blocks;
+    for_each_tape_block(tape, [&](const TapeBlock& b) { blocks.push_back(b); });
     return blocks;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ struct TapeBlock {
 // short (by the end of the tape, or by the next header inside its data) is
 // listed with what is missing, never skipped.
 std::vector<TapeBlock> find_tape_blocks(std::span<const uint8_t> tape);
+// The same blocks one at a time, without keeping them: memory stays small
+// whatever the number of blocks.
+void for_each_tape_block(std::span<const uint8_t> tape,
+                         const std::function<void(const TapeBlock&)>& take);
 
 // "BASIC program", "memory block", "screen" or "type 0x41".
 std::string tape_block_kind(uint8_t type);

@@ -1,7 +1,9 @@
 #include "tools/tape_signal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 #include "devices/tape.h"
@@ -49,41 +51,42 @@ struct Burst {
     bool header; // long leader
 };
 
-// The stretches of the tape that the ROM writes after a leader of their own.
-std::vector<Burst> tape_bursts(std::span<const uint8_t> tape) {
-    std::vector<Burst> bursts;
+// The stretches of the tape that the ROM writes after a leader of their own,
+// one at a time.
+void for_each_burst(std::span<const uint8_t> tape, const std::function<void(const Burst&)>& take) {
     std::size_t cursor = 0;
-    for (const TapeBlock& b : find_tape_blocks(tape)) {
-        if (b.offset > cursor) bursts.push_back({cursor, b.offset, true});
+    for_each_tape_block(tape, [&](const TapeBlock& b) {
+        if (b.offset > cursor) take({cursor, b.offset, true});
         const std::size_t header_end = std::min(tape.size(), b.offset + k7_header_size);
-        bursts.push_back({b.offset, header_end, true});
+        take({b.offset, header_end, true});
         cursor = header_end;
         if (b.data_sync && b.end > header_end) {
-            bursts.push_back({header_end, b.end, false});
+            take({header_end, b.end, false});
             cursor = b.end;
         }
-    }
-    if (cursor < tape.size()) bursts.push_back({cursor, tape.size(), true});
-    return bursts;
+    });
+    if (cursor < tape.size()) take({cursor, tape.size(), true});
 }
 
+// Samples go to the sink in pieces of this many.
+constexpr std::size_t signal_piece = std::size_t{1} << 16;
+
 // Turns levels held for some cycles into samples, each the mean level over
-// its interval; or only counts the cycles.
+// its interval, handed to the sink a piece at a time.
 class Renderer {
   public:
-    Renderer(double cycles_per_sample, std::vector<float>* out)
-        : cps_(cycles_per_sample), out_(out) {}
+    Renderer(double cycles_per_sample, const TapeSignalSink& sink)
+        : cps_(cycles_per_sample), sink_(sink) {
+        piece_.reserve(signal_piece);
+    }
 
     void hold(double level, double cycles) {
-        if (!out_) {
-            t_ += cycles;
-            return;
-        }
         const double end = t_ + cycles;
         while (end >= boundary()) {
             const double b = boundary();
             acc_ += level * (b - t_);
-            out_->push_back(static_cast<float>(acc_ / cps_));
+            piece_.push_back(static_cast<float>(acc_ / cps_));
+            if (piece_.size() == signal_piece) flush();
             acc_ = 0;
             t_ = b;
             ++n_;
@@ -91,12 +94,20 @@ class Renderer {
         acc_ += level * (end - t_);
         t_ = end;
     }
-    double cycles() const { return t_; }
+    // Hands the samples made so far to the sink; false once the sink refused.
+    bool flush() {
+        if (ok_ && !piece_.empty()) ok_ = sink_(piece_);
+        piece_.clear();
+        return ok_;
+    }
+    bool ok() const { return ok_; }
 
   private:
     double boundary() const { return static_cast<double>(n_ + 1) * cps_; }
     double cps_;
-    std::vector<float>* out_;
+    const TapeSignalSink& sink_;
+    std::vector<float> piece_;
+    bool ok_ = true;
     double t_ = 0;
     double acc_ = 0;
     long long n_ = 0;
@@ -164,14 +175,52 @@ class Encoder {
     double low_ = 0;
 };
 
-double render(std::span<const uint8_t> tape, const TapeSignalOptions& o, std::vector<float>* out) {
+bool render(std::span<const uint8_t> tape, const TapeSignalOptions& o, const TapeSignalSink& sink) {
     const double cycles_per_second = o.cpu_khz * 1000.0;
-    Renderer r(cycles_per_second / o.sample_rate, out);
+    Renderer r(cycles_per_second / o.sample_rate, sink);
     Encoder e(o, r);
-    for (const Burst& b : tape_bursts(tape))
-        e.burst(tape.subspan(b.begin, b.end - b.begin), b.header);
+    for_each_burst(tape, [&](const Burst& b) {
+        if (r.ok()) e.burst(tape.subspan(b.begin, b.end - b.begin), b.header);
+    });
     e.silence(tail_seconds * cycles_per_second);
-    return r.cycles() / cycles_per_second;
+    return r.flush();
+}
+
+// The cycles of a pulse as the encoder holds them: its call, both halves
+// and the return that the next low half begins with.
+constexpr long long pulse_cycles(int low_loops, int high_loops, int entry) {
+    return entry + loop_cycles * (low_loops + high_loops) + 2 * switch_cycles + return_cycles;
+}
+
+// The signal's length in cycles, added up as the encoder makes it but a
+// burst at a time: the leader is so many pulses alike, and a byte's length
+// depends only on how many of its bits are 1.
+long long signal_cycles(std::span<const uint8_t> tape, const TapeSignalOptions& o) {
+    const PulseTiming t = o.fast ? fast_timing : normal_timing;
+    const long long short_pulse_one = pulse_cycles(t.short_low, t.short_high, one_entry);
+    const long long short_pulse_second = pulse_cycles(t.short_low, t.short_high, second_entry);
+    const long long byte_base =
+        pulse_cycles(t.long_low - start_shortening, t.long_high, start_entry) + after_start +
+        7 * loop_taken + loop_done +
+        2 * (pulse_cycles(t.short_low, t.short_high, stop_entry) + one_middle +
+             short_pulse_second) +
+        stop_return;
+    const long long zero_bit = pulse_cycles(t.long_low, t.long_high, zero_entry) + bit_return_zero;
+    const long long one_bit = short_pulse_one + one_middle + short_pulse_second + bit_return_one;
+    const long long leader_pulse =
+        pulse_cycles(t.short_low, t.short_high, leader_entry) + leader_between;
+    long long cycles = 0;
+    for_each_burst(tape, [&](const Burst& b) {
+        const long long pulses = 256LL * t.leader_units * (b.header ? 4 : 1);
+        const auto count = static_cast<long long>(b.end - b.begin);
+        cycles += motor_delay + pulses * leader_pulse + leader_to_byte - leader_between +
+                  byte_to_byte * std::max(count, 1LL);
+        for (std::size_t k = b.begin; k < b.end; ++k) {
+            const int ones = std::popcount(tape[k]);
+            cycles += byte_base + ones * one_bit + (8 - ones) * zero_bit;
+        }
+    });
+    return cycles;
 }
 
 // ---- decoding ----
@@ -247,6 +296,9 @@ class ByteReader {
     }
 
   public:
+    // The recording ended in a leader, before any byte after it.
+    bool ended_in_leader() const { return state_ == State::leader; }
+
     // The recording is over.
     void finish() {
         if (held_ > 0) take(held_, held_t_, held_level_);
@@ -468,8 +520,11 @@ class ByteReader {
         const double n = std::round(k);
         if (short_run_ >= 4 && n >= 1 && std::fabs(k - n) < 0.1) {
             missing_ = static_cast<std::size_t>(n) - 1;
-            if (missing_ > 0 && gap_unreported_)
+            // Once: a start bit that proves false brings the reader back here.
+            if (missing_ > 0 && gap_unreported_) {
                 problem(last_start_ + byte_period_, "unreadable bytes");
+                gap_unreported_ = false;
+            }
             byte_time_ = begin;
             back_ = State::resync;
             first_long_ = h;
@@ -513,23 +568,39 @@ class ByteReader {
 };
 
 // Blocks whose data the recording leaves cut short, where no damage was
-// seen in their stretch (a dropout that ended it, the recording's end).
-void report_cut_blocks(DecodedTape& out) {
-    const std::vector<TapeBlock> blocks = find_tape_blocks(out.bytes);
-    for (std::size_t k = 0; k < blocks.size(); ++k) {
-        const TapeBlock& b = blocks[k];
-        if (!b.data_sync || b.data_present >= b.length || b.end == 0) continue;
+// seen in their stretch (a dropout that ended it, the recording's end); and
+// a last block whose recording ends inside its header or right after it,
+// before the ROM could have begun its data (within the motor delay that
+// comes first, or inside the data's leader).
+void report_cut_blocks(DecodedTape& out, double recording_seconds, bool ended_in_leader) {
+    const double motor_seconds =
+        static_cast<double>(motor_delay) / (TapeSignalOptions{}.cpu_khz * 1000.0);
+    for_each_tape_block(out.bytes, [&](const TapeBlock& b) {
+        if (b.end == 0) return;
         const double from = out.byte_seconds[b.offset];
         const double last = out.byte_seconds[b.end - 1];
-        const bool seen =
-            std::any_of(out.problems.begin(), out.problems.end(), [&](const TapeDecodeProblem& p) {
-                return p.seconds >= from && p.seconds <= last + 1.0;
-            });
-        if (!seen)
+        const auto seen_until = [&](double until) {
+            return std::any_of(out.problems.begin(), out.problems.end(),
+                               [&](const TapeDecodeProblem& p) {
+                                   return p.seconds >= from && p.seconds <= until;
+                               });
+        };
+        if (!b.data_sync) {
+            const bool cut = b.end == out.bytes.size() &&
+                             (ended_in_leader || recording_seconds - last < motor_seconds);
+            if (cut && !seen_until(recording_seconds))
+                out.problems.push_back({last, b.header_whole
+                                                  ? "the recording ends after a block's "
+                                                    "header, before its data"
+                                                  : "the recording ends inside a block's header"});
+            return;
+        }
+        if (b.data_present >= b.length) return;
+        if (!seen_until(last + 1.0))
             out.problems.push_back({last, "a block cut short after " +
                                               std::to_string(b.data_present) + " of " +
                                               std::to_string(b.length) + " data bytes"});
-    }
+    });
     std::sort(out.problems.begin(), out.problems.end(),
               [](const TapeDecodeProblem& a, const TapeDecodeProblem& b) {
                   return a.seconds < b.seconds;
@@ -542,67 +613,118 @@ std::vector<float> tape_to_signal(std::span<const uint8_t> tape, const TapeSigna
     std::vector<float> out;
     out.reserve(static_cast<std::size_t>(tape_signal_seconds(tape, options) * options.sample_rate) +
                 16);
-    render(tape, options, &out);
+    write_tape_signal(tape, options, [&](std::span<const float> piece) {
+        out.insert(out.end(), piece.begin(), piece.end());
+        return true;
+    });
     return out;
 }
 
-double tape_signal_seconds(std::span<const uint8_t> tape, const TapeSignalOptions& options) {
-    return render(tape, options, nullptr);
+bool write_tape_signal(std::span<const uint8_t> tape, const TapeSignalOptions& options,
+                       const TapeSignalSink& sink) {
+    return render(tape, options, sink);
 }
+
+double tape_signal_seconds(std::span<const uint8_t> tape, const TapeSignalOptions& options) {
+    const double cycles_per_second = options.cpu_khz * 1000.0;
+    return (static_cast<double>(signal_cycles(tape, options)) + tail_seconds * cycles_per_second) /
+           cycles_per_second;
+}
+
+// The front of the decoder: filters the samples and finds the half pulses
+// between zero crossings, a piece of the recording at a time.
+class TapeDecoder::Impl {
+  public:
+    explicit Impl(int sample_rate)
+        : rate_(sample_rate), lp_(std::min(8000.0, 0.4 * sample_rate), sample_rate),
+          // Offset removal: a slow running mean taken away (time constant 5 ms).
+          dc_k_(1.0 - std::exp(-1.0 / (0.005 * sample_rate))),
+          peak_k_(1.0 - std::exp(-1.0 / (0.02 * sample_rate))), reader_(sample_rate, out_) {}
+
+    void feed(std::span<const float> samples) {
+        for (const float sample : samples) {
+            const double x = sample;
+            if (n_ == 0) dc_ = x;
+            dc_ += (x - dc_) * dc_k_;
+            const double y = lp_.step(x - dc_);
+            const double a = std::fabs(y);
+            peak_ += (a - peak_) * peak_k_;
+            half_peak_ = std::max(half_peak_, a);
+            const double hyst = std::max(0.3 * peak_, 1e-4);
+            if (n_ > 0) {
+                if (prev_ >= 0 && y < 0)
+                    last_down_ = static_cast<double>(n_ - 1) + prev_ / (prev_ - y);
+                if (prev_ < 0 && y >= 0)
+                    last_up_ = static_cast<double>(n_ - 1) + prev_ / (prev_ - y);
+            }
+            prev_ = y;
+            double edge = -1;
+            if (sign_ >= 0 && y < -hyst) {
+                sign_ = -1;
+                edge = last_down_;
+            } else if (sign_ <= 0 && y > hyst) {
+                sign_ = 1;
+                edge = last_up_;
+            }
+            if (edge >= 0) {
+                // The level of the last whole pulse: at low rates a half holds
+                // too few samples to show its own.
+                if (last_edge_ >= 0 && edge > last_edge_)
+                    reader_.half(edge - last_edge_, edge, std::max(half_peak_, last_peak_));
+                last_edge_ = edge;
+                last_peak_ = half_peak_;
+                half_peak_ = 0;
+            }
+            ++n_;
+        }
+    }
+
+    DecodedTape finish() {
+        if (n_ > 0) {
+            reader_.finish();
+            report_cut_blocks(out_, static_cast<double>(n_) / rate_, reader_.ended_in_leader());
+        }
+        return std::move(out_);
+    }
+
+  private:
+    int rate_;
+    DecodedTape out_;
+    LowPass lp_;
+    double dc_k_, peak_k_;
+    ByteReader reader_;
+    std::size_t n_ = 0; // samples fed
+    double dc_ = 0;
+    double peak_ = 0;      // mean of |y| over about 20 ms, for the hysteresis
+    double half_peak_ = 0; // the largest |y| since the last edge
+    double last_peak_ = 0; // and in the half before
+    int sign_ = 0;
+    double prev_ = 0;
+    double last_up_ = 0, last_down_ = 0; // latest zero crossings, in samples
+    double last_edge_ = -1;
+};
+
+TapeDecoder::TapeDecoder(int sample_rate) {
+    if (sample_rate > 0) impl_ = std::make_unique<Impl>(sample_rate);
+}
+TapeDecoder::~TapeDecoder() = default;
+
+void TapeDecoder::feed(std::span<const float> samples) {
+    if (impl_) impl_->feed(samples);
+}
+
+DecodedTape TapeDecoder::finish() { return impl_ ? impl_->finish() : DecodedTape{}; }
 
 DecodedTape signal_to_tape(std::span<const float> samples, int sample_rate,
                            const std::function<void(double)>& progress) {
-    DecodedTape out;
-    if (sample_rate <= 0 || samples.empty()) return out;
-    const double rate = sample_rate;
-    LowPass lp(std::min(8000.0, 0.4 * rate), rate);
-    // Offset removal: a slow running mean taken away (time constant 5 ms).
-    const double dc_k = 1.0 - std::exp(-1.0 / (0.005 * rate));
-    const double peak_k = 1.0 - std::exp(-1.0 / (0.02 * rate));
-    ByteReader reader(sample_rate, out);
-    double dc = samples[0];
-    double peak = 0;      // mean of |y| over about 20 ms, for the hysteresis
-    double half_peak = 0; // the largest |y| since the last edge
-    double last_peak = 0; // and in the half before
-    int sign = 0;
-    double prev = 0;
-    double last_up = 0, last_down = 0; // latest zero crossings, in samples
-    double last_edge = -1;
-    const std::size_t step = 1u << 20;
-    for (std::size_t n = 0; n < samples.size(); ++n) {
-        if (progress && n % step == 0) progress(static_cast<double>(n) / samples.size());
-        const double x = samples[n];
-        dc += (x - dc) * dc_k;
-        const double y = lp.step(x - dc);
-        const double a = std::fabs(y);
-        peak += (a - peak) * peak_k;
-        half_peak = std::max(half_peak, a);
-        const double hyst = std::max(0.3 * peak, 1e-4);
-        if (n > 0) {
-            if (prev >= 0 && y < 0) last_down = static_cast<double>(n - 1) + prev / (prev - y);
-            if (prev < 0 && y >= 0) last_up = static_cast<double>(n - 1) + prev / (prev - y);
-        }
-        prev = y;
-        double edge = -1;
-        if (sign >= 0 && y < -hyst) {
-            sign = -1;
-            edge = last_down;
-        } else if (sign <= 0 && y > hyst) {
-            sign = 1;
-            edge = last_up;
-        }
-        if (edge >= 0) {
-            // The level of the last whole pulse: at low rates a half holds
-            // too few samples to show its own.
-            if (last_edge >= 0 && edge > last_edge)
-                reader.half(edge - last_edge, edge, std::max(half_peak, last_peak));
-            last_edge = edge;
-            last_peak = half_peak;
-            half_peak = 0;
-        }
+    if (sample_rate <= 0 || samples.empty()) return {};
+    TapeDecoder decoder(sample_rate);
+    const std::size_t step = std::size_t{1} << 20;
+    for (std::size_t n = 0; n < samples.size(); n += step) {
+        if (progress) progress(static_cast<double>(n) / samples.size());
+        decoder.feed(samples.subspan(n, std::min(step, samples.size() - n)));
     }
-    reader.finish();
-    report_cut_blocks(out);
+    DecodedTape out = decoder.finish();
     if (progress) progress(1.0);
     return out;
 }

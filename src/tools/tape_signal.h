@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,7 +31,14 @@ struct TapeSignalOptions {
 // mean level over its interval, so the edges fall between samples.
 std::vector<float> tape_to_signal(std::span<const uint8_t> tape, const TapeSignalOptions& options);
 
-// Its length in seconds, without making it.
+// The same signal handed to `sink` a piece at a time, so that memory stays
+// small however long it lasts. The sink answers false to stop; the result
+// is false then.
+using TapeSignalSink = std::function<bool(std::span<const float> piece)>;
+bool write_tape_signal(std::span<const uint8_t> tape, const TapeSignalOptions& options,
+                       const TapeSignalSink& sink);
+
+// Its length in seconds, without making it: quick whatever the length.
 double tape_signal_seconds(std::span<const uint8_t> tape, const TapeSignalOptions& options);
 
 struct TapeDecodeProblem {
@@ -52,3 +60,20 @@ struct DecodedTape {
 // now and then with the part done (0 to 1).
 DecodedTape signal_to_tape(std::span<const float> samples, int sample_rate,
                            const std::function<void(double)>& progress = {});
+
+// The same decoding fed a piece of the recording at a time, in order: memory
+// stays bounded by the bytes read, not by the recording's length.
+class TapeDecoder {
+  public:
+    explicit TapeDecoder(int sample_rate);
+    ~TapeDecoder();
+    TapeDecoder(const TapeDecoder&) = delete;
+    TapeDecoder& operator=(const TapeDecoder&) = delete;
+    void feed(std::span<const float> samples);
+    // The recording is over: what was read. Call once.
+    DecodedTape finish();
+
+  private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};

@@ -144,6 +144,11 @@ const std::vector<ErrorCase> error_cases = {
     {"run", "--key 75:2", "--key"},        // a field out of range
     {"run", "--seconds 1e7", "--seconds"}, // a fraction out of range
     {"run", "stray", "stray"},             // run takes no plain argument
+    {"run", "--tape ''", "--tape"},        // an empty name is no name
+    {"run", "--screenshot ''", "--screenshot"},
+    {"run", "--snapshot-save ''", "--snapshot-save"},
+    {"run", "--load @5000", "--load"},
+    {"run", "--screenshot shot.jpg", "shot.jpg"}, // only .bmp and .png are written
     {"bench", "--seconds 0", "--seconds"},
     {"bench", "--seconds two", "--seconds"},
     {"disasm", "prog.bin --org XYZ", "--org"},
@@ -168,6 +173,7 @@ TEST_F(CliTest, BadCommandsOptionsAndNumbersGiveOneLineNamingThemAndStatus2) {
         EXPECT_NE(o.err.find(c.named), std::string::npos) << o.err;
         EXPECT_EQ(o.err.rfind("tavril-cli", 0), 0u) << o.err;
     }
+    EXPECT_FALSE(fs::exists(dir_ / "shot.jpg"));
 }
 
 } // namespace

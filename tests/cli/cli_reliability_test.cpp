@@ -106,7 +106,7 @@ TEST_F(CliTest, CardImageTooLargeForTheMemoryIsRefused) {
                           kBounded + " sh -c 'ulimit -v 800000; exec \"$0\" \"$@\"'");
     EXPECT_EQ(o.status, 2) << o.err;
     EXPECT_NE(o.err.find("large.sd"), std::string::npos) << o.err;
-    EXPECT_NE(o.err.find("Defaut d'allocation"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("Memory allocation failure for the SD card"), std::string::npos) << o.err;
 }
 
 TEST_F(CliTest, FdEdIsReportedOncePerAddress) {

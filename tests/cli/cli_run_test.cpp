@@ -1,6 +1,7 @@
 // The headless run: booting BASIC, typing, screen text, dumps and errors.
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -93,10 +94,42 @@ TEST_F(CliRun, LoadsAndRunsAProgramThenDumpsMemory) {
                           isolated_env());
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out.substr(0, 13), "6000\t42\t3e\t00");
+    // Without --pc the file goes in once BASIC waits for a key; the bytes
+    // after it are what BASIC's start-up left there.
     const Outcome still =
         run("--rom-dir empty --load prog.bin@5000 --frames 0 --dump 5000:10", isolated_env());
-    EXPECT_EQ(still.out, "5000\t3e\t42\t32\t00\t60\t3a\t00\t50\t32\t01\t60\t76\t00\t00\t00\t00"
-                         "  >B2.`:.P2.`v....\n");
+    EXPECT_EQ(still.out.substr(0, 4 + 12 * 3),
+              "5000\t3e\t42\t32\t00\t60\t3a\t00\t50\t32\t01\t60\t76");
+}
+
+// BASIC's start-up writes over RAM: a file loaded without --pc is there
+// once BASIC waits for its first key, whatever the start-up wrote.
+TEST_F(CliRun, ALoadOutlivesBasicsStartUp) {
+    if (!have_roms()) GTEST_SKIP() << "the BASIC 1.1 ROM is not in " << shared_dir() / "roms";
+    std::vector<uint8_t> bytes(64);
+    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<uint8_t>(0xA5 ^ k);
+    write_file("data.bin", bytes);
+    std::string expected;
+    for (std::size_t line = 0; line < bytes.size() / 16; ++line) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%04zx", 0x5000 + line * 16);
+        expected += text;
+        for (std::size_t k = 0; k < 16; ++k) {
+            std::snprintf(text, sizeof text, "\t%02x", bytes[line * 16 + k]);
+            expected += text;
+        }
+        expected += "  ";
+        for (std::size_t k = 0; k < 16; ++k) {
+            const uint8_t b = bytes[line * 16 + k];
+            expected += (b >= 0x20 && b <= 0x7F) ? static_cast<char>(b) : '.';
+        }
+        expected += "\n";
+    }
+    for (const std::string& when : {std::string(" --frames 0"), std::string(" --seconds 2")}) {
+        const Outcome o = run(rom_dir() + " --load data.bin@5000 --dump 5000:40" + when);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, expected) << when;
+    }
 }
 
 int slot_named(std::string_view name) {

@@ -9,6 +9,9 @@
 #include "devices/tape.h"
 #include "frontend/firmware_files.h"
 #include "tools/tape_blocks.h"
+#include "tools/tape_signal.h"
+
+#include <sndfile.h>
 
 namespace {
 
@@ -215,3 +218,186 @@ TEST_F(CliTape, CsaveExportImportGivesTheSameTape) {
 }
 
 } // namespace
+
+namespace {
+
+// A limit on the address space stops the address sanitizer.
+bool under_address_sanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
+// The lines of an error output that are messages, not progress ("\r...%").
+int error_lines(const std::string& err) {
+    int lines = 0;
+    for (std::size_t at = 0, end; (end = err.find('\n', at)) != std::string::npos; at = end + 1)
+        if (err.substr(at, end - at).find('\r') == std::string::npos) ++lines;
+    return lines;
+}
+
+// A FLAC file of `frames` frames of silence whose header then claims `claimed`.
+bool write_flac(const fs::path& path, sf_count_t frames, uint64_t claimed) {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) return false;
+    const std::vector<short> silence(static_cast<std::size_t>(frames), 0);
+    const bool written = sf_writef_short(f, silence.data(), frames) == frames;
+    sf_close(f);
+    if (!written) return false;
+    std::vector<uint8_t> b = test_files::read_file(path);
+    // STREAMINFO: after "fLaC" and its block header, 10 bytes of block and
+    // frame sizes, then 20 bits of rate, 3 of channels, 5 of sample bits and
+    // 36 of total samples.
+    constexpr std::size_t fields = 18;
+    if (b.size() < fields + 8 || std::string(b.begin(), b.begin() + 4) != "fLaC") return false;
+    uint64_t v = 0;
+    for (std::size_t k = 0; k < 8; ++k) v = v << 8 | b[fields + k];
+    v = (v & ~((uint64_t{1} << 36) - 1)) | claimed;
+    for (std::size_t k = 0; k < 8; ++k) b[fields + 7 - k] = static_cast<uint8_t>(v >> (8 * k));
+    test_files::write_file(path, b);
+    return true;
+}
+
+} // namespace
+
+// Inputs that ask for more memory than a limited address space holds: the
+// recording whose header claims far more than it holds and the long signal
+// are read and written a piece at a time; what still does not fit ends with
+// one line. Nothing is written unless the command succeeds.
+TEST_F(CliTape, MemoryThatRunsOutIsOneLineAndWritesNothing) {
+    if (under_address_sanitizer()) GTEST_SKIP() << "a limit on the address space stops ASan";
+    write_file("t.k7", make_tape_block(k7_type_basic, bytes_of("A"), 0x49FC, data_of(10, 1)));
+    // The smallest limit the program runs under, to within 4 MB.
+    const auto limited = [](long kb) {
+        return "sh -c 'ulimit -v " + std::to_string(kb) + "; exec \"$0\" \"$@\"'";
+    };
+    long low = 1024, high = 1024 * 1024;
+    ASSERT_EQ(tape("list t.k7", limited(high)).status, 0);
+    while (high - low > 4096) {
+        const long mid = (low + high) / 2;
+        (tape("list t.k7", limited(mid)).status == 0 ? high : low) = mid;
+    }
+    const std::string env = limited(high + 32 * 1024);
+
+    ASSERT_TRUE(write_flac(dir_ / "claims.flac", 4096, uint64_t{1} << 28));
+    // 250 headers: a signal of half an hour, 60 MB of floats at 8000 Hz.
+    const std::vector<uint8_t> block = make_tape_block(k7_type_basic, bytes_of("H"), 0x49FC, {});
+    std::vector<uint8_t> headers;
+    for (int k = 0; k < 250; ++k) headers.insert(headers.end(), block.begin(), block.begin() + 32);
+    write_file("headers.k7", headers);
+    // A listing of 15 MB, whose lines take several times that to decode.
+    std::string listing;
+    while (listing.size() < 15u << 20) listing += "10 PRINT \"A LINE OF A LONG LISTING\"\n";
+    write_text("long.txt", listing);
+
+    struct Case {
+        std::string args;
+        int status;
+        std::string output; // written only on success
+        std::string said;   // in the one line of an error
+    };
+    const std::vector<Case> cases = {
+        {"from-wav claims.flac out.k7", 2, "out.k7", "no tape signal"},
+        {"to-wav headers.k7 out.wav --rate 8000 --bits 8", 0, "out.wav", ""},
+        {"import long.txt new.k7 A", 2, "new.k7", "out of memory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Outcome o = tape(c.args, env);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_EQ(exists(c.output), c.status == 0);
+        EXPECT_EQ(o.err.find("terminate"), std::string::npos) << o.err;
+        if (c.status != 0) {
+            EXPECT_EQ(error_lines(o.err), 1) << o.err;
+            EXPECT_NE(o.err.find(c.said), std::string::npos) << o.err;
+        }
+    }
+    // What was written is the signal itself.
+    TapeSignalOptions o;
+    o.sample_rate = 8000;
+    EXPECT_NEAR(static_cast<double>(fs::file_size(dir_ / "out.wav") - 44),
+                tape_signal_seconds(headers, o) * o.sample_rate, 2.0);
+}
+
+// A name is shown as the screen shows it where it can, as escapes otherwise:
+// no byte of it ends a line, moves the cursor or breaks the UTF-8 of the list.
+TEST_F(CliTape, ListShowsNamesAsPrintableText) {
+    struct Case {
+        std::vector<uint8_t> name;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {{'A', 0x07, 'B'}, "A\\x07B"},
+        {{'\n', '1', '0', ' ', 'P', 'R'}, "\\x0a10 PR"},
+        {{0x1B, '[', 0x05, 'J'}, "\xC3\xAA[\\x05J"}, // 0x1B is the machine's ê, no escape
+        {{'\r', 0x7F, 0x80, 0xFF}, "\\x0d\\x7f\\x80\\xff"},
+        {{18, 't', 18, 28}, "\xC3\xA9t\xC3\xA9\xC2\xA3"}, // été£ as the screen shows them
+        {{'A', '\\', 'x', '4', '1'}, "A\\\\x41"},
+    };
+    std::vector<uint8_t> t;
+    std::string expected;
+    for (const Case& c : cases) {
+        char line[96];
+        std::snprintf(line, sizeof line,
+                      "%08zx  BASIC program  %-8s  start 49fc  length     2  complete\n", t.size(),
+                      ("\"" + c.shown + "\"").c_str());
+        expected += line;
+        const std::vector<uint8_t> b =
+            make_tape_block(k7_type_basic, c.name, 0x49FC, std::vector<uint8_t>{0, 0});
+        t.insert(t.end(), b.begin(), b.end());
+    }
+    write_file("names.k7", t);
+    const Outcome o = tape("list names.k7");
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, expected);
+}
+
+// An output that is one of the inputs, under any of its names, is refused
+// before anything is read or written: the input stays as it was.
+TEST_F(CliTape, AnOutputThatIsAnInputIsRefused) {
+    write_file("t.k7", make_tape_block(k7_type_basic, bytes_of("A"), 0x49FC, data_of(10, 1)));
+    write_text("l.txt", "10 PRINT 1\n");
+    ASSERT_EQ(tape("to-wav t.k7 t.wav --rate 8000").status, 0);
+    fs::create_symlink("t.k7", dir_ / "link.k7");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"export t.k7 -o t.k7", "t.k7"},      {"export t.k7 -o ./t.k7", "t.k7"},
+        {"export t.k7 A -o link.k7", "t.k7"}, {"import l.txt l.txt A", "l.txt"},
+        {"to-wav t.k7 link.k7", "t.k7"},      {"from-wav t.wav ./t.wav", "t.wav"},
+    };
+    for (const auto& [args, input] : cases) {
+        SCOPED_TRACE(args);
+        const std::vector<uint8_t> before = read(input);
+        const Outcome o = tape(args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(error_lines(o.err), 1) << o.err;
+        EXPECT_NE(o.err.find("also an input"), std::string::npos) << o.err;
+        EXPECT_EQ(read(input), before);
+    }
+}
+
+// A file libsndfile refuses is told in our words first, libsndfile's after.
+TEST_F(CliTape, LibsndfilesWordsComeAfterOurs) {
+    write_file("t.k7", make_tape_block(k7_type_basic, bytes_of("A"), 0x49FC, data_of(10, 1)));
+    ASSERT_EQ(tape("to-wav t.k7 t.wav --rate 8000").status, 0);
+    std::vector<uint8_t> wav = read("t.wav");
+    for (int k = 24; k < 28; ++k) wav[static_cast<std::size_t>(k)] = 0; // no sample rate
+    write_file("rate0.wav", wav);
+    const Outcome o = tape("from-wav rate0.wav out.k7");
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(error_lines(o.err), 1) << o.err;
+    const std::string ours = "tavril-cli tape: cannot read rate0.wav: ";
+    ASSERT_EQ(o.err.rfind(ours, 0), 0u) << o.err;
+    const std::size_t library = o.err.find("(libsndfile: ");
+    ASSERT_NE(library, std::string::npos) << o.err;
+    EXPECT_GT(library, ours.size() + 1) << "our own words first: " << o.err;
+    EXPECT_FALSE(exists("out.k7"));
+}

@@ -173,6 +173,33 @@ TEST(Listing, DecodesUtf8AndCp1252Alike) {
     EXPECT_EQ(error.rfind("line 3:", 0), 0u) << error;
 }
 
+// Each way of ending a line ends one: LF, CR LF and a CR alone, mixed too.
+TEST(Listing, EveryLineEndEndsALine) {
+    const std::vector<std::vector<uint8_t>> expected = {bytes_of("10 PRINT 1"),
+                                                        bytes_of("20 PRINT 2"), bytes_of("30 END")};
+    for (const std::string_view text : {
+             "10 PRINT 1\n20 PRINT 2\n30 END\n",
+             "10 PRINT 1\r\n20 PRINT 2\r\n30 END\r\n",
+             "10 PRINT 1\r20 PRINT 2\r30 END\r",
+             "10 PRINT 1\r20 PRINT 2\r\n30 END",
+             "10 PRINT 1\n20 PRINT 2\r30 END\n",
+         }) {
+        SCOPED_TRACE(testing::PrintToString(std::string(text)));
+        std::vector<std::vector<uint8_t>> lines;
+        std::string error;
+        ASSERT_TRUE(decode_listing(text, lines, error)) << error;
+        EXPECT_EQ(lines, expected);
+        TokenizedProgram p;
+        ASSERT_TRUE(tokenize_listing(text, test_table(), 0x4000, p, error)) << error;
+        EXPECT_EQ(p.lines, 3u);
+    }
+    // A character the machine lacks names its line when lines end with CR.
+    std::vector<std::vector<uint8_t>> lines;
+    std::string error;
+    EXPECT_FALSE(decode_listing("10 END\r20 PRINT \"\xE2\x82\xAC\"\r", lines, error));
+    EXPECT_EQ(error.rfind("line 2:", 0), 0u) << error;
+}
+
 TEST(Listing, ListsAsListShowsAndRefusesWhatIsNoProgram) {
     const KeywordTable t = test_table();
     const int GOTO = t.token("GOTO");

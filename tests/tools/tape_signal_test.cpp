@@ -215,6 +215,82 @@ TEST(TapeSignal, ReportsABrokenBlockAndKeepsTheRest) {
     }
 }
 
+// A recording that ends inside a block's header, or after it before the
+// data could come (in the motor delay that precedes the data, or in its
+// leader), is damage told with its time; one that ends well after a header
+// the tape holds alone, as a recording of that tape does, is not.
+TEST(TapeSignal, ARecordingCutInOrAfterAHeaderIsDamage) {
+    const std::vector<uint8_t> tape = one_program();
+    TapeSignalOptions o;
+    const std::vector<float> whole = tape_to_signal(tape, o);
+    const auto end_of = [&](std::size_t bytes) { // where the tape's first bytes end
+        return tape_signal_seconds(std::span(tape).first(bytes), o) - 0.5;
+    };
+    const double header_end = end_of(32);
+    struct Case {
+        const char* what;
+        double cut;          // seconds of the recording kept
+        double at;           // where the damage is told
+        const char* problem; // nullptr: none
+    };
+    const std::vector<Case> cases = {
+        {"right after the header", header_end + 0.01, header_end, "after a block's header"},
+        {"in the motor delay", header_end + 0.3, header_end, "after a block's header"},
+        {"in the data's leader", header_end + 1.5, header_end, "after a block's header"},
+        {"inside the header, between bytes", end_of(20), end_of(20), "inside a block's header"},
+        {"after the whole data", end_of(tape.size()) + 0.3, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto n = static_cast<std::size_t>(c.cut * o.sample_rate);
+        ASSERT_LT(n, whole.size());
+        const DecodedTape d = signal_to_tape(std::span(whole).first(n), o.sample_rate);
+        if (!c.problem) {
+            EXPECT_TRUE(d.problems.empty()) << d.problems.front().what;
+            EXPECT_EQ(d.bytes, tape);
+            continue;
+        }
+        ASSERT_EQ(d.problems.size(), 1u);
+        EXPECT_NE(d.problems[0].what.find(c.problem), std::string::npos) << d.problems[0].what;
+        EXPECT_NEAR(d.problems[0].seconds, c.at, 0.02);
+    }
+    // The recording of a tape that holds the header alone ends 0.5 s after it.
+    const std::vector<uint8_t> header(tape.begin(), tape.begin() + 32);
+    const DecodedTape alone = signal_to_tape(tape_to_signal(header, o), o.sample_rate);
+    EXPECT_EQ(alone.bytes, header);
+    EXPECT_TRUE(alone.problems.empty());
+}
+
+// A stretch lost in a block is told once, however many false starts the
+// reader tries before it finds the bytes again.
+TEST(TapeSignal, EachDamageIsToldOnce) {
+    std::vector<uint8_t> tape;
+    append(tape, make_tape_block(k7_type_memory, bytes_of("LONG"), 0x7000, data_of(3000, 5)));
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> loud(-1.0f, 1.0f);
+    for (const int rate : {22050, 44100}) {
+        TapeSignalOptions o;
+        o.sample_rate = rate;
+        const std::vector<float> clean = tape_to_signal(tape, o);
+        const double data_start = tape_signal_seconds(std::span(tape).first(42), o) - 0.5;
+        for (const bool noise : {false, true})
+            for (const double lost : {0.05, 0.2, 0.45, 0.6}) {
+                SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(lost) + " s of " +
+                             (noise ? "noise" : "silence"));
+                std::vector<float> s = clean;
+                const auto from = static_cast<std::ptrdiff_t>((data_start + 10.0) * rate);
+                std::generate_n(s.begin() + from, static_cast<std::ptrdiff_t>(lost * rate),
+                                [&] { return noise ? loud(rng) : 0.0f; });
+                const DecodedTape d = signal_to_tape(s, rate);
+                ASSERT_FALSE(d.problems.empty());
+                for (std::size_t k = 1; k < d.problems.size(); ++k)
+                    EXPECT_FALSE(d.problems[k].seconds == d.problems[k - 1].seconds &&
+                                 d.problems[k].what == d.problems[k - 1].what)
+                        << d.problems[k].what << " at " << d.problems[k].seconds << " s, again";
+            }
+    }
+}
+
 // Noise and steady tones hold no bytes: nothing is read and nothing reported.
 TEST(TapeSignal, FindsNothingInWhatIsNoTape) {
     for (const int rate : {8000, 44100}) {
