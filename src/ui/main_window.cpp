@@ -26,6 +26,7 @@
 #include "devices/tape.h"
 #include "frontend/boot.h"
 #include "frontend/firmware_files.h"
+#include "frontend/pacing.h"
 #include "frontend/pc_keys.h"
 #include "frontend/settings_file.h"
 #include "frontend/shell_commands.h"
@@ -85,6 +86,9 @@ constexpr MenuItem menu_items[] = {
     popup_item(1, TextId::popup_options),
     command_item(1, MenuCommand::settings, TextId::menu_settings),
     command_item(1, MenuCommand::keyboard_mapping, TextId::menu_keyboard_mapping),
+    separator_item(1),
+    command_item(1, MenuCommand::max_speed, TextId::max_speed),
+    command_item(1, MenuCommand::fast_forward_tape, TextId::fast_forward_tape),
     popup_item(2, TextId::popup_tools),
     command_item(2, MenuCommand::graphic_keyboard, TextId::menu_graphic_keyboard),
     command_item(2, MenuCommand::tape_unit, TextId::menu_tape_unit),
@@ -143,6 +147,9 @@ MainWindow::MainWindow() {
         fields_[static_cast<std::size_t>(i)] = field;
         statusBar()->addWidget(field);
     }
+    speed_field_ = new QLabel(this); // the speed reached while fast-forwarding
+    speed_field_->setObjectName("status_speed");
+    statusBar()->addPermanentWidget(speed_field_);
     statusBar()->setSizeGripEnabled(true);
     version_ = version_string();
     clock_.start();
@@ -179,6 +186,13 @@ void MainWindow::build_menu() {
         actions_[command] = a;
     }
     actions_[MenuCommand::processor_pause]->setCheckable(true);
+    actions_[MenuCommand::fast_forward_tape]->setCheckable(true);
+    // An Alt combination never reaches the machine, so no VG5000 key is
+    // lost; the window holds it too, for full-screen mode without a menu.
+    QAction* max_speed = actions_[MenuCommand::max_speed];
+    max_speed->setCheckable(true);
+    max_speed->setShortcut(QKeySequence(Qt::ALT | Qt::Key_V));
+    addAction(max_speed);
     for (MenuCommand c :
          {MenuCommand::unload_tape, MenuCommand::unload_sd, MenuCommand::unload_cartridge})
         actions_[c]->setEnabled(false);
@@ -206,6 +220,8 @@ bool MainWindow::start() {
     if (load_settings(mc.settings, session_->folder) == SettingsLoad::first_run)
         run_about_dialog(*this);
     load_options(session_->options, session_->folder);
+    speed_ = read_speed_choice(session_->options);
+    show_speed_choice();
     if (shut_down_) return false; // closed (a signal) while the greeting was up
     apply_cpu_frequency(mc);
     apply_language();
@@ -247,12 +263,28 @@ bool MainWindow::start() {
 
 void MainWindow::timer_tick() {
     Machine& mc = *mc_;
-    if (++ticks_ % 10 == 0 && joysticks_) joysticks_->poll(mc);
+    const bool unpaced = pacing_.unpaced(speed_, mc);
+    if ((++ticks_ % 10 == 0 || unpaced) && joysticks_) joysticks_->poll(mc);
+    if (unpaced) {
+        // Fast-forward: a stretch of the machine without sound, then the
+        // window's events.
+        running_unpaced_ = true;
+        pacing_.run_stretch(mc, speed_, [this] { return clock_.nsecsElapsed(); });
+        show_speed();
+        return;
+    }
+    if (running_unpaced_) {
+        running_unpaced_ = false;
+        pacing_.paced();
+        clock_buffers_ = clock_.nsecsElapsed() / buffer_nanoseconds; // no race to catch up
+        show_speed();
+    }
     if (sound_.is_open()) {
         uint8_t* buffer = sound_.queue().next_buffer();
         if (!buffer) return;
         fill_sound_buffer(mc, std::span<uint8_t, samples_per_buffer>(buffer, samples_per_buffer));
         sound_.queue().queue_buffer();
+        pacing_.machine_ran(mc, samples_per_buffer);
         return;
     }
     // No device: one buffer of emulated time per 25.6 ms of real time, the
@@ -264,6 +296,18 @@ void MainWindow::timer_tick() {
     ++clock_buffers_;
     std::array<uint8_t, samples_per_buffer> discarded;
     fill_sound_buffer(mc, discarded);
+    pacing_.machine_ran(mc, samples_per_buffer);
+}
+
+void MainWindow::show_speed() {
+    const QString t = pacing_.speed() > 0 ? qs(speed_text(pacing_.speed())) : QString();
+    if (t != speed_field_->text()) speed_field_->setText(t);
+}
+
+void MainWindow::show_speed_choice() {
+    action(MenuCommand::max_speed)->setChecked(speed_.maximum);
+    action(MenuCommand::fast_forward_tape)->setChecked(speed_.fast_forward_tape);
+    write_speed_choice(session_->options, speed_);
 }
 
 // ---------------------------------------------------------------------------
@@ -289,6 +333,14 @@ void MainWindow::run_command(MenuCommand command) {
     case MenuCommand::exit: close(); break;
     case MenuCommand::settings: run_settings_dialog(*this); break;
     case MenuCommand::keyboard_mapping: open_tool(ToolWindow::keyboard_mapping); break;
+    case MenuCommand::max_speed:
+        speed_.maximum = !speed_.maximum;
+        show_speed_choice();
+        break;
+    case MenuCommand::fast_forward_tape:
+        speed_.fast_forward_tape = !speed_.fast_forward_tape;
+        show_speed_choice();
+        break;
     case MenuCommand::graphic_keyboard: open_tool(ToolWindow::graphic_keyboard); break;
     case MenuCommand::tape_unit: open_tool(ToolWindow::tape_unit); break;
     case MenuCommand::debugger: open_tool(ToolWindow::debugger); break;
@@ -530,6 +582,8 @@ void MainWindow::display_setup() {
 }
 
 void MainWindow::frame_ready(const FrameBuffer& frame) {
+    if (!pacing_.shows_frames()) return; // fast-forward: not drawn, not shown
+    pacing_.frame_shown();
     screen_->present(frame, (mc_->ef.MAT & 0x80) != 0);
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "frontend/front_end.h"
+#include "frontend/pacing.h"
 #include "frontend/session.h"
 #include "machine/machine.h"
 #include "ui/menu_command.h"
@@ -80,6 +81,7 @@ class MainWindow : public QMainWindow, public Shell, public FrontEnd {
     void pause_changed(bool paused) override;
     void display_setup() override;
     void frame_ready(const FrameBuffer& frame) override;
+    bool shows_pictures() const override { return pacing_.shows_frames(); }
     void show_message(const std::string& text, const std::string& caption) override;
     void notice(const std::string& text) override;
     void zoom_changed() override { fit_window_to_zoom(); }
@@ -105,6 +107,8 @@ class MainWindow : public QMainWindow, public Shell, public FrontEnd {
     void build_menu();
     void open_tool(ToolWindow which);
     void emulate_one_buffer();
+    void show_speed();
+    void show_speed_choice(); // the menu's check marks, and our options file
     void shutdown();
     void save_settings_now();
 
@@ -123,6 +127,10 @@ class MainWindow : public QMainWindow, public Shell, public FrontEnd {
     QElapsedTimer clock_;         // pace without a sound device
     long long clock_buffers_ = 0; // buffers run by that pace
     std::unique_ptr<Joysticks> joysticks_;
+    QLabel* speed_field_ = nullptr;
+    SpeedChoice speed_;
+    Pacing pacing_;
+    bool running_unpaced_ = false;
     int ticks_ = 0;
     bool warning_showing_ = false;
     bool warning_pending_ = false;

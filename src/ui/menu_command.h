@@ -21,6 +21,8 @@ enum class MenuCommand : int {
     // Options
     settings = 9101,
     keyboard_mapping = 9102,
+    max_speed = 9103,
+    fast_forward_tape = 9104,
     // Tools
     graphic_keyboard = 9201,
     tape_unit = 9202,
