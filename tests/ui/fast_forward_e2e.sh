@@ -67,7 +67,9 @@ type_cload() { press c l o q d Return; } # CLOAD on the AZERTY map
 
 # The counter program, on a tape, and its rate headless in counts per
 # emulated second (between 10 and 20 seconds, the screen scrolling).
-printf '10 A=A+1:IF A>255 THEN A=0:B=B+1:IF B>255 THEN B=0:C=C+1\n20 POKE 24576,A:POKE 24577,B:POKE 24578,C:PRINT A;B;C:GOTO 10\n' \
+# (printed at a fixed width, so that its rate does not change with its digits)
+printf '%s\n' '10 A=A+1:IF A>255 THEN A=0:B=B+1:IF B>255 THEN B=0:C=C+1' \
+    '20 POKE 24576,A:POKE 24577,B:POKE 24578,C:PRINT STR$(1000+A);STR$(1000+B);STR$(1000+C):GOTO 10' \
     >"$work/counter.txt"
 "$cli" tape import --rom-dir "$roms" "$work/counter.txt" "$work/counter.k7" COUNT >/dev/null ||
     fail "tavril-cli made no tape"
