@@ -15,8 +15,8 @@
 # The goal: the desktop at least 80 % of the headless speed.
 #
 # usage: bench/fast_forward_bench.sh [BUILD_DIR] [ROM_DIR] [SECONDS]   # defaults: build ../shared/roms 10
-# SECONDS is the wall time of the desktop's measure; mame runs 30 times as
-# much emulated time. Installs the Debian packages mame and xvfb when missing.
+# SECONDS is the wall time of the desktop's measure; mame runs 10 times as
+# much emulated time (and is stopped after 60 times as much wall time). Installs the Debian packages mame and xvfb when missing.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
@@ -71,9 +71,9 @@ for work_kind in printing arithmetic; do
 
     # mame in a window, unthrottled.
     listing=$(cat "$work/counter.txt")
-    (cd "$work" && env HOME="$work" XDG_RUNTIME_DIR="$work" BENCH_TYPE="$listing" "$mame" vg5k \
-        -rompath "$work" -window -video soft -sound none -nothrottle \
-        -seconds_to_run $((30 * seconds)) -skip_gameinfo \
+    (cd "$work" && env HOME="$work" XDG_RUNTIME_DIR="$work" BENCH_TYPE="$listing" \
+        timeout $((60 * seconds)) "$mame" vg5k -rompath "$work" -window -video soft -sound none \
+        -nothrottle -seconds_to_run $((10 * seconds)) -skip_gameinfo \
         -autoboot_script "$here/bench/mame_drive.lua") >"$work/mame.out" 2>&1
     mame_percent=$(sed -n 's/.*Average speed: *\([0-9.]*\)%.*/\1/p' "$work/mame.out")
     [ -n "$mame_percent" ] || { echo "mame gave no speed:" >&2; cat "$work/mame.out" >&2; mame_percent=0; }

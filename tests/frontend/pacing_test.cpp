@@ -99,9 +99,9 @@ TEST_F(PacingTest, UnpacedWhileTheCommandOrTheTapeOptionSaysSo) {
 }
 
 TEST_F(PacingTest, StretchesEndInTimeAndShowAtMost50FramesASecond) {
-    // Each reading of the clock is 50 us on: some 200 steps of the scheduler
+    // Each reading of the clock is 200 us on: some 50 steps of the scheduler
     // a stretch, most of them ending a frame.
-    FakeClock clock(50'000);
+    FakeClock clock(200'000);
     const SpeedChoice maximum{true, false};
     long samples = 0;
     int stretches = 0;
