@@ -74,7 +74,7 @@ for work_kind in printing arithmetic; do
     (cd "$work" && env HOME="$work" XDG_RUNTIME_DIR="$work" BENCH_TYPE="$listing" \
         timeout $((60 * seconds)) "$mame" vg5k -rompath "$work" -window -video soft -sound none \
         -nothrottle -seconds_to_run $((10 * seconds)) -skip_gameinfo \
-        -autoboot_script "$here/bench/mame_drive.lua") >"$work/mame.out" 2>&1
+        -autoboot_script "$here/bench/mame_drive.lua"; true) >"$work/mame.out" 2>&1 # it may crash at exit
     mame_percent=$(sed -n 's/.*Average speed: *\([0-9.]*\)%.*/\1/p' "$work/mame.out")
     [ -n "$mame_percent" ] || { echo "mame gave no speed:" >&2; cat "$work/mame.out" >&2; mame_percent=0; }
 
