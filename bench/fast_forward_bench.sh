@@ -55,8 +55,7 @@ for work_kind in printing arithmetic; do
         if [ -z "$b" ] || [ "$t" -lt "$b" ]; then b=$t; fi
     done
 
-    # The desktop: loaded and started at 100 % (a key held at Maximum speed
-    # lasts long enough to repeat), then Alt+V.
+    # The desktop: loaded and started at 100 %, then Alt+V.
     rm -f "$work/run/tavril-options.ini"
     settings_with_tape "$tape" 3
     start_machine

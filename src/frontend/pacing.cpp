@@ -29,8 +29,23 @@ void Pacing::machine_ran(const Machine& mc, long samples) {
     tape_moving_ = since_tape_moved_ < pacing_tape_hold_samples;
 }
 
+namespace {
+
+constexpr int keyboard_rows = 8; // ports 0x80-0x87
+
+// A key of the machine is down (a row bit at 0). Held at full speed, it
+// would last long enough for BASIC to repeat it: the machine is paced while
+// the user types.
+bool machine_key_down(const Machine& mc) {
+    for (int row = 0; row < keyboard_rows; ++row)
+        if (mc.m.port_latch[static_cast<std::size_t>(keyboard_row_port + row)] != 0xFF) return true;
+    return false;
+}
+
+} // namespace
+
 bool Pacing::unpaced(const SpeedChoice& choice, const Machine& mc) const {
-    if (mc.paused) return false;
+    if (mc.paused || machine_key_down(mc)) return false;
     if (choice.maximum) return true;
     return choice.fast_forward_tape && tape_moving_ && mc.tape.mounted &&
            mc.settings.tape_actual_speed;

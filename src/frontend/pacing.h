@@ -54,8 +54,9 @@ class Pacing {
     void machine_ran(const Machine& mc, long samples);
     // The deck read or wrote at real speed within the hold.
     bool tape_at_real_speed() const { return tape_moving_; }
-    // Whether the machine runs unpaced now (a paused machine is the pause
-    // loop's, at the sound's pace, whatever the choice).
+    // Whether the machine runs unpaced now. Never while it is paused (the
+    // pause loop is the sound's) nor while a key of its keyboard is down, so
+    // that a key typed lasts as long as at 100 % and BASIC does not repeat it.
     bool unpaced(const SpeedChoice& choice, const Machine& mc) const;
 
     // One stretch of unpaced running: steps of the scheduler (each ends

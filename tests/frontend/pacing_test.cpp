@@ -48,24 +48,29 @@ struct PacingTest : ::testing::Test {
     std::unique_ptr<Session> session = std::make_unique<Session>(host, dir.path());
     Machine& mc = session->mc;
     Pacing pacing;
-    PacingTest() { host.pacing = &pacing; }
+    PacingTest() {
+        host.pacing = &pacing;
+        keyboard_release_all(mc.m.port_latch);
+    }
 };
 
 TEST_F(PacingTest, UnpacedWhileTheCommandOrTheTapeOptionSaysSo) {
     struct Case {
         const char* name;
-        bool maximum, tape_option, actual_speed, tape_moves, paused;
+        bool maximum, tape_option, actual_speed, tape_moves, paused, key_down;
         bool unpaced;
     };
     const Case cases[] = {
-        {"nothing chosen", false, false, true, true, false, false},
-        {"maximum speed", true, false, false, false, false, true},
-        {"maximum speed, paused", true, true, true, true, true, false},
-        {"tape option, tape at real speed", false, true, true, true, false, true},
-        {"tape option, tape standing", false, true, true, false, false, false},
-        {"tape option, tape at memory speed", false, true, false, true, false, false},
-        {"tape option, paused", false, true, true, true, true, false},
-        {"tape moving, option off", false, false, true, true, false, false},
+        {"nothing chosen", false, false, true, true, false, false, false},
+        {"maximum speed", true, false, false, false, false, false, true},
+        {"maximum speed, paused", true, true, true, true, true, false, false},
+        {"maximum speed, a key held", true, false, false, false, false, true, false},
+        {"tape option, tape at real speed", false, true, true, true, false, false, true},
+        {"tape option, tape standing", false, true, true, false, false, false, false},
+        {"tape option, tape at memory speed", false, true, false, true, false, false, false},
+        {"tape option, paused", false, true, true, true, true, false, false},
+        {"tape option, a key held", false, true, true, true, false, true, false},
+        {"tape moving, option off", false, false, true, true, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,14 +78,17 @@ TEST_F(PacingTest, UnpacedWhileTheCommandOrTheTapeOptionSaysSo) {
         tape_insert(mc.tape, std::vector<uint8_t>(4096, 0x55), 1000);
         mc.settings.tape_actual_speed = c.actual_speed;
         mc.paused = c.paused;
-        p.machine_ran(mc, samples_per_buffer); // the position as it stands
-        if (c.tape_moves) ++mc.tape.position;  // one byte read
+        keyboard_release_all(mc.m.port_latch);
+        if (c.key_down) vg_key_event(mc.m.port_latch, 22, false); // A, row 1
+        p.machine_ran(mc, samples_per_buffer);                    // the position as it stands
+        if (c.tape_moves) ++mc.tape.position;                     // one byte read
         p.machine_ran(mc, samples_per_buffer);
         EXPECT_EQ(p.unpaced({c.maximum, c.tape_option}, mc), c.unpaced);
     }
     // The tape stops: paced again once the hold is over, not before.
     Pacing p;
     mc.paused = false;
+    keyboard_release_all(mc.m.port_latch);
     mc.settings.tape_actual_speed = true;
     const SpeedChoice tape_option{false, true};
     p.machine_ran(mc, 1);
