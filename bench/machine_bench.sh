@@ -40,30 +40,8 @@ pasmo --bin "$here/bench/video_busy.asm" "$work/video_busy.bin" >/dev/null
 arithmetic='10 FOR I=1 TO 99999:A=A+SIN(I)*I:NEXT I'
 printing='10 FOR I=1 TO 99999:PRINT I;I*I;"ABCDEFGHIJ":NEXT I'
 
-# What mame is given: typing once BASIC is up (3 emulated seconds), or the
-# video program written to 0x7000 and started at the first second.
-cat >"$work/drive.lua" <<'LUA'
-local text, code = os.getenv("BENCH_TYPE"), os.getenv("BENCH_CODE")
-local done = false
-emu.register_frame_done(function()
-  if done then return end
-  local t = manager.machine.time.seconds
-  if text and t >= 3 then
-    done = true
-    manager.machine.natkeyboard.in_use = true
-    manager.machine.natkeyboard:post(text .. "\nRUN\n")
-  elseif code and t >= 1 then
-    done = true
-    local cpu = manager.machine.devices[":maincpu"]
-    local f = io.open(code, "rb")
-    local bytes = f:read("*a")
-    f:close()
-    local space = cpu.spaces["program"]
-    for k = 1, #bytes do space:write_u8(0x7000 + k - 1, bytes:byte(k)) end
-    cpu.state["PC"].value = 0x7000
-  end
-end)
-LUA
+# What mame is given (bench/mame_drive.lua): typing once BASIC is up, or
+# the video program written to 0x7000 and started.
 
 # Microseconds of wall time of one run of the command; its output goes to
 # $work/out. With "any-status" first, the exit status is not taken: mame 0.251
@@ -102,7 +80,7 @@ theirs() { # work
     esac
     t=$(cd "$work" && time_run any-status env HOME="$work" XDG_RUNTIME_DIR="$work" "${env[@]}" \
         "$mame" vg5k -rompath "$work" -video none -sound none -nothrottle \
-        -seconds_to_run "$seconds" -autoboot_script "$work/drive.lua") || exit 1
+        -seconds_to_run "$seconds" -autoboot_script "$here/bench/mame_drive.lua") || exit 1
     # The run counts only if mame says it ran the whole time.
     local ran
     ran=$(sed -n 's/.*Average speed:.*(\([0-9]*\) seconds).*/\1/p' "$work/out")

@@ -32,6 +32,7 @@
 #include "devices/tape.h"
 #include "frontend/boot.h"
 #include "frontend/firmware_files.h"
+#include "frontend/pacing.h"
 #include "frontend/pc_keys.h"
 #include "frontend/screen_fit.h"
 #include "frontend/settings_file.h"
@@ -98,6 +99,9 @@ constexpr MenuItem menu_items[] = {
     command_item(1, MenuCommand::keyboard_mapping, TextId::menu_keyboard_mapping),
     command_item(1, MenuCommand::integer_scaling, TextId::menu_integer_scaling),
     command_item(1, MenuCommand::smooth_picture, TextId::menu_smooth_picture),
+    separator_item(1),
+    command_item(1, MenuCommand::max_speed, TextId::max_speed),
+    command_item(1, MenuCommand::fast_forward_tape, TextId::fast_forward_tape),
     popup_item(2, TextId::popup_tools),
     command_item(2, MenuCommand::graphic_keyboard, TextId::menu_graphic_keyboard),
     command_item(2, MenuCommand::tape_unit, TextId::menu_tape_unit),
@@ -220,6 +224,9 @@ MainWindow::MainWindow() {
     layout->addStretch(1); // room to spare goes after the fields
     statusBar()->addWidget(row, 1);
     fit_status_fields();
+    speed_field_ = new QLabel(this); // the speed reached while fast-forwarding
+    speed_field_->setObjectName("status_speed");
+    statusBar()->addPermanentWidget(speed_field_);
     statusBar()->setSizeGripEnabled(true);
     version_ = version_string();
     clock_.start();
@@ -269,6 +276,13 @@ void MainWindow::build_menu() {
                 if (!QApplication::activePopupWidget()) screen_->setFocus(Qt::OtherFocusReason);
             });
         });
+    actions_[MenuCommand::fast_forward_tape]->setCheckable(true);
+    // An Alt combination never reaches the machine, so no VG5000 key is
+    // lost; the window holds it too, for full-screen mode without a menu.
+    QAction* max_speed = actions_[MenuCommand::max_speed];
+    max_speed->setCheckable(true);
+    max_speed->setShortcut(QKeySequence(Qt::ALT | Qt::Key_V));
+    addAction(max_speed);
     for (MenuCommand c :
          {MenuCommand::unload_tape, MenuCommand::unload_sd, MenuCommand::unload_cartridge})
         actions_[c]->setEnabled(false);
@@ -299,6 +313,8 @@ bool MainWindow::start() {
     keymap_ = std::make_unique<SystemKeymap>();
     // A first start takes the key layout that suits the system's keyboard.
     set_key_layout(session_->options, key_layout(session_->options, keymap_->is_azerty()));
+    speed_ = read_speed_choice(session_->options);
+    show_speed_choice();
     if (shut_down_) return false; // closed (a signal) while the greeting was up
     apply_display_options();
     apply_cpu_frequency(mc);
@@ -341,12 +357,28 @@ bool MainWindow::start() {
 
 void MainWindow::timer_tick() {
     Machine& mc = *mc_;
-    if (++ticks_ % 10 == 0 && joysticks_) joysticks_->poll(mc);
+    const bool unpaced = pacing_.unpaced(speed_, mc);
+    if ((++ticks_ % 10 == 0 || unpaced) && joysticks_) joysticks_->poll(mc);
+    if (unpaced) {
+        // Fast-forward: a stretch of the machine without sound, then the
+        // window's events.
+        running_unpaced_ = true;
+        pacing_.run_stretch(mc, speed_, [this] { return clock_.nsecsElapsed(); });
+        show_speed();
+        return;
+    }
+    if (running_unpaced_) {
+        running_unpaced_ = false;
+        pacing_.paced();
+        clock_buffers_ = clock_.nsecsElapsed() / buffer_nanoseconds; // no race to catch up
+        show_speed();
+    }
     if (sound_.is_open()) {
         uint8_t* buffer = sound_.queue().next_buffer();
         if (!buffer) return;
         fill_sound_buffer(mc, std::span<uint8_t, samples_per_buffer>(buffer, samples_per_buffer));
         sound_.queue().queue_buffer();
+        pacing_.machine_ran(mc, samples_per_buffer);
         return;
     }
     // No device: one buffer of emulated time per 25.6 ms of real time, the
@@ -358,6 +390,18 @@ void MainWindow::timer_tick() {
     ++clock_buffers_;
     std::array<uint8_t, samples_per_buffer> discarded;
     fill_sound_buffer(mc, discarded);
+    pacing_.machine_ran(mc, samples_per_buffer);
+}
+
+void MainWindow::show_speed() {
+    const QString t = pacing_.speed() > 0 ? qs(speed_text(pacing_.speed())) : QString();
+    if (t != speed_field_->text()) speed_field_->setText(t);
+}
+
+void MainWindow::show_speed_choice() {
+    action(MenuCommand::max_speed)->setChecked(speed_.maximum);
+    action(MenuCommand::fast_forward_tape)->setChecked(speed_.fast_forward_tape);
+    write_speed_choice(session_->options, speed_);
 }
 
 // ---------------------------------------------------------------------------
@@ -390,6 +434,14 @@ void MainWindow::run_command(MenuCommand command) {
         set_display_options(session.options, {action(MenuCommand::integer_scaling)->isChecked(),
                                               action(MenuCommand::smooth_picture)->isChecked()});
         apply_display_options();
+        break;
+    case MenuCommand::max_speed:
+        speed_.maximum = !speed_.maximum;
+        show_speed_choice();
+        break;
+    case MenuCommand::fast_forward_tape:
+        speed_.fast_forward_tape = !speed_.fast_forward_tape;
+        show_speed_choice();
         break;
     case MenuCommand::graphic_keyboard: open_tool(ToolWindow::graphic_keyboard); break;
     case MenuCommand::tape_unit: open_tool(ToolWindow::tape_unit); break;
@@ -764,6 +816,8 @@ void MainWindow::display_setup() {
 }
 
 void MainWindow::frame_ready(const FrameBuffer& frame) {
+    if (!pacing_.shows_frames()) return; // fast-forward: not drawn, not shown
+    pacing_.frame_shown();
     screen_->present(frame, (mc_->ef.MAT & 0x80) != 0);
 }
 

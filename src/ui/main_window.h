@@ -19,6 +19,7 @@
 #include "frontend/file_choosers.h"
 #include "frontend/front_end.h"
 #include "frontend/key_layout.h"
+#include "frontend/pacing.h"
 #include "frontend/session.h"
 #include "frontend/status_bar.h"
 #include "machine/machine.h"
@@ -91,6 +92,7 @@ class MainWindow : public QMainWindow, public Shell, public FrontEnd {
     void pause_changed(bool paused) override;
     void display_setup() override;
     void frame_ready(const FrameBuffer& frame) override;
+    bool shows_pictures() const override { return pacing_.shows_frames(); }
     void show_message(const std::string& text, const std::string& caption) override;
     void notice(const std::string& text) override;
     void zoom_changed() override { fit_window_to_zoom(); }
@@ -132,6 +134,8 @@ class MainWindow : public QMainWindow, public Shell, public FrontEnd {
     void fit_status_fields();
     void open_tool(ToolWindow which);
     void emulate_one_buffer();
+    void show_speed();
+    void show_speed_choice(); // the menu's check marks, and our options file
     void shutdown();
     void save_settings_now();
 
@@ -155,6 +159,10 @@ class MainWindow : public QMainWindow, public Shell, public FrontEnd {
     std::unique_ptr<Joysticks> joysticks_;
     std::unique_ptr<SystemKeymap> keymap_; // the system's keyboard layout
     KeyRouter keys_;
+    QLabel* speed_field_ = nullptr;
+    SpeedChoice speed_;
+    Pacing pacing_;
+    bool running_unpaced_ = false;
     int ticks_ = 0;
     bool warning_showing_ = false;
     bool warning_pending_ = false;

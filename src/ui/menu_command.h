@@ -23,6 +23,8 @@ enum class MenuCommand : int {
     // Options
     settings = 9101,
     keyboard_mapping = 9102,
+    max_speed = 9103,
+    fast_forward_tape = 9104,
     integer_scaling = 9110,
     smooth_picture = 9111,
     // Tools
