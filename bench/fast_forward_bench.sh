@@ -56,7 +56,6 @@ for work_kind in printing arithmetic; do
     done
 
     # The desktop: loaded and started at 100 %, then Alt+V.
-    rm -f "$work/run/tavril-options.ini"
     settings_with_tape "$tape" 3
     start_machine
     type_cload

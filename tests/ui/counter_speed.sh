@@ -39,6 +39,9 @@ header = bytearray(b'\x05\x00\x01\x00\x0f\xa0\x03\x00\xc8\x00\xc8\x04' + bytes(8
 header[6] = int(sys.argv[3])
 open(sys.argv[1], 'wb').write(bytes(header) + sys.argv[2].encode() + b'\0\0\0\0')
 PY
+    # The keys are typed by position on the AZERTY map, whatever the X
+    # server's layout; further option lines may follow ($3).
+    printf 'keyboard.layout=azerty-position\n%s' "${3:-}" >"$work/run/tavril-options.ini"
 }
 start_machine() {
     start_tavril

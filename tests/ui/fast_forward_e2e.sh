@@ -73,8 +73,8 @@ loaded 1 && fail "the tape did not run at its real speed"
 stop_machine
 
 # With the option: all in memory within a tenth of the real time.
-printf 'speed.fast_forward_tape=1\n' >"$work/run/tavril-options.ini"
-settings_with_tape "$work/big.k7" 7
+settings_with_tape "$work/big.k7" 7 'speed.fast_forward_tape=1
+'
 start_machine
 t0=$(now_ms)
 type_cload
