@@ -11,6 +11,7 @@ packages=(
     qt6-base-dev libsdl2-dev libxkbcommon-dev
     xvfb xdotool desktop-file-utils imagemagick
     clang libclang-rt-14-dev
+    emscripten node-acorn chromium chromium-driver python3-selenium
     "$@"
 )
 missing=()

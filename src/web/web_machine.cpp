@@ -215,6 +215,11 @@ EMSCRIPTEN_KEEPALIVE int tavril_key(const char* dom_code, int pressed, int alt_h
     return static_cast<int>(command);
 }
 
+// The snapshot F8 restores; empty when none.
+EMSCRIPTEN_KEEPALIVE const char* tavril_last_snapshot() {
+    return give(session().last_fast_snapshot.string());
+}
+
 // The commands of the page's buttons.
 EMSCRIPTEN_KEEPALIVE void tavril_set_paused(int paused) { set_paused(session(), paused != 0); }
 EMSCRIPTEN_KEEPALIVE int tavril_paused() { return machine().paused ? 1 : 0; }

@@ -71,6 +71,7 @@ function wrapApi() {
     joystick: f('tavril_joystick', null, ['number', 'number', 'number', 'number']),
     printerFile: f('tavril_printer_file', 'string', []),
     screenText: f('tavril_screen_text', 'string', []),
+    lastSnapshot: f('tavril_last_snapshot', 'string', []),
   };
 }
 
