@@ -53,7 +53,8 @@ constexpr const char* last_snapshot_key = "web.last_snapshot";
 // messages queued for the page to show.
 class WebFrontEnd : public FrontEnd {
   public:
-    std::vector<uint8_t> rgba = std::vector<uint8_t>(FrameBuffer::pixel_count * 4, 0);
+    std::vector<uint32_t> rgba = std::vector<uint32_t>(FrameBuffer::pixel_count, 0);
+    // The canvas needs drawing: a frame that differs from the one drawn last.
     bool new_frame = false;
     bool double_height = false;
     bool media_dirty = true;
@@ -70,20 +71,23 @@ class WebFrontEnd : public FrontEnd {
     }
 
     void frame_ready(const FrameBuffer& frame) override {
-        if (!frame.valid()) return;
-        // 0x00RRGGBB to the canvas's R, G, B, A bytes.
-        uint8_t* out = rgba.data();
-        for (const uint32_t p : frame.pixels) {
-            out[0] = static_cast<uint8_t>(p >> 16);
-            out[1] = static_cast<uint8_t>(p >> 8);
-            out[2] = static_cast<uint8_t>(p);
-            out[3] = 0xFF;
-            out += 4;
+        if (!pictures || !frame.valid()) return;
+        // 0x00RRGGBB to the canvas's R, G, B, A bytes (one little-endian
+        // word each); a frame like the last one is not drawn again.
+        constexpr uint32_t opaque = 0xFF000000;
+        bool changed = false;
+        for (std::size_t i = 0; i < FrameBuffer::pixel_count; ++i) {
+            const uint32_t p = frame.pixels[i];
+            const uint32_t word = opaque | (p & 0x00FF00) | (p >> 16 & 0xFF) | (p & 0xFF) << 16;
+            changed |= rgba[i] != word;
+            rgba[i] = word;
         }
-        double_height = mc && (mc->ef.MAT & 0x80) != 0;
-        new_frame = true;
+        const bool doubled = mc && (mc->ef.MAT & 0x80) != 0;
+        if (changed || doubled != double_height) new_frame = true;
+        double_height = doubled;
     }
-    bool shows_pictures() const override { return true; }
+    bool pictures = true; // off while the page is hidden, or measured without
+    bool shows_pictures() const override { return pictures; }
     void post_warning(TextId text_id) override {
         if (mc) messages.emplace_back(ui_text(text_id, mc->settings.language));
     }
@@ -166,6 +170,10 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* tavril_samples() { return web().samples.data
 EMSCRIPTEN_KEEPALIVE int tavril_samples_per_buffer() { return samples_per_buffer; }
 EMSCRIPTEN_KEEPALIVE int tavril_sample_rate() { return sample_rate; }
 
+// Frames drawn (1) or not (0: the machine runs as tavril-cli's, the page
+// hidden or the speed measured).
+EMSCRIPTEN_KEEPALIVE void tavril_set_pictures(int on) { web().ui.pictures = on != 0; }
+
 // 1 once for each frame presented since the last call; the pixels are at
 // tavril_frame_pixels(), FrameBuffer::width x height RGBA.
 EMSCRIPTEN_KEEPALIVE int tavril_take_frame() {
@@ -173,7 +181,9 @@ EMSCRIPTEN_KEEPALIVE int tavril_take_frame() {
     web().ui.new_frame = false;
     return fresh ? 1 : 0;
 }
-EMSCRIPTEN_KEEPALIVE const uint8_t* tavril_frame_pixels() { return web().ui.rgba.data(); }
+EMSCRIPTEN_KEEPALIVE const uint8_t* tavril_frame_pixels() {
+    return reinterpret_cast<const uint8_t*>(web().ui.rgba.data());
+}
 EMSCRIPTEN_KEEPALIVE int tavril_frame_width() { return FrameBuffer::width; }
 EMSCRIPTEN_KEEPALIVE int tavril_frame_height() { return FrameBuffer::height; }
 // 1 while the picture is shown double height (MAT bit 7): its upper half only.

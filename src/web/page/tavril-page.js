@@ -8,6 +8,7 @@ const ROOT = '/tavril';        // the working folder, kept in IndexedDB
 const SCRATCH = '/scratch';    // files made for a download, not kept
 const BUFFERS_AHEAD = 4;       // sound buffers queued to the audio device
 const MAX_BUFFERS_BEHIND = 8;  // without sound: the most caught up after a stall
+const TICK_MS = 20;            // how often the page looks whether buffers are due
 
 // KeyCommand values returned by tavril_key.
 const KeyCommand = {
@@ -72,6 +73,7 @@ function wrapApi() {
     printerFile: f('tavril_printer_file', 'string', []),
     screenText: f('tavril_screen_text', 'string', []),
     lastSnapshot: f('tavril_last_snapshot', 'string', []),
+    setPictures: f('tavril_set_pictures', null, ['number']),
   };
 }
 
@@ -229,26 +231,23 @@ function tick() {
     api.runBuffer();
     if (withSound) playBuffer(); else clock.buffers++;
   }
-  if (!withSound && sound.ctx == null) {
-    // keep the clock's count; nothing else to do
-  }
   if (due > 0) afterRun();
+  if (gamepadsConnected > 0 && now - gamepadsPolled >= GAMEPAD_POLL_MS) {
+    gamepadsPolled = now;
+    pollGamepads();
+  }
 }
 
+// A frame that differs from the one shown is drawn at the next display
+// refresh; nothing is asked of the browser while the picture stays the same.
 let frameWaiting = false;
 function afterRun() {
-  if (api.takeFrame()) frameWaiting = true;
+  if (api.takeFrame() && !frameWaiting) {
+    frameWaiting = true;
+    requestAnimationFrame(() => { frameWaiting = false; drawFrame(); });
+  }
   for (let m = api.nextMessage(); m; m = api.nextMessage()) say(m);
   if (api.takeMediaChange()) refreshPanels();
-}
-
-function animate() {
-  if (frameWaiting) {
-    frameWaiting = false;
-    drawFrame();
-  }
-  pollGamepads();
-  requestAnimationFrame(animate);
 }
 
 // ---------------------------------------------------------------------------
@@ -329,6 +328,11 @@ function onKey(e, pressed) {
 
 // The joysticks from the first two gamepads: the left stick or the cross,
 // and any button.
+const GAMEPAD_POLL_MS = 20;
+let gamepadsConnected = 0;
+let gamepadsPolled = 0;
+window.addEventListener('gamepadconnected', () => { gamepadsConnected++; });
+window.addEventListener('gamepaddisconnected', () => { gamepadsConnected = Math.max(0, gamepadsConnected - 1); });
 const gamepadState = [null, null];
 function pollGamepads() {
   if (!navigator.getGamepads) return;
@@ -419,6 +423,7 @@ async function giveMedium(file) {
 }
 
 async function reboot() {
+  $('messages').textContent = '';
   api.boot(ROOT);
   applyTexts();
   buildKeyboard();
@@ -497,7 +502,9 @@ function wireControls() {
   document.addEventListener('pointerdown', startSound);
   // What the machine changed in its files is kept when the page goes.
   document.addEventListener('visibilitychange', () => {
-    if (document.visibilityState === 'hidden') { api.flushMedia(); saveStorage(); }
+    const hidden = document.visibilityState === 'hidden';
+    api.setPictures(hidden ? 0 : 1);
+    if (hidden) { api.flushMedia(); saveStorage(); }
   });
 }
 
@@ -516,8 +523,7 @@ async function main() {
   readSettingsForm();
   wireControls();
   clock.start = performance.now();
-  setInterval(tick, 5);
-  requestAnimationFrame(animate);
+  setInterval(tick, TICK_MS);
   screen.canvas.focus();
   document.body.dataset.ready = '1';
 }
