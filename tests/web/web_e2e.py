@@ -12,6 +12,7 @@ import base64
 import functools
 import http.server
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -76,6 +77,20 @@ def png_rgb(data):
     return width, height, rgb
 
 
+def table_text(name, language):
+    """A text of the program's table (resources/texts/ui_text.def) as the page
+    shows it: the label without its shortcut and dots."""
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'resources', 'texts',
+                          'ui_text.def')
+    with open(source, encoding='utf-8') as f:
+        table = f.read()
+    m = re.search(r'UI_TEXT\(\d+, ' + name + r', "((?:[^"\\]|\\.)*)",\s*"((?:[^"\\]|\\.)*)"\)', table)
+    if not m:
+        fail('no text ' + name + ' in ' + source)
+    text = m.group(2 if language == 'english' else 1).strip()
+    return re.split(r'\s{2,}', text)[0].rstrip('.')
+
+
 def differing_cells(a, b, width):
     """The 8 x 10 character cells (of 336 dots across) where two pictures differ."""
     cells = set()
@@ -128,6 +143,7 @@ def main():
     for a in ['--headless=new', '--no-sandbox', '--disable-gpu', '--window-size=1400,1000',
               '--user-data-dir=' + os.path.join(work, 'profile'), '--autoplay-policy=user-gesture-required']:
         options.add_argument(a)
+    options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
     options.add_experimental_option('prefs', {'download.default_directory': downloads,
                                               'download.prompt_for_download': False})
     driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
@@ -204,6 +220,10 @@ def run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, B
     load()
     wait_for('the open firmware\'s screen', lambda: 'Missing images' in screen_text())
     print('ok: the open firmware shows the missing images')
+    # The browser's autoplay rule: no sound before the first click or key,
+    # the machine running meanwhile.
+    if js('return sound.ctx !== null'):
+        fail('sound started before any click or key')
 
     # 2. The two ROM files through the file input: the BASIC banner.
     driver.find_element(By.ID, 'firmware-input').send_keys(basic + '\n' + charset)
@@ -214,6 +234,8 @@ def run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, B
     # the multiplication key is where the US layout has the backslash).
     screen = driver.find_element(By.ID, 'screen')
     screen.click()
+    wait_for('the sound to start after the click', lambda: js('return soundRunning()'))
+    print('ok: the machine ran silently until the first click, then with sound')
     wait_for('BASIC to wait for a key', lambda: 'Ok' in screen_text())
     type_keys(list('print 6\\7') + [Keys.RETURN])
     wait_for('42 on the screen', lambda: ' 42' in screen_text())
@@ -277,6 +299,27 @@ def run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, B
     if downloaded != expected:
         fail('the downloaded screenshot differs from tavril-cli\'s picture of the same snapshot')
     print('ok: the screenshot download equals tavril-cli\'s picture')
+
+    # 7. The program's own texts in the other language.
+    english = table_text('menu_processor_pause', 'english')
+    driver.find_element(By.ID, 'settings-panel').click()
+    driver.find_element(By.CSS_SELECTOR, '#settings input[name=language][value="1"]').click()
+    driver.find_element(By.CSS_SELECTOR, '#settings button[type=submit]').click()
+    wait_for('the page in English', lambda: js('return document.getElementById("pause").textContent') == english)
+    print('ok: the page shows the text table in English')
+
+    # 8. Nothing but the page's own files was fetched, and the page's
+    # Content-Security-Policy was never broken.
+    origin = url.rsplit('/', 1)[0] + '/'
+    fetched = js('return performance.getEntriesByType("resource").map((e) => e.name)') + [url]
+    files = set(os.listdir(os.path.dirname(os.path.join(sys.argv[1], 'index.html'))))
+    for name in fetched:
+        if not name.startswith(origin) or name[len(origin):] not in files:
+            fail('the page fetched ' + name)
+    broken = [e['message'] for e in driver.get_log('browser') if 'Content Security Policy' in e['message']]
+    if broken:
+        fail('the Content-Security-Policy was broken: ' + broken[0])
+    print('ok: only the page\'s own files were fetched (%d), no policy broken' % len(set(fetched)))
 
 
 if __name__ == '__main__':
