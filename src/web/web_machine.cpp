@@ -401,6 +401,7 @@ EMSCRIPTEN_KEEPALIVE int tavril_setting(const char* name) {
     if (n == "volume") return s.volume;
     if (n == "sd") return s.sd_controller;
     if (n == "tape_sound") return s.tape_sound;
+    if (n == "tape_writable") return !s.tape_write_protected;
     return -1;
 }
 EMSCRIPTEN_KEEPALIVE void tavril_apply_settings(int language, int rom, int ram, int khz, int volume,

@@ -8,6 +8,7 @@ const ROOT = '/tavril';        // the working folder, kept in IndexedDB
 const SCRATCH = '/scratch';    // files made for a download, not kept
 const BUFFERS_AHEAD = 4;       // sound buffers queued to the audio device
 const MAX_BUFFERS_BEHIND = 8;  // without sound: the most caught up after a stall
+const PRINTER_REFRESH_MS = 1000;
 const TICK_MS = 20;            // how often the page looks whether buffers are due
 
 // KeyCommand values returned by tavril_key.
@@ -74,6 +75,8 @@ function wrapApi() {
     screenText: f('tavril_screen_text', 'string', []),
     lastSnapshot: f('tavril_last_snapshot', 'string', []),
     setPictures: f('tavril_set_pictures', null, ['number']),
+    saveSettings: f('tavril_save_settings', null, []),
+    plainColours: f('tavril_plain_colours', null, ['number']),
   };
 }
 
@@ -82,6 +85,9 @@ function wrapApi() {
 
 let syncing = Promise.resolve();
 function saveStorage() {
+  // The settings (with the media's paths) and our options, as the desktop
+  // program writes them at shutdown, so that the next visit starts alike.
+  api.saveSettings();
   syncing = syncing.then(() => new Promise((resolve) => {
     M.FS.syncfs(false, (err) => { if (err) say(String(err)); resolve(); });
   }));
@@ -149,10 +155,12 @@ function setupScreen() {
 // multiple of that size that fits, or any size in full screen.
 function fitScreen() {
   const full = document.fullscreenElement != null;
-  const room = full ? window.innerWidth : Math.max(336, document.body.clientWidth);
+  const room = full ? window.innerWidth : document.body.clientWidth;
   const roomH = full ? window.innerHeight : Math.max(270, window.innerHeight - 160);
   let scale = Math.min(room / 336, roomH / 270);
-  if (!full) scale = Math.max(1, Math.floor(scale));
+  // Whole steps where there is room for two or more; a small screen (a
+  // phone) gets all its width, still without smoothing.
+  if (!full && scale >= 2) scale = Math.floor(scale);
   screen.canvas.style.width = Math.floor(336 * scale) + 'px';
   screen.canvas.style.height = Math.floor(270 * scale) + 'px';
 }
@@ -241,11 +249,13 @@ function tick() {
 // A frame that differs from the one shown is drawn at the next display
 // refresh; nothing is asked of the browser while the picture stays the same.
 let frameWaiting = false;
+function drawSoon() {
+  if (frameWaiting) return;
+  frameWaiting = true;
+  requestAnimationFrame(() => { frameWaiting = false; drawFrame(); });
+}
 function afterRun() {
-  if (api.takeFrame() && !frameWaiting) {
-    frameWaiting = true;
-    requestAnimationFrame(() => { frameWaiting = false; drawFrame(); });
-  }
+  if (api.takeFrame()) drawSoon();
   for (let m = api.nextMessage(); m; m = api.nextMessage()) say(m);
   if (api.takeMediaChange()) refreshPanels();
 }
@@ -263,6 +273,7 @@ function refreshPanels() {
     $('tape-programs').textContent = api.tapePrograms();
   }
   $('pause').classList.toggle('on', api.paused() === 1);
+  $('tape-writable').checked = api.setting('tape_writable') === 1;
 }
 
 function showPrinter() {
@@ -482,6 +493,12 @@ function wireControls() {
   on('screenshot', () => screenshot(false));
   on('screenshot-bmp', () => screenshot(true));
   on('full-screen', () => setFullScreen(true));
+  // F1's button: plain colours while it is held.
+  $('plain-colours').addEventListener('pointerdown', () => { api.plainColours(1); drawSoon(); });
+  for (const up of ['pointerup', 'pointerleave'])
+    $('plain-colours').addEventListener(up, () => { api.plainColours(0); drawSoon(); });
+  // The printer's lines as they come, while its panel is open.
+  setInterval(() => { if ($('printer-panel').open) showPrinter(); }, PRINTER_REFRESH_MS);
   on('tape-unload', async () => { api.unmountTape(); afterRun(); refreshPanels(); await saveStorage(); });
   on('tape-download', async () => { api.flushMedia(); await saveStorage(); downloadFile(api.tapePath(), 'application/octet-stream'); });
   on('sd-unload', async () => { api.unloadSd(); afterRun(); refreshPanels(); await saveStorage(); });
