@@ -29,16 +29,10 @@ python3 -c "import selenium" 2>/dev/null || python=/usr/bin/python3
 "$python" "$here/bench/web_bench.py" "$build/web/bin" "$build" "$roms" "$seconds" | tee "$work/page.txt"
 browser_cpu=$(sed -n 's/^BROWSER_CPU //p' "$work/page.txt")
 
-mkdir -p "$work/run" "$work/data/tavril"
+mkdir -p "$work/data/tavril"
 ln -s "$roms" "$work/data/tavril/roms"
-# A tavril.ini of the default settings, so that no first-run box waits.
-printf '\x05\x00\x01\x00\x0f\xa0\x03\x00\xc8\x00\xc8\x04\0\0\0\0\0\0\0\0\x40\x00\xff\0\0\0\0\0\0\0\0\0\0\0\0\0' \
-    >"$work/run/tavril.ini"
-exec 3<>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$work/display")"
+. "$here/bench/desktop_session.sh"
+desktop_session "$work"
 (cd "$work/run" && /usr/bin/time -f '%U %S' -o "$work/tavril.time" env HOME="$work" \
     XDG_DATA_HOME="$work/data" SDL_AUDIODRIVER=dummy timeout -s TERM "$seconds" "$tavril" \
     >/dev/null 2>&1 || true)

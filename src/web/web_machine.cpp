@@ -148,6 +148,9 @@ EMSCRIPTEN_KEEPALIVE void tavril_boot(const char* folder) {
     WebMachine& w = web();
     if (w.session) flush_media(w.session->mc);
     w.session.reset();
+    w.graphic_keyboard = GraphicKeyboard{};
+    w.joystick_moves = {};
+    w.joystick_button = {};
     w.session = std::make_unique<Session>(w.ui, fs::path(folder));
     Session& s = *w.session;
     w.ui.mc = &s.mc;

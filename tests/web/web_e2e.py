@@ -229,6 +229,17 @@ def run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, B
     driver.find_element(By.ID, 'firmware-input').send_keys(basic + '\n' + charset)
     wait_for('the BASIC banner', lambda: 'VG 5000 BASIC version 1.1' in screen_text())
     print('ok: the ROM files bring the BASIC banner')
+    # A file that is no firmware image is refused: told, not kept, the
+    # machine left as it was.
+    junk = os.path.join(work, 'junk.rom')
+    with open(junk, 'wb') as f:
+        f.write(bytes(range(256)) * 64)
+    kept = js('return M.FS.readdir(ROOT + "/roms").sort()')
+    driver.find_element(By.ID, 'firmware-input').send_keys(junk)
+    wait_for('the refusal of junk.rom', lambda: 'junk.rom' in js('return document.getElementById("messages").textContent'))
+    if js('return M.FS.readdir(ROOT + "/roms").sort()') != kept or 'VG 5000 BASIC version 1.1' not in screen_text():
+        fail('a file that is no firmware image changed the firmware or the machine')
+    print('ok: a file that is no firmware image is refused and changes nothing')
 
     # 3. PRINT 6*7 as key events (the default key map is AZERTY by position:
     # the multiplication key is where the US layout has the backslash).
