@@ -4,8 +4,8 @@
 #include "machine/open_firmware.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -132,7 +132,7 @@ std::vector<fs::path> firmware_folders(const std::optional<fs::path>& first,
 
 std::optional<FoundFirmware> find_firmware(FirmwareKind kind, const std::vector<fs::path>& folders,
                                            std::span<const EmbeddedFile> embedded) {
-        for (const fs::path& folder : folders) {
+    for (const fs::path& folder : folders) {
         if (auto found = find_in_folder(kind, folder)) return found;
     }
     return find_embedded(kind, embedded);
