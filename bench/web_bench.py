@@ -26,6 +26,8 @@ PAGE_FILES = ['index.html', 'tavril-page.js', 'tavril-page.css', 'manifest.webma
               'tavril-128.png', 'tavril.js', 'tavril.wasm']
 BENCH_SECONDS = 60.0  # emulated, as tavril-cli bench
 RUNS = 3
+BUSY_PROGRAM = '10 A=A+1:GOTO 10\nRUN\n'
+BUSY_SECONDS = 600.0  # emulated, the program typed at the prompt first
 
 
 def clock_ticks(pids):
@@ -67,6 +69,8 @@ def main():
     print('transfer size before firmware: %.1f KB, %.1f KB with gzip -9 (goals 600 and 250)'
           % (raw / 1000, packed / 1000))
 
+    work = tempfile.mkdtemp(prefix='tavril-web-bench-')
+
     def native_run():
         out = subprocess.run([os.path.join(build, 'bin', 'tavril-cli'), 'bench', '--seconds',
                               str(BENCH_SECONDS), '--rom-dir', roms], capture_output=True, text=True,
@@ -75,7 +79,13 @@ def main():
     # Best of three on each side: the machine may be shared.
     native_speed = max(native_run() for _ in range(RUNS))
 
-    work = tempfile.mkdtemp(prefix='tavril-web-bench-')
+    def native_busy_run():
+        start = time.monotonic()
+        subprocess.run([os.path.join(build, 'bin', 'tavril-cli'), 'run', '--rom-dir', roms, '--workdir', work,
+                        '--type', BUSY_PROGRAM.replace('\n', '\\n'), '--seconds', str(BUSY_SECONDS)],
+                       check=True, stdout=subprocess.DEVNULL)
+        return BUSY_SECONDS / (time.monotonic() - start)
+    native_busy = max(native_busy_run() for _ in range(RUNS))
 
     class Quiet(http.server.SimpleHTTPRequestHandler):
         def log_message(self, *args):
@@ -105,7 +115,7 @@ def main():
         browser_cpu = clock_ticks(pids) - before
 
         # Unpaced, as tavril-cli bench: no pictures, then with them.
-        def unpaced(pictures):
+        def unpaced(pictures, seconds=BENCH_SECONDS):
             return driver.execute_script('''
                 const buffers = Math.round(arguments[0] * api.sampleRate() / api.samplesPerBuffer());
                 api.setPictures(arguments[1]);
@@ -113,9 +123,12 @@ def main():
                 for (let i = 0; i < buffers; i++) api.runBuffer();
                 const wall = (performance.now() - start) / 1000;
                 api.setPictures(1);
-                return buffers * api.samplesPerBuffer() / api.sampleRate() / wall;''', BENCH_SECONDS, pictures)
+                return buffers * api.samplesPerBuffer() / api.sampleRate() / wall;''', seconds, pictures)
         wasm_speed = max(unpaced(0) for _ in range(RUNS))
         wasm_pictures = max(unpaced(1) for _ in range(RUNS))
+        # A BASIC loop running: the processor busy, no HALT to skip.
+        driver.execute_script('api.paste(arguments[0])', BUSY_PROGRAM)
+        wasm_busy = max(unpaced(0, BUSY_SECONDS) for _ in range(RUNS))
     finally:
         driver.quit()
         server.shutdown()
@@ -124,6 +137,8 @@ def main():
     print('unpaced: WebAssembly %.1f, native %.1f emulated seconds per second: %.2f of native '
           '(goal at least 0.5); %.1f with every frame drawn for the canvas'
           % (wasm_speed, native_speed, wasm_speed / native_speed, wasm_pictures))
+    print('busy BASIC loop unpaced: WebAssembly %.1f, native %.1f emulated seconds per second: %.2f of native'
+          % (wasm_busy, native_busy, wasm_busy / native_busy))
     print('BROWSER_CPU %.2f' % browser_cpu)
 
 
