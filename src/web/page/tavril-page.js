@@ -385,56 +385,82 @@ function buildKeyboard() {
 // ---------------------------------------------------------------------------
 // Files given by the picker or dropped on the page
 
-async function giveFirmware(file) {
-  const bytes = new Uint8Array(await file.arrayBuffer());
+// The firmware kind of a file's bytes (by CRC32, or by its plain name as on
+// the desktop), -1 for none.
+function firmwareKindOf(name, bytes) {
   const at = M._malloc(bytes.length || 1);
   M.HEAPU8.set(bytes, at);
-  const kind = api.firmwareKind(file.name, at, bytes.length);
+  const kind = api.firmwareKind(name, at, bytes.length);
   M._free(at);
-  if (kind < 0) {
-    say(format('web_firmware_unknown', file.name));
-    return false;
-  }
-  M.FS.writeFile(ROOT + '/' + api.firmwareFileName(kind), bytes);
-  say(format('web_firmware_kept', file.name));
-  return true;
+  return kind;
 }
 
-async function giveMedium(file) {
-  const name = file.name.replace(/[\/\\]/g, '_');
+// A firmware image kept in the working folder's roms, for this machine and
+// the next visits.
+function keepFirmware(name, kind, bytes) {
+  M.FS.writeFile(ROOT + '/' + api.firmwareFileName(kind), bytes);
+  say(format('web_firmware_kept', name));
+}
+
+// A medium written into the working folder under its own name and given to
+// the machine's command for it. What the machine changed in the media it
+// holds is written back first, so that a file of the same name given again
+// replaces it.
+function giveMedium(name, bytes) {
   const lower = name.toLowerCase();
-  const bytes = new Uint8Array(await file.arrayBuffer());
   const path = ROOT + '/' + name;
-  if (lower.endsWith('.rom')) return giveFirmware(file).then((ok) => ok && reboot());
+  api.flushMedia();
   if (lower.endsWith('.k7')) {
     M.FS.writeFile(path, bytes);
     if (!api.mountTape(path)) say(format('web_file_refused', name));
   } else if (lower.endsWith('.sd')) {
     M.FS.writeFile(path, bytes);
     if (!api.loadSd(path)) say(format('web_file_refused', name));
-  } else if (lower.endsWith('.mrx')) {
-    M.FS.writeFile(SCRATCH + '/' + name, bytes);
-    if (!api.restoreSnapshot(SCRATCH + '/' + name)) say(format('web_file_refused', name) + ' ' + api.lastText());
-    M.FS.unlink(SCRATCH + '/' + name);
   } else if (lower.endsWith('.bin')) {
-    // A ROM image given as .bin is firmware; anything else a cartridge.
-    const at = M._malloc(bytes.length || 1);
-    M.HEAPU8.set(bytes, at);
-    const kind = api.firmwareKind(name, at, bytes.length);
-    M._free(at);
-    if (kind >= 0) return giveFirmware(file).then((ok) => ok && reboot());
     M.FS.writeFile(path, bytes);
     if (!api.loadCartridge(path)) say(format('web_file_refused', name));
+  } else if (lower.endsWith('.mrx')) {
+    const scratch = SCRATCH + '/' + name;
+    M.FS.writeFile(scratch, bytes);
+    if (!api.restoreSnapshot(scratch)) say(format('web_file_refused', name) + ' ' + api.lastText());
+    M.FS.unlink(scratch);
   } else {
     say(format('web_file_refused', name));
   }
+}
+
+// Files from the pickers or dropped on the page: firmware images first (the
+// machine is then built anew), then the media in the order given. A .bin
+// that is a firmware image is firmware; a .rom that is none is refused.
+async function giveFiles(files) {
+  const given = [];
+  for (const f of Array.from(files))
+    given.push({ name: f.name.replace(/[\/\\]/g, '_'), bytes: new Uint8Array(await f.arrayBuffer()) });
+  const firmware = [];
+  const media = [];
+  for (const f of given) {
+    const kind = firmwareKindOf(f.name, f.bytes);
+    if (kind >= 0) {
+      firmware.push({ ...f, kind });
+    } else if (/\.rom$/i.test(f.name)) {
+      say(format('web_firmware_unknown', f.name));
+    } else {
+      media.push(f);
+    }
+  }
+  if (firmware.length > 0) {
+    // What the machine said of its missing firmware is old news now.
+    $('messages').textContent = '';
+    for (const f of firmware) keepFirmware(f.name, f.kind, f.bytes);
+    await reboot();
+  }
+  for (const f of media) giveMedium(f.name, f.bytes);
   afterRun();
   refreshPanels();
   await saveStorage();
 }
 
 async function reboot() {
-  $('messages').textContent = '';
   api.boot(ROOT);
   applyTexts();
   buildKeyboard();
@@ -442,16 +468,6 @@ async function reboot() {
   afterRun();
   refreshPanels();
   await saveStorage();
-}
-
-async function giveFiles(files) {
-  const list = Array.from(files);
-  const firmware = list.filter((f) => /\.rom$/i.test(f.name) || f.size === 16384 || f.size === 8192 || f.size === 4096);
-  const others = list.filter((f) => !firmware.includes(f));
-  let any = false;
-  for (const f of firmware) any = (await giveFirmware(f)) || any;
-  if (any) await reboot();
-  for (const f of others) await giveMedium(f);
 }
 
 // ---------------------------------------------------------------------------
