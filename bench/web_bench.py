@@ -127,7 +127,10 @@ def main():
         wasm_speed = max(unpaced(0) for _ in range(RUNS))
         wasm_pictures = max(unpaced(1) for _ in range(RUNS))
         # A BASIC loop running: the processor busy, no HALT to skip.
-        driver.execute_script('api.paste(arguments[0])', BUSY_PROGRAM)
+        driver.execute_script('document.getElementById("paste-text").value = arguments[0];'
+                              'document.getElementById("paste").click();', BUSY_PROGRAM)
+        while driver.execute_script('return pasting'):
+            time.sleep(0.1)
         wasm_busy = max(unpaced(0, BUSY_SECONDS) for _ in range(RUNS))
     finally:
         driver.quit()

@@ -21,6 +21,8 @@
 #include "frontend/front_end.h"
 #include "frontend/graphic_keyboard.h"
 #include "frontend/joystick_filter.h"
+#include "frontend/keysim.h"
+#include "frontend/keysim_text.h"
 #include "frontend/options_file.h"
 #include "frontend/pc_keys.h"
 #include "frontend/picture_files.h"
@@ -33,7 +35,6 @@
 #include "frontend/snapshot_files.h"
 #include "frontend/tape_files.h"
 #include "frontend/tape_panel.h"
-#include "frontend/typing.h"
 #include "machine/firmware.h"
 #include "machine/machine.h"
 #include "video/framebuffer.h"
@@ -48,6 +49,9 @@ namespace fs = std::filesystem;
 constexpr const char* rom_folder_name = "roms";
 // The F11 snapshot to restore with F8 after the page is opened again.
 constexpr const char* last_snapshot_key = "web.last_snapshot";
+// Processor steps of the typing in one tick of the page, as the desktop's
+// keyboard simulation takes in one tick of its timer.
+constexpr long paste_steps_per_tick = 400'000;
 
 // The page's side of the Session: frames converted for the canvas, the
 // messages queued for the page to show.
@@ -107,6 +111,8 @@ struct WebMachine {
     std::array<uint8_t, samples_per_buffer> samples{};
     std::array<JoystickThreshold, 2> joystick_moves;
     std::array<bool, 2> joystick_button{};
+    KeySimulation sim; // "paste text"
+    bool pasting = false;
     std::string text; // what the last call returning a text returned
 };
 
@@ -140,6 +146,8 @@ const FrameBuffer& picture() {
 
 extern "C" {
 
+EMSCRIPTEN_KEEPALIVE void tavril_paste_quit();
+
 // Builds the machine in folder (the working folder, already filled from the
 // browser's storage): settings, options, firmware of folder/roms, key map and
 // media read as at the desktop program's start. Again later (new firmware):
@@ -147,6 +155,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void tavril_boot(const char* folder) {
     WebMachine& w = web();
     if (w.session) flush_media(w.session->mc);
+    tavril_paste_quit();
     w.session.reset();
     w.graphic_keyboard = GraphicKeyboard{};
     w.joystick_moves = {};
@@ -325,15 +334,45 @@ EMSCRIPTEN_KEEPALIVE int tavril_restore_snapshot(const char* path) {
 }
 EMSCRIPTEN_KEEPALIVE const char* tavril_last_text() { return web().text.c_str(); }
 
-// The text typed as by the keyboard simulation (Windows-1252, "\n" for
-// RETURN) once BASIC waits for a key; 0 when the machine stopped taking keys.
-EMSCRIPTEN_KEEPALIVE int tavril_paste(const char* text) {
-    Machine& mc = machine();
-    set_paused(session(), false);
-    wait_for_keyboard_scan(mc);
-    const bool typed = type_text(mc, text) != Typed::stopped;
-    refresh_screen(mc);
-    return typed ? 1 : 0;
+// "Paste text": the desktop's keyboard simulation with a UTF-8 text. The
+// machine is paused meanwhile and the simulation runs it, a bounded number
+// of steps each tavril_paste_tick, as the desktop's timer does; refresh: the
+// screen is shown after each line. 0 when there is nothing to type.
+EMSCRIPTEN_KEEPALIVE int tavril_paste(const char* text, int refresh) {
+    WebMachine& w = web();
+    KeySimTarget target{machine()};
+    if (w.sim.sim_state != SimState::idle) tavril_paste_quit();
+    simulation_begin(w.sim, target, machine().paused);
+    if (!load_typing_utf8(w.sim, text)) return 0;
+    w.sim.max_steps_per_tick = paste_steps_per_tick;
+    w.sim.sim_mode = refresh ? SimMode::refresh : SimMode::no_display;
+    w.sim.sim_state = SimState::pending;
+    w.pasting = true;
+    set_paused(session(), true);
+    return 1;
+}
+// One tick of the typing; 1 while it goes on.
+EMSCRIPTEN_KEEPALIVE int tavril_paste_tick() {
+    WebMachine& w = web();
+    if (!w.pasting) return 0;
+    KeySimTarget target{machine()};
+    if (w.sim.sim_state == SimState::pending &&
+        simulation_tick(w.sim, target) == SimTick::finished) {
+        refresh_screen(machine());
+        tavril_paste_quit();
+        return 0;
+    }
+    return 1;
+}
+// The typing stopped (done, or the user quits): the pause as it was.
+EMSCRIPTEN_KEEPALIVE void tavril_paste_quit() {
+    WebMachine& w = web();
+    if (!w.pasting) return;
+    w.pasting = false;
+    KeySimTarget target{machine()};
+    const bool saved_pause = simulation_end(w.sim, target);
+    machine().skip_frame_present = false;
+    set_paused(session(), saved_pause);
 }
 
 // The on-screen keyboard: a key slot down or up.

@@ -275,6 +275,7 @@ def run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, B
     driver.find_element(By.ID, 'paste-text').send_keys('CLOAD\nRUN\n')
     driver.find_element(By.ID, 'paste').click()
     wait_for('the program\'s output', lambda: '1337' in screen_text())
+    wait_for('the typing to end', lambda: not js('return pasting'))
     print('ok: CLOAD then RUN runs the tape\'s program')
 
     # 5. F11, a change, a reload, F8: the snapshot's screen is back.

@@ -59,7 +59,9 @@ function wrapApi() {
     loadCartridge: f('tavril_load_cartridge', 'number', ['string']),
     restoreSnapshot: f('tavril_restore_snapshot', 'number', ['string']),
     lastText: f('tavril_last_text', 'string', []),
-    paste: f('tavril_paste', 'number', ['string']),
+    paste: f('tavril_paste', 'number', ['string', 'number']),
+    pasteTick: f('tavril_paste_tick', 'number', []),
+    pasteQuit: f('tavril_paste_quit', null, []),
     graphicKey: f('tavril_graphic_key', null, ['number', 'number']),
     keySlotCount: f('tavril_key_slot_count', 'number', []),
     keySlotName: f('tavril_key_slot_name', 'string', ['number']),
@@ -231,8 +233,13 @@ function playBuffer() {
   sound.queuedUntil = when + n / api.sampleRate();
 }
 
+let pasting = false; // "paste text" is typing
 function tick() {
   const now = performance.now();
+  if (pasting && !api.pasteTick()) {
+    pasting = false;
+    drawSoon();
+  }
   const due = buffersDue(now);
   const withSound = soundRunning();
   for (let i = 0; i < due; i++) {
@@ -332,7 +339,8 @@ function onKey(e, pressed) {
   if (e.target instanceof HTMLInputElement || e.target instanceof HTMLTextAreaElement) return;
   startSound();
   if (CAUGHT_KEYS.has(e.code) || e.target === screen.canvas) e.preventDefault();
-  if (e.repeat) return;
+  // While "paste text" types, the keyboard is its own (Quit stops it).
+  if (e.repeat || pasting) return;
   const result = api.key(e.code, pressed ? 1 : 0, e.altKey ? 1 : 0);
   if (pressed) command(result);
 }
@@ -519,7 +527,11 @@ function wireControls() {
   on('tape-download', async () => { api.flushMedia(); await saveStorage(); downloadFile(api.tapePath(), 'application/octet-stream'); });
   on('sd-unload', async () => { api.unloadSd(); afterRun(); refreshPanels(); await saveStorage(); });
   on('sd-download', async () => { api.flushMedia(); await saveStorage(); downloadFile(api.sdPath(), 'application/octet-stream'); });
-  on('paste', () => { api.paste($('paste-text').value.replace(/\r\n?/g, '\n')); afterRun(); drawFrame(); });
+  on('paste', () => {
+    if (api.paste($('paste-text').value.replace(/\r\n?/g, '\n'), $('paste-refresh').checked ? 1 : 0)) pasting = true;
+    afterRun();
+  });
+  on('paste-quit', () => { api.pasteQuit(); pasting = false; afterRun(); drawSoon(); });
   on('printer-download', () => downloadFile(api.printerFile(), 'text/plain'));
   $('printer-panel').addEventListener('toggle', showPrinter);
   $('tape-writable').addEventListener('change', (e) => { api.setTapeWritable(e.target.checked ? 1 : 0); refreshPanels(); });
