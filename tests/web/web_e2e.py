@@ -279,10 +279,13 @@ def run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, B
     print('ok: CLOAD then RUN runs the tape\'s program')
 
     # 5. F11, a change, a reload, F8: the snapshot's screen is back.
+    # The machine paused (Pause) while its screen is read and saved.
     screen.click()
+    type_keys([Keys.PAUSE])
+    wait_for('the pause', lambda: js('return api.paused()') == 1)
+    saved_screen = screen_text()
     type_keys([Keys.F11])
     storage_saved()
-    saved_screen = screen_text()
     if '1337' not in saved_screen:
         fail('the screen changed before the snapshot')
     type_keys(list('print 5') + [Keys.RETURN])
