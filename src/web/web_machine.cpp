@@ -338,12 +338,19 @@ EMSCRIPTEN_KEEPALIVE const char* tavril_last_text() { return web().text.c_str();
 // machine is paused meanwhile and the simulation runs it, a bounded number
 // of steps each tavril_paste_tick, as the desktop's timer does; refresh: the
 // screen is shown after each line. 0 when there is nothing to type.
+// The typing goes on until the machine has read every character: a program
+// that never reads its keyboard leaves it waiting until Quit.
 EMSCRIPTEN_KEEPALIVE int tavril_paste(const char* text, int refresh) {
     WebMachine& w = web();
     KeySimTarget target{machine()};
     if (w.sim.sim_state != SimState::idle) tavril_paste_quit();
     simulation_begin(w.sim, target, machine().paused);
-    if (!load_typing_utf8(w.sim, text)) return 0;
+    // A final line end is the simulation's own (one given is dropped), so
+    // that a text ending with RUN does not wait for the program to read
+    // its keyboard again.
+    std::string_view typed = text;
+    if (typed.ends_with('\n')) typed.remove_suffix(1);
+    if (!load_typing_utf8(w.sim, typed)) return 0;
     w.sim.max_steps_per_tick = paste_steps_per_tick;
     w.sim.sim_mode = refresh ? SimMode::refresh : SimMode::no_display;
     w.sim.sim_state = SimState::pending;
