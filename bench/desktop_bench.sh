@@ -25,18 +25,10 @@ trap cleanup EXIT
 . "$here/bench/mame_peer.sh"
 command -v Xvfb >/dev/null || "$here/scripts/install-deps.sh" xvfb >/dev/null
 mame_peer "$work" "$roms"
-mkdir -p "$work/run" "$work/data/tavril"
+mkdir -p "$work/data/tavril"
 ln -s "$work/vg5k" "$work/data/tavril/roms"
-
-# A tavril.ini of the default settings, so that no first-run box waits.
-printf '\x05\x00\x01\x00\x0f\xa0\x03\x00\xc8\x00\xc8\x04\0\0\0\0\0\0\0\0\x40\x00\xff\0\0\0\0\0\0\0\0\0\0\0\0\0' \
-    >"$work/run/tavril.ini"
-
-exec 3<>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$work/display")"
+. "$here/bench/desktop_session.sh"
+desktop_session "$work"
 
 measure() { # name, then the command; prints "cpu_seconds peak_kb"
     local name=$1

@@ -11,6 +11,7 @@ packages=(
     qt6-base-dev qt6-translations-l10n libsdl2-dev libxkbcommon-dev libxkbcommon-x11-dev
     xvfb xdotool x11-xkb-utils x11-utils desktop-file-utils imagemagick
     clang libclang-rt-14-dev
+    emscripten node-acorn chromium chromium-driver python3-selenium
     "$@"
 )
 missing=()

@@ -1,10 +1,11 @@
 #include "frontend/firmware_files.h"
 
+#include "io/files.h"
 #include "machine/open_firmware.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -17,13 +18,12 @@ std::optional<std::vector<uint8_t>> read_exact(const fs::path& path, std::size_t
     if (!fs::is_regular_file(path, ec) || ec) return std::nullopt;
     const auto actual = fs::file_size(path, ec);
     if (ec || actual != size) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
+    const File in = open_file(path, "rb");
     if (!in) return std::nullopt;
     std::vector<uint8_t> bytes(size);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-    if (static_cast<std::size_t>(in.gcount()) != size) return std::nullopt;
+    if (std::fread(bytes.data(), 1, size, in.get()) != size) return std::nullopt;
     // A file that grew since its size was taken is not the image we sized.
-    if (in.peek() != std::ifstream::traits_type::eof()) return std::nullopt;
+    if (std::fgetc(in.get()) != EOF) return std::nullopt;
     return bytes;
 }
 
@@ -132,7 +132,7 @@ std::vector<fs::path> firmware_folders(const std::optional<fs::path>& first,
 
 std::optional<FoundFirmware> find_firmware(FirmwareKind kind, const std::vector<fs::path>& folders,
                                            std::span<const EmbeddedFile> embedded) {
-        for (const fs::path& folder : folders) {
+    for (const fs::path& folder : folders) {
         if (auto found = find_in_folder(kind, folder)) return found;
     }
     return find_embedded(kind, embedded);
