@@ -1,6 +1,7 @@
 // tavril-cli tape: listing tapes, BASIC listings in and out, WAV both ways.
 
 #include <algorithm>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -302,16 +303,22 @@ TEST_F(CliTape, MemoryThatRunsOutIsOneLineAndWritesNothing) {
     struct Case {
         std::string args;
         int status;
-        std::string output; // written only on success
-        std::string said;   // in the one line of an error
+        std::string output;     // written only on success
+        std::string said;       // in the one line of an error
+        bool needs_rom = false; // BASIC's keyword table
     };
     const std::vector<Case> cases = {
         {"from-wav claims.flac out.k7", 2, "out.k7", "no tape signal"},
         {"to-wav headers.k7 out.wav --rate 8000 --bits 8", 0, "out.wav", ""},
-        {"import long.txt new.k7 A", 2, "new.k7", "out of memory"},
+        {"import long.txt new.k7 A" + rom_dir(), 2, "new.k7", "out of memory", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
+        if (c.needs_rom && !have_roms()) {
+            std::cout << "skipped without the BASIC 1.1 ROM in " << shared_dir() / "roms"
+                      << ": " << c.args << "\n";
+            continue;
+        }
         const Outcome o = tape(c.args, env);
         EXPECT_EQ(o.status, c.status) << o.err;
         EXPECT_EQ(exists(c.output), c.status == 0);
