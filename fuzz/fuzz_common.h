@@ -136,20 +136,32 @@ inline void copy_machine(Session& to_session, const Session& from_session) {
     update_memory_map(to); // the copied map points into from
 }
 
+// Whether a kept machine's renderer draws into pixels, or only works out
+// what each cell shows, as for a frame buffer that is not there: a target
+// that redraws the whole screen for each input (a snapshot's restore) then
+// spends its time on the cells' inputs, not on a megabyte of pixels.
+enum class Pixels { drawn, none };
+
 // A machine kept across the inputs of one fuzzing process, and the state each
 // input starts it from: building a machine (a megabyte of frame buffer) and
 // installing its firmware cost more than most inputs' whole runs. The start
 // state is a machine as make_machine() leaves it, then whatever prepare does
-// to it (a hard reset, a few slices run); it is taken once.
+// to it (a hard reset, a few slices run); it is taken once, its rows left
+// waiting drawn, so that an input draws only the rows it renders itself.
 class KeptMachine {
   public:
     template <class Prepare>
-    explicit KeptMachine(Prepare prepare)
+    explicit KeptMachine(Prepare prepare, Pixels pixels = Pixels::drawn)
         : start_(make_machine(start_host_)), mc_(std::make_unique<Session>(host_, work_dir())) {
+        if (pixels == Pixels::none) {
+            std::vector<uint32_t>().swap(start_->mc.display.frame.pixels);
+            std::vector<uint32_t>().swap(mc_->mc.display.frame.pixels);
+        }
         prepare(*start_);
         printer_close(start_->printer);
+        ef_draw_pending(start_->mc.ef, start_->mc.display);
     }
-    KeptMachine() : KeptMachine([](Session&) {}) {}
+    explicit KeptMachine(Pixels pixels = Pixels::drawn) : KeptMachine([](Session&) {}, pixels) {}
 
     // The kept machine in the start state, its host's counts cleared, and
     // nothing left in work_dir() that the last input printed.

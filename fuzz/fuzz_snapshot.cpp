@@ -8,12 +8,16 @@
 using namespace fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    // A machine that has run a little since its hard reset, and one just built.
-    static KeptMachine running([](Session& session) {
-        hard_reset(session);
-        for (int k = 0; k < 5; ++k) run_slice(session.mc, 200);
-    });
-    static KeptMachine built;
+    // A machine that has run a little since its hard reset, and one just built;
+    // each restore redraws the whole screen, whose cells are worked out but
+    // put into no pixels.
+    static KeptMachine running(
+        [](Session& session) {
+            hard_reset(session);
+            for (int k = 0; k < 5; ++k) run_slice(session.mc, 200);
+        },
+        Pixels::none);
+    static KeptMachine built(Pixels::none);
     const fs::path path = write_input("in.mrx", data, size);
     Session& session = running.fresh();
     Machine& mc = session.mc;

@@ -46,7 +46,8 @@ CMD_ROR         EQU 87h
 ; Display settings.
 TGS_VALUE       EQU 00h             ; 40 columns, long code
 MAT_VALUE       EQU 04h             ; blue margin, no cursor
-PAT_VALUE       EQU 06h             ; rows 1-24 shown, no service row
+PAT_VALUE       EQU 36h             ; rows 1-24 shown, no service row, every
+                                    ; character shown (active-area marking)
 DOR_VALUE       EQU 00h
 ROR_VALUE       EQU 08h             ; row 1 shows physical row 8
 COLOURS         EQU 74h             ; white on blue

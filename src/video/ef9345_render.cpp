@@ -543,6 +543,27 @@ struct RowCarry {
     }
 };
 
+// The insert attribute of a character: only the long code has one (B bit 0);
+// the insert modes leave the characters of the short code as they are.
+enum class Insert : uint8_t { not_in_code, off, on };
+
+// What the insert signal does to the picture, by PAT bits 5-4.
+enum class InsertMode : uint8_t {
+    inlay,  // 00: the set dots of inserted characters only, black elsewhere
+    boxing, // 01: inserted characters only, black elsewhere
+    marking // 10, 11: character or active-area marking, nothing to see
+};
+
+InsertMode insert_mode(uint8_t PAT) {
+    switch ((PAT >> 4) & 3) {
+    case 0: return InsertMode::inlay;
+    case 1: return InsertMode::boxing;
+    default: return InsertMode::marking;
+    }
+}
+
+constexpr uint8_t black = 0;
+
 // What a 40-column character asks for, before the drawing steps.
 struct CharLook {
     int set = 0;
@@ -554,6 +575,7 @@ struct CharLook {
     bool negative = false;
     bool underline = false;
     int size_request = 0; // 1 double height and width, 3 height, 5 width
+    Insert insert = Insert::not_in_code;
 };
 
 int size_request(bool height, bool width) {
@@ -575,6 +597,7 @@ CharLook decode_long(uint8_t c, uint8_t b, uint8_t a) {
     look.bg = a & 7;
     look.flash = (a & 0x08) != 0;
     look.negative = (a & 0x80) != 0;
+    look.insert = (b & 0x01) ? Insert::on : Insert::off;
     return look;
 }
 
@@ -640,8 +663,9 @@ EfCellKey quadrichrome_key(const Ef9345State& ef, uint8_t c, uint8_t b, uint8_t 
 }
 
 // The key of a 40-column character of the ROM's, the accented or the
-// memory's sets, once flash, concealing, negative, cursor and double size
-// are applied; key is the row's slot key.
+// memory's sets, once flash, negative, concealing (of the colours negative
+// left: a concealed negative character is all its foreground colour),
+// cursor, insert mode and double size are applied; key is the row's slot key.
 EfCellKey char40_key(const Ef9345State& ef, const uint8_t* key, CharLook look, bool under_cursor,
                      int state) {
     const uint8_t PAT = key[key_at::PAT];
@@ -651,8 +675,8 @@ EfCellKey char40_key(const Ef9345State& ef, const uint8_t* key, CharLook look, b
         look.bg = 0;
     }
     if (look.flash && (PAT & 0x40) && flash_on) look.fg = look.bg;
-    if (look.conceal && (PAT & 0x08)) look.fg = look.bg;
     if (look.negative) std::swap(look.fg, look.bg);
+    if (look.conceal && (PAT & 0x08)) look.fg = look.bg;
     if (under_cursor) {
         const int mode = (key[key_at::MAT] >> 4) & 7;
         const bool complement = mode == 4 || (mode == 6 && flash_on);
@@ -662,6 +686,11 @@ EfCellKey char40_key(const Ef9345State& ef, const uint8_t* key, CharLook look, b
             look.bg ^= 7;
         }
         if (invert_underline) look.underline = !look.underline;
+    }
+    if (look.insert != Insert::not_in_code) {
+        const InsertMode mode = insert_mode(PAT);
+        if (mode != InsertMode::marking && look.insert == Insert::off) return uniform_key(black);
+        if (mode == InsertMode::inlay) look.bg = black;
     }
     if (look.fg == look.bg) return uniform_key(look.fg);
     const GlyphRows glyph = glyph_rows(ef, look.set, look.code);

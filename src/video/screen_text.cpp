@@ -1,6 +1,7 @@
 #include "video/screen_text.h"
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -31,6 +32,22 @@ const char* alphanumeric(uint8_t code) {
 } // namespace
 
 namespace {
+
+// Whether a long-code character of attribute bytes b and a is drawn in one
+// colour all over: negative, then concealing (PAT bit 3), then the insert
+// modes (PAT bits 5-4: inlay blackens all but an inserted character's set
+// dots, boxing every character not inserted). Flash and cursor aside.
+bool long_code_invisible(uint8_t PAT, uint8_t b, uint8_t a) {
+    int fg = (a >> 4) & 7;
+    int bg = a & 7;
+    if (a & 0x80) std::swap(fg, bg);
+    if ((b & 0x04) && (PAT & 0x08)) fg = bg;
+    const int insert_mode = (PAT >> 4) & 3;
+    const bool inserted = b & 0x01;
+    if (insert_mode <= 1 && !inserted) return true;
+    if (insert_mode == 0) bg = 0;
+    return fg == bg;
+}
 
 // Decodes one row. state holds the double-size state of each column as the
 // renderer carries it from one drawn row to the next (a hidden row leaves it
@@ -74,7 +91,7 @@ std::string decode_row(const Ef9345State& ef, bool plain_colours, int row,
             }
             double_width = b2 & 0x08;
             double_height = b2 & 0x02;
-            invisible = ((b3 >> 4) & 7) == (b3 & 7) || ((b2 & 0x04) && concealing);
+            invisible = long_code_invisible(ef.PAT, b2, b3);
             if (set == 0 || set == 1)
                 ch = alphanumeric(b1);
             else if (set >= 4 && set <= 7)

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <initializer_list>
 #include <random>
 
 namespace {
@@ -54,39 +55,55 @@ int line_count(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// A medium given on the command line that cannot be mounted, and the file
+// the one line of the refusal names.
+struct Unmountable {
+    const char* name;
+    std::string args;
+    std::string file;
+};
+
+struct CliMediaRefused : CliTest {
+    // Each run stops before it starts: exit status 2, one line naming the file.
+    void expect_refused(std::initializer_list<Unmountable> cases) {
+        for (const Unmountable& c : cases) {
+            SCOPED_TRACE(c.name);
+            const Outcome o = run("run", c.args + " --frames 1", kBounded);
+            EXPECT_EQ(o.status, 2);
+            EXPECT_EQ(line_count(o.err), 1) << o.err;
+            EXPECT_NE(o.err.find(c.file), std::string::npos) << o.err;
+        }
+    }
+};
+
 // Every medium given on the command line is mounted, or the run does not start.
-TEST_F(CliTest, MediaThatCannotBeMountedStopTheRun) {
+TEST_F(CliMediaRefused, MediaThatCannotBeMountedStopTheRun) {
     const fs::path big_tape = dir_ / "big.k7";
     test_files::write_file(big_tape, {});
     fs::resize_file(big_tape, 64u * 1024 * 1024 + 1); // sparse
     const fs::path big_sd = dir_ / "big.sd";
     test_files::write_file(big_sd, {});
     fs::resize_file(big_sd, std::uintmax_t{2} * 1024 * 1024 * 1024); // sparse
-    const struct {
-        const char* name;
-        std::string args;
-        std::string file;
-        bool needs_non_root; // unreadable files are readable to root
-    } cases[] = {
-        {"tape over 64 MiB", "--tape big.k7", "big.k7", false},
-        {"card over 2 GiB", "--sd big.sd --sd-controller", "big.sd", false},
-        {"unreadable tape", "--tape locked.k7", "locked.k7", true},
-        {"unreadable card", "--sd locked.sd", "locked.sd", true},
-        {"unreadable cartridge", "--cartridge locked.bin", "locked.bin", true},
-    };
+    expect_refused({
+        {"tape over 64 MiB", "--tape big.k7", "big.k7"},
+        {"card over 2 GiB", "--sd big.sd --sd-controller", "big.sd"},
+    });
+    EXPECT_EQ(fs::file_size(big_tape), 64u * 1024 * 1024 + 1);
+}
+
+// The same for media its user may not read. Root reads any file: run as
+// root, this skips (CI runs it again as an ordinary user).
+TEST_F(CliMediaRefused, UnreadableMediaStopTheRun) {
+    if (running_as_root()) GTEST_SKIP() << "root reads any file: run this test as an ordinary user";
     for (const char* name : {"locked.k7", "locked.sd", "locked.bin"}) {
         write_file(name, {1, 2, 3});
         fs::permissions(dir_ / name, fs::perms::none);
     }
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.needs_non_root && running_as_root()) continue; // root reads any file
-        const Outcome o = run("run", c.args + " --frames 1", kBounded);
-        EXPECT_EQ(o.status, 2);
-        EXPECT_EQ(line_count(o.err), 1) << o.err;
-        EXPECT_NE(o.err.find(c.file), std::string::npos) << o.err;
-    }
-    EXPECT_EQ(fs::file_size(big_tape), 64u * 1024 * 1024 + 1);
+    expect_refused({
+        {"unreadable tape", "--tape locked.k7", "locked.k7"},
+        {"unreadable card", "--sd locked.sd", "locked.sd"},
+        {"unreadable cartridge", "--cartridge locked.bin", "locked.bin"},
+    });
 }
 
 // A card image below the size limit that the memory cannot hold is the

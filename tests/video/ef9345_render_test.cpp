@@ -24,7 +24,9 @@ struct Ef9345Render : ::testing::Test {
     void SetUp() override {
         ef_reset(ef);
         ef.vram.fill(0);
-        set_registers(0, 0, 0x07, 0, 0);
+        // Every row shown, insert mode 11 (active-area marking, which shows
+        // every character as it is).
+        set_registers(0, 0, 0x37, 0, 0);
     }
     void set_registers(uint8_t tgs, uint8_t mat, uint8_t pat, uint8_t dor, uint8_t ror) {
         ef.TGS = tgs;
@@ -122,8 +124,8 @@ TEST_F(Ef9345Render, PatBitsChooseTheRowsThatShowText) {
         int first_a, last_a, first_b, last_b; // grid rows showing text
     };
     const Case cases[] = {
-        {0x07, 1, 25, 0, -1}, {0x05, 1, 1, 13, 25}, {0x00, 0, -1, 0, -1},
-        {0x02, 2, 12, 0, -1}, {0x01, 1, 1, 0, -1},  {0x06, 2, 25, 0, -1},
+        {0x37, 1, 25, 0, -1}, {0x35, 1, 1, 13, 25}, {0x30, 0, -1, 0, -1},
+        {0x32, 2, 12, 0, -1}, {0x31, 1, 1, 0, -1},  {0x36, 2, 25, 0, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "PAT " << std::hex << int(c.pat));
@@ -206,7 +208,7 @@ TEST_F(MarkedRows, TextRowsFollowTheOriginRowAndTheServiceRowTgsBit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "ROR " << int(c.ror) << " row " << c.text_row);
-        set_registers(c.tgs, 0, 0x07, 0, c.ror);
+        set_registers(c.tgs, 0, 0x37, 0, c.ror);
         slot(c.text_row);
         EXPECT_EQ(shown_code(c.text_row), c.physical);
         EXPECT_EQ(shown_code(c.text_row, 40), c.physical);
@@ -224,7 +226,7 @@ TEST_F(MarkedRows, RorHighBitsMoveThePageOrigin) {
         SCOPED_TRACE(testing::Message() << std::hex << int(c.ror));
         ef.vram.fill(0);
         put_char(8, 0, 5, 0, 0x70, c.base);
-        set_registers(0, 0, 0x07, 0, c.ror);
+        set_registers(0, 0, 0x37, 0, c.ror);
         EXPECT_EQ(ef.page_base % 0x4000, c.base);
         slot(1);
         EXPECT_EQ(shown_code(1), 5u);
@@ -304,20 +306,20 @@ TEST_F(LongCode, AttributesGiveColoursUnderlineFlashConcealAndNegative) {
         bool underline;
     };
     const Case cases[] = {
-        {0x00, 0x52, 0x07, 0, 5, 2, false}, {0x10, 0x52, 0x07, 0, 5, 2, true},
-        {0x20, 0x52, 0x07, 0, 5, 2, false}, {0x30, 0x52, 0x07, 0, 5, 2, false},
-        {0x40, 0x52, 0x07, 0, 5, 2, false}, {0x50, 0x52, 0x07, 0, 5, 2, true},
-        {0x60, 0x52, 0x07, 0, 5, 2, false}, {0x70, 0x52, 0x07, 0, 5, 2, true},
-        {0x80, 0x52, 0x07, 0, 5, 2, false}, {0x90, 0x52, 0x07, 0, 5, 2, true},
-        {0xA0, 0x52, 0x07, 0, 5, 2, false}, {0xB0, 0x52, 0x07, 0, 5, 2, false},
-        {0x00, 0xD2, 0x07, 0, 2, 5, false}, // negative
-        {0x00, 0x5A, 0x07, 1, 5, 2, false}, // flash not allowed
-        {0x00, 0x5A, 0x47, 1, 2, 2, false}, // flashing, phase 1
-        {0x00, 0x5A, 0x47, 0, 5, 2, false}, // flashing, phase 0
-        {0x04, 0x52, 0x07, 0, 5, 2, false}, // conceal not allowed
-        {0x04, 0x52, 0x0F, 0, 2, 2, false}, // concealed
-        {0x00, 0xDA, 0x47, 1, 2, 2, false}, // flash, then swap
-        {0x01, 0x52, 0x07, 0, 5, 2, false}, // bit 0: no visible effect
+        {0x00, 0x52, 0x37, 0, 5, 2, false}, {0x10, 0x52, 0x37, 0, 5, 2, true},
+        {0x20, 0x52, 0x37, 0, 5, 2, false}, {0x30, 0x52, 0x37, 0, 5, 2, false},
+        {0x40, 0x52, 0x37, 0, 5, 2, false}, {0x50, 0x52, 0x37, 0, 5, 2, true},
+        {0x60, 0x52, 0x37, 0, 5, 2, false}, {0x70, 0x52, 0x37, 0, 5, 2, true},
+        {0x80, 0x52, 0x37, 0, 5, 2, false}, {0x90, 0x52, 0x37, 0, 5, 2, true},
+        {0xA0, 0x52, 0x37, 0, 5, 2, false}, {0xB0, 0x52, 0x37, 0, 5, 2, false},
+        {0x00, 0xD2, 0x37, 0, 2, 5, false}, // negative
+        {0x00, 0x5A, 0x37, 1, 5, 2, false}, // flash not allowed
+        {0x00, 0x5A, 0x77, 1, 2, 2, false}, // flashing, phase 1
+        {0x00, 0x5A, 0x77, 0, 5, 2, false}, // flashing, phase 0
+        {0x04, 0x52, 0x37, 0, 5, 2, false}, // conceal not allowed
+        {0x04, 0x52, 0x3F, 0, 2, 2, false}, // concealed
+        {0x00, 0xDA, 0x77, 1, 2, 2, false}, // flash, then swap
+        {0x01, 0x52, 0x37, 0, 5, 2, false}, // bit 0, insert: nothing to see when marking
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << "B " << int(c.b) << " A " << int(c.a)
@@ -329,6 +331,72 @@ TEST_F(LongCode, AttributesGiveColoursUnderlineFlashConcealAndNegative) {
         EXPECT_EQ(dot40(11, 6, 0, 0), c.fg);
         EXPECT_EQ(dot40(11, 6, 7, 0), c.bg);
         EXPECT_EQ(dot40(11, 6, 7, 9), c.underline ? c.fg : c.bg);
+    }
+}
+
+// Every combination of negative, flash (showing its off phase), conceal and
+// insert, under each insert mode (PAT bits 5-4) with concealing off and on:
+// each entry is the colour of the glyph's set dots, then of its clear dots
+// (foreground 5, background 2; 0 is black). Concealing comes after negative;
+// inlay shows only an inserted character's set dots, boxing only inserted
+// characters, the two marking modes everything. The margin stays as it is.
+TEST_F(LongCode, InsertModesAndConcealingAfterNegativeTable) {
+    struct Row {
+        bool negative, flash, conceal, insert;
+        // [insert mode 00 inlay, 01 boxing, 10, 11 marking][PAT bit 3 clear, set]
+        const char* dots[4][2];
+    };
+    const Row rows[] = {
+        {false, false, false, false, {{"00", "00"}, {"00", "00"}, {"52", "52"}, {"52", "52"}}},
+        {false, false, false, true, {{"50", "50"}, {"52", "52"}, {"52", "52"}, {"52", "52"}}},
+        {false, false, true, false, {{"00", "00"}, {"00", "00"}, {"52", "22"}, {"52", "22"}}},
+        {false, false, true, true, {{"50", "20"}, {"52", "22"}, {"52", "22"}, {"52", "22"}}},
+        {false, true, false, false, {{"00", "00"}, {"00", "00"}, {"22", "22"}, {"22", "22"}}},
+        {false, true, false, true, {{"20", "20"}, {"22", "22"}, {"22", "22"}, {"22", "22"}}},
+        {false, true, true, false, {{"00", "00"}, {"00", "00"}, {"22", "22"}, {"22", "22"}}},
+        {false, true, true, true, {{"20", "20"}, {"22", "22"}, {"22", "22"}, {"22", "22"}}},
+        {true, false, false, false, {{"00", "00"}, {"00", "00"}, {"25", "25"}, {"25", "25"}}},
+        {true, false, false, true, {{"20", "20"}, {"25", "25"}, {"25", "25"}, {"25", "25"}}},
+        {true, false, true, false, {{"00", "00"}, {"00", "00"}, {"25", "55"}, {"25", "55"}}},
+        {true, false, true, true, {{"20", "50"}, {"25", "55"}, {"25", "55"}, {"25", "55"}}},
+        {true, true, false, false, {{"00", "00"}, {"00", "00"}, {"22", "22"}, {"22", "22"}}},
+        {true, true, false, true, {{"20", "20"}, {"22", "22"}, {"22", "22"}, {"22", "22"}}},
+        {true, true, true, false, {{"00", "00"}, {"00", "00"}, {"22", "22"}, {"22", "22"}}},
+        {true, true, true, true, {{"20", "20"}, {"22", "22"}, {"22", "22"}, {"22", "22"}}},
+    };
+    // Glyph 0x41: dots 0-3 set on even lines, 4-7 on odd ones.
+    rom_glyph(0, 0x41, {0x0F, 0xF0, 0x0F, 0xF0, 0x0F, 0xF0, 0x0F, 0xF0, 0x0F, 0xF0});
+    // One row of the table per column of text row 5, each attribute its own bit.
+    for (std::size_t k = 0; k < std::size(rows); ++k) {
+        const Row& r = rows[k];
+        const auto b = static_cast<uint8_t>((r.conceal ? 0x04 : 0) | (r.insert ? 0x01 : 0));
+        const auto a = static_cast<uint8_t>(0x52 | (r.flash ? 0x08 : 0) | (r.negative ? 0x80 : 0));
+        put_char(4, static_cast<unsigned>(2 * k), 0x41, b, a);
+    }
+    ef.flash_phase = 1;
+    for (int mode = 0; mode < 4; ++mode) {
+        for (int conceal = 0; conceal < 2; ++conceal) {
+            const auto pat = static_cast<uint8_t>(0x47 | mode << 4 | conceal << 3);
+            SCOPED_TRACE(testing::Message() << "PAT " << std::hex << int(pat));
+            set_registers(0, 0x03, pat, 0, 0);
+            slot(5);
+            for (std::size_t k = 0; k < std::size(rows); ++k) {
+                const Row& r = rows[k];
+                SCOPED_TRACE(testing::Message()
+                             << "negative " << r.negative << " flash " << r.flash << " conceal "
+                             << r.conceal << " insert " << r.insert);
+                const char* want = r.dots[mode][conceal];
+                const int col = 2 * static_cast<int>(k) + 1;
+                for (int line = 0; line < 10; ++line) {
+                    for (int dot = 0; dot < 8; ++dot) {
+                        const bool set = (line % 2 == 0) == (dot < 4);
+                        ASSERT_EQ(dot40(col, 6, dot, line), want[set ? 0 : 1] - '0')
+                            << "line " << line << " dot " << dot;
+                    }
+                }
+            }
+            EXPECT_TRUE(cell_is(0, 6, 3) && cell_is(41, 6, 3)); // the margin
+        }
     }
 }
 
@@ -567,7 +635,7 @@ TEST_F(LongCode, CursorFollowsTheMainPointerAndMatBits) {
         ef.vram.fill(0);
         put_char(c.y, 12, 0x41, 0x00, 0x31);
         put_char(c.y, 13, 0x41, 0x00, 0x31);
-        set_registers(0, c.mat, 0x07, 0, 0);
+        set_registers(0, c.mat, 0x37, 0, 0);
         ef.flash_phase = c.phase;
         ef.R[6] = c.r6;
         ef.R[7] = 0xC0 | 12; // column bits only

@@ -92,7 +92,7 @@ void apply(Ef9345State& ef, bool& plain_colours, const Change& ch) {
     case 5: ef.R[6] = static_cast<uint8_t>(8 + ch.a % 24); break;
     case 6: ef.R[7] = static_cast<uint8_t>(ch.a % 40); break;
     case 7: ef.MAT = static_cast<uint8_t>(ch.a); break; // margin, cursor mode, 80-column background
-    case 8: ef.PAT = static_cast<uint8_t>((ef.PAT & 0x80) | (ch.a & 0x4F) | 0x07); break;
+    case 8: ef.PAT = static_cast<uint8_t>((ef.PAT & 0x80) | (ch.a & 0x7F) | 0x07); break;
     case 9: ef.DOR = static_cast<uint8_t>(ch.a); break;
     case 10: ef.ROR = static_cast<uint8_t>((ef.ROR & 0xE0) | (8 + ch.a % 24)); break;
     case 11: toggle_flash(ef); break;
@@ -140,14 +140,14 @@ struct Pair {
 };
 
 const Case cases[] = {
-    {"40 columns, long code", 0x00, 0x07, Text::long_code, false},
-    {"40 columns, double size", 0x00, 0x07, Text::double_size, false},
-    {"40 columns, quadrichrome", 0x00, 0x07, Text::quadrichrome, false},
-    {"40 columns, glyphs from video memory", 0x00, 0x07, Text::vram_glyphs, false},
+    {"40 columns, long code", 0x00, 0x37, Text::long_code, false},
+    {"40 columns, double size", 0x00, 0x37, Text::double_size, false},
+    {"40 columns, quadrichrome", 0x00, 0x37, Text::quadrichrome, false},
+    {"40 columns, glyphs from video memory", 0x00, 0x37, Text::vram_glyphs, false},
     {"40 columns, short code", 0x00, 0x87, Text::short_code, false},
-    {"80 columns", 0xC0, 0x07, Text::col80, false},
-    {"modes in turn on the same rows", 0x00, 0x07, Text::long_code, true},
-    {"modes in turn, double size", 0xC0, 0x07, Text::double_size, true},
+    {"80 columns", 0xC0, 0x37, Text::col80, false},
+    {"modes in turn on the same rows", 0x00, 0x37, Text::long_code, true},
+    {"modes in turn, double size", 0xC0, 0x37, Text::double_size, true},
 };
 
 // A video processor of the case's mode, its page filled with the case's

@@ -30,7 +30,7 @@ TEST(Ef9345SlotCache, SkippedRowsMatchAFullRedraw) {
     for (std::size_t k = 0; k < ef.char_rom.size(); ++k)
         ef.char_rom[k] = static_cast<uint8_t>(k * 37 + (k >> 7));
     ef_reset(ef);
-    ef.PAT = 0x07;
+    ef.PAT = 0x37; // every row shown, active-area marking
     ef.MAT = 0x44;
     ef.ROR = 0x08;
     ef.R[6] = 9;
@@ -86,7 +86,7 @@ TEST(Ef9345SlotCache, ARowDrawsAgainOnlyWhenItsInputsChange) {
     ef.char_rom.fill(0xFF);
     ef_reset(ef);
     ef.vram.fill(0); // glyphs of the ROM (rows showing glyphs of video memory always draw)
-    ef.PAT = 0x07;
+    ef.PAT = 0x37;
     recompute_display_state(ef);
     Ef9345Renderer& display = p->cached_display;
     FrameBuffer& fb = display.frame;
@@ -117,7 +117,7 @@ TEST(Ef9345SlotCache, ARowOfGlyphsFromVideoMemoryFollowsTheGlyphs) {
         std::array<uint8_t, 3> cell; // the row's three bytes of column 4
     };
     const Case cases[] = {
-        {"long code, set 8", 0x07, {0x41, 0x80, 0x70}},
+        {"long code, set 8", 0x37, {0x41, 0x80, 0x70}},
         {"short code, code byte 0xC1", 0x87, {0x07, 0xC1, 0x00}},
     };
     for (const Case& c : cases) {

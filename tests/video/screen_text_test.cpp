@@ -15,7 +15,7 @@ struct ScreenTextTest : ::testing::Test {
     void SetUp() override {
         ef_reset(*ef);
         ef->vram.fill(0);
-        ef->PAT = 0x07; // service row and all 24 rows shown
+        ef->PAT = 0x37; // service row and all 24 rows shown, active-area marking
         ef->ROR = 0x08; // row 1 shows physical row 8
         recompute_display_state(*ef);
     }
@@ -52,7 +52,7 @@ TEST_F(ScreenTextTest, DoubleWidthShowsEachCharacterOnceAndHiddenRowsAreEmpty) {
     EXPECT_EQ(ef_row_text(*ef, 1), "VG v");
     // The row below shows the lower halves of its own letters 1 and 3.
     EXPECT_EQ(ef_row_text(*ef, 2), "13");
-    ef->PAT = 0x05; // rows 1-11 hidden
+    ef->PAT = 0x35; // rows 1-11 hidden
     EXPECT_EQ(ef_row_text(*ef, 1), "");
     const std::string screen = ef_screen_text(*ef);
     EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 25);
@@ -63,9 +63,16 @@ TEST_F(ScreenTextTest, CharactersInTheirBackgroundColourReadAsSpaces) {
     cell(1, 2, 'C', 0x00, 0x44); // blue on blue
     cell(1, 3, 'D', 0x04);       // concealed
     text(1, 4, "E");
-    EXPECT_EQ(ef_row_text(*ef, 1), "AB DE"); // concealing is off
-    ef->PAT = 0x0F;
-    EXPECT_EQ(ef_row_text(*ef, 1), "AB  E");
+    cell(1, 5, 'F', 0x05, 0xF0); // inserted, negative black on white; concealed, all white
+    cell(1, 6, 'G', 0x01);       // inserted, white on black
+    cell(1, 7, 'H', 0x01, 0x07); // inserted, black on white
+    EXPECT_EQ(ef_row_text(*ef, 1), "AB DEFGH"); // concealing is off
+    ef->PAT = 0x3F;
+    EXPECT_EQ(ef_row_text(*ef, 1), "AB  E GH");
+    ef->PAT = 0x17; // boxing: only the inserted characters show
+    EXPECT_EQ(ef_row_text(*ef, 1), "     FGH");
+    ef->PAT = 0x07; // inlay: only the set dots of inserted ones, black elsewhere
+    EXPECT_EQ(ef_row_text(*ef, 1), "      G");
 }
 
 TEST_F(ScreenTextTest, DoubleSizeStatesFollowTheRenderer) {
@@ -75,7 +82,7 @@ TEST_F(ScreenTextTest, DoubleSizeStatesFollowTheRenderer) {
     cell(2, 4, 0x41, 0xC0, 0x0F);
     cell(2, 5, 0x41, 0xC0, 0x0F);
     EXPECT_EQ(ef_row_text(*ef, 2), "    ##");
-    ef->PAT = 0x05; // rows 1-11 hidden: row 12 starts from the service row's states
+    ef->PAT = 0x35; // rows 1-11 hidden: row 12 starts from the service row's states
     cell(12, 5, 'X', 0x00);
     cell(12, 6, 'Y', 0x00);
     EXPECT_EQ(ef_row_text(*ef, 12), "     XY");
