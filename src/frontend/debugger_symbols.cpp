@@ -1,8 +1,9 @@
 #include "frontend/debugger_symbols.h"
 
 #include <cctype>
-#include <regex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -29,31 +30,99 @@ std::optional<uint32_t> parse_digits(std::string_view s, int base) {
     return v;
 }
 
-struct LineRule {
-    SymbolFormat format;
-    std::regex pattern; // group 1 the name, group 2 the value
+bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// The words of s between runs of white space.
+std::vector<std::string_view> words_of(std::string_view s) {
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && is_space(s[i])) ++i;
+        const std::size_t start = i;
+        while (i < s.size() && !is_space(s[i])) ++i;
+        if (i > start) words.push_back(s.substr(start, i - start));
+    }
+    return words;
+}
+
+bool same_word(std::string_view a, std::string_view b) { return upper(a) == upper(b); }
+
+// A label as the assemblers write them: a letter or one of _.$?@, then
+// letters, digits and those.
+bool is_label(std::string_view s) {
+    auto first = [](char c) {
+        return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '$' ||
+               c == '?' || c == '@';
+    };
+    if (s.empty() || !first(s[0])) return false;
+    for (char c : s.substr(1))
+        if (!first(c) && !std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+struct LineSymbol {
+    std::string_view name;
+    std::string_view value;
 };
 
-const std::vector<LineRule>& line_rules() {
-    static const std::vector<LineRule> rules = [] {
-        const auto icase = std::regex::ECMAScript | std::regex::icase;
-        std::vector<LineRule> r;
-        r.push_back({SymbolFormat::sdcc_noi, std::regex(R"(^\s*DEF\s+(\S+)\s+(\S+)\s*$)", icase)});
-        r.push_back({SymbolFormat::z80asm,
-                     std::regex(R"(^\s*([A-Za-z_.$?@][\w.$?@]*):\s*equ\s+(\S+)\s*$)", icase)});
-        r.push_back({SymbolFormat::pasmo,
-                     std::regex(R"(^\s*([A-Za-z_.$?@][\w.$?@]*)\s+equ\s+(\S+)\s*$)", icase)});
-        r.push_back({SymbolFormat::plain,
-                     std::regex(R"(^\s*([A-Za-z_.$?@][\w.$?@]*)\s*=\s*(\S+)\s*(;.*)?$)", icase)});
-        // sdld's map: the value, then the name (a bank tag "C:" may come first).
-        r.push_back(
-            {SymbolFormat::sdcc_map,
-             std::regex(
-                 R"(^\s*(?:[A-Z]:\s+)?([0-9A-Fa-f]{4,8})\s+([A-Za-z_.$?@][\w.$?@]*)(\s.*)?$)")});
-        return r;
-    }();
-    return rules;
+// One line in one format: its name and value, or nothing.
+std::optional<LineSymbol> match_line(SymbolFormat format, std::string_view line) {
+    switch (format) {
+    case SymbolFormat::sdcc_noi: { // DEF name value
+        const auto w = words_of(line);
+        if (w.size() == 3 && same_word(w[0], "DEF")) return LineSymbol{w[1], w[2]};
+        return std::nullopt;
+    }
+    case SymbolFormat::z80asm: { // name: equ value
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) return std::nullopt;
+        std::string_view name = line.substr(0, colon);
+        while (!name.empty() && is_space(name.front())) name.remove_prefix(1);
+        const auto w = words_of(line.substr(colon + 1));
+        if (is_label(name) && w.size() == 2 && same_word(w[0], "equ"))
+            return LineSymbol{name, w[1]};
+        return std::nullopt;
+    }
+    case SymbolFormat::pasmo: { // name equ value
+        const auto w = words_of(line);
+        if (w.size() == 3 && is_label(w[0]) && same_word(w[1], "equ"))
+            return LineSymbol{w[0], w[2]};
+        return std::nullopt;
+    }
+    case SymbolFormat::plain: { // name = value, and a comment after ';'
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) return std::nullopt;
+        const std::string_view name = trimmed(line.substr(0, equals));
+        std::string_view rest = line.substr(equals + 1);
+        rest = rest.substr(0, rest.find(';'));
+        const auto w = words_of(rest);
+        if (is_label(name) && w.size() == 1) return LineSymbol{name, w[0]};
+        return std::nullopt;
+    }
+    case SymbolFormat::sdcc_map: { // [bank:] value name ..., as sdld writes its map
+        auto w = words_of(line);
+        if (!w.empty() && w[0].size() == 2 && w[0][1] == ':' && w[0][0] >= 'A' && w[0][0] <= 'Z')
+            w.erase(w.begin());
+        if (w.size() < 2 || w[0].size() < 4 || w[0].size() > 8 || !is_label(w[1]))
+            return std::nullopt;
+        for (char c : w[0])
+            if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+        return LineSymbol{w[1], w[0]};
+    }
+    }
+    return std::nullopt;
 }
+
+// The formats in the order a line is tried.
+constexpr SymbolFormat line_formats[] = {SymbolFormat::sdcc_noi, SymbolFormat::z80asm,
+                                         SymbolFormat::pasmo, SymbolFormat::plain,
+                                         SymbolFormat::sdcc_map};
 
 } // namespace
 
@@ -124,17 +193,15 @@ SymbolFileResult read_symbols(std::string_view text, SymbolTable& table) {
             result.error = "line " + std::to_string(line_number) + " holds binary data";
             return result;
         }
-        for (const LineRule& rule : line_rules()) {
-            if (have_format && rule.format != result.format) continue;
-            std::smatch m;
-            if (!std::regex_match(line, m, rule.pattern)) continue;
-            const bool map = rule.format == SymbolFormat::sdcc_map;
-            const std::string name = m[map ? 2 : 1];
-            const std::optional<uint32_t> value = parse_number(std::string(m[map ? 1 : 2]));
+        for (SymbolFormat format : line_formats) {
+            if (have_format && format != result.format) continue;
+            const std::optional<LineSymbol> m = match_line(format, line);
+            if (!m) continue;
+            const std::optional<uint32_t> value = parse_number(m->value);
             if (!value || *value > 0xFFFFFF) continue;
             // Banked tools write 24-bit values: the low 16 bits are the address.
-            found.push_back({name, static_cast<uint16_t>(*value)});
-            result.format = rule.format;
+            found.push_back({std::string(m->name), static_cast<uint16_t>(*value)});
+            result.format = format;
             have_format = true;
             break;
         }

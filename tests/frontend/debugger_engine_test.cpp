@@ -357,6 +357,49 @@ TEST(DebuggerSymbols, EachFormatIsRead) {
     EXPECT_EQ(table.size(), 1u);
 }
 
+// Single lines of each shape: what is a symbol and what is not. A line of a
+// megabyte is read like any other (no recursion grows with a line's length).
+TEST(DebuggerSymbols, LinesOfEachShape) {
+    struct Case {
+        std::string line;
+        SymbolFormat format;
+        const char* name; // nullptr: no symbol
+        uint16_t address;
+    };
+    const std::vector<Case> cases = {
+        {"  DEF _main 0x4000", SymbolFormat::sdcc_noi, "_main", 0x4000},
+        {"def _x 4001h", SymbolFormat::sdcc_noi, "_x", 0x4001},
+        {"DEF _main", SymbolFormat::sdcc_noi, nullptr, 0},
+        {"start: equ $4002", SymbolFormat::z80asm, "start", 0x4002},
+        {"start:EQU 4003H", SymbolFormat::z80asm, "start", 0x4003},
+        {"start : equ 4003H", SymbolFormat::z80asm, nullptr, 0},
+        {"LOOP EQU 04004H", SymbolFormat::pasmo, "LOOP", 0x4004},
+        {"9LOOP EQU 04004H", SymbolFormat::pasmo, nullptr, 0},
+        {"loop equ 4005 extra", SymbolFormat::pasmo, nullptr, 0},
+        {"handler = $4006 ; in the code", SymbolFormat::plain, "handler", 0x4006},
+        {"handler=4007", SymbolFormat::plain, "handler", 0x4007},
+        {"a b = 4008", SymbolFormat::plain, nullptr, 0},
+        {"C:   00004009  _entry  crt0", SymbolFormat::sdcc_map, "_entry", 0x4009},
+        {"     0000400A  _other", SymbolFormat::sdcc_map, "_other", 0x400A},
+        {"     400  _short", SymbolFormat::sdcc_map, nullptr, 0},
+        {"x = " + std::string(1 << 20, '1'), SymbolFormat::plain, nullptr, 0},
+        {std::string(1 << 20, ' ') + "far = 400B", SymbolFormat::plain, "far", 0x400B},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 40));
+        SymbolTable table;
+        const SymbolFileResult r = read_symbols(c.line + "\n", table);
+        if (!c.name) {
+            EXPECT_NE(r.error, "");
+            EXPECT_EQ(table.size(), 0u);
+            continue;
+        }
+        EXPECT_EQ(r.error, "");
+        EXPECT_EQ(r.format, c.format);
+        EXPECT_EQ(table.find(c.name), std::optional<uint16_t>(c.address));
+    }
+}
+
 TEST(DebuggerRegisters, NewPcEndsAHaltAndTheInterruptReturnsThere) {
     machine_test::RecordingHost host;
     machine_test::TempDir dir;
