@@ -1,5 +1,6 @@
 #include "frontend/debugger_expr.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
@@ -118,6 +119,13 @@ bool word_char(char c) {
            c == '?' || c == '@';
 }
 
+// The deepest stack an expression's evaluation uses; a deeper one is refused
+// when it is parsed.
+constexpr std::size_t evaluation_depth = 64;
+// The most unary operators and brackets one inside the other (the parser
+// recurses through each).
+constexpr int max_nesting = 48;
+
 } // namespace
 
 class ExpressionParser {
@@ -130,6 +138,8 @@ class ExpressionParser {
         if (tok_.empty() && failed_.empty()) fail("an expression is needed");
         if (failed_.empty()) parse_binary(0);
         if (failed_.empty() && !tok_.empty()) fail("unexpected '" + tok_ + "'");
+        if (failed_.empty() && stack_needed() > evaluation_depth)
+            failed_ = "the expression is too deep to work out";
         error = failed_;
         return failed_.empty();
     }
@@ -213,7 +223,33 @@ class ExpressionParser {
         }
     }
 
+    // The values the evaluation holds at once, at the most.
+    std::size_t stack_needed() const {
+        std::size_t n = 0, most = 0;
+        for (const Expression::Node& node : out_.code_) {
+            switch (node.op) {
+            case Op::constant:
+            case Op::reg: most = std::max(most, ++n); break;
+            case Op::memory:
+            case Op::neg:
+            case Op::bit_not:
+            case Op::log_not: break;
+            default: --n; break;
+            }
+        }
+        return most;
+    }
+
     void parse_unary() {
+        if (++nesting_ > max_nesting) {
+            fail("the expression nests too deeply");
+            return;
+        }
+        parse_unary_nested();
+        --nesting_;
+    }
+
+    void parse_unary_nested() {
         if (tok_ == "!" || tok_ == "~" || tok_ == "-") {
             const Op op = tok_ == "!" ? Op::log_not : tok_ == "~" ? Op::bit_not : Op::neg;
             next();
@@ -285,6 +321,7 @@ class ExpressionParser {
     std::size_t tok_start_ = 0;
     std::string tok_;
     std::string failed_;
+    int nesting_ = 0;
 };
 
 std::optional<Expression> Expression::parse(std::string_view text, const SymbolTable& symbols,
@@ -297,8 +334,7 @@ std::optional<Expression> Expression::parse(std::string_view text, const SymbolT
 }
 
 int32_t Expression::evaluate(const Machine& mc) const {
-    // The deepest stack an expression typed by hand needs; deeper ones read 0.
-    constexpr std::size_t depth = 64;
+    constexpr std::size_t depth = evaluation_depth;
     std::array<int32_t, depth> stack{};
     std::size_t n = 0;
     for (const Node& node : code_) {

@@ -315,6 +315,28 @@ TEST(DebuggerExpressions, ValuesOfRegistersMemoryAndOperators) {
         EXPECT_FALSE(Expression::parse(bad, symbols, why).has_value());
         EXPECT_NE(why, "");
     }
+    // Deep nesting: as deep as anyone types is worked out exactly; far deeper
+    // is refused with a reason, never a crash or a wrong value.
+    auto nested = [](int n, const char* open, const char* close) {
+        std::string t;
+        for (int k = 0; k < n; ++k) t += std::string("1+") + open;
+        t += "1";
+        for (int k = 0; k < n; ++k) t += close;
+        return t;
+    };
+    {
+        std::string why;
+        const std::optional<Expression> e = Expression::parse(nested(20, "(", ")"), symbols, why);
+        ASSERT_TRUE(e.has_value()) << why;
+        EXPECT_EQ(e->evaluate(mc), 21);
+    }
+    for (const std::string& deep : {nested(100000, "(", ")"), std::string(100000, '!') + "1",
+                                    nested(40, "(1|2^3&4+(", "))")}) {
+        SCOPED_TRACE(deep.substr(0, 30));
+        std::string why;
+        EXPECT_FALSE(Expression::parse(deep, symbols, why).has_value());
+        EXPECT_NE(why, "");
+    }
 }
 
 TEST(DebuggerSymbols, EachFormatIsRead) {
