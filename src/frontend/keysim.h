@@ -21,8 +21,9 @@ inline constexpr uint16_t keyboard_scan_entry = 0x02A7;  // entry of the scan ro
 inline constexpr uint16_t keyboard_scan_return = 0x02EE; // the RET that ends it
 inline constexpr uint16_t caps_flag_address = 0x47FE;    // bit 0: capitals only
 // Where the scan returns in the routine that sends a character to the
-// printer: before each character it scans the keyboard once for its pause
-// key and drops any other key it finds, so a key given to that scan is lost.
+// printer: before each character it scans the keyboard once for a key of its
+// own (code D8h, which turns printing off and on) and drops any other key it
+// finds, so a key given to that scan is lost.
 inline constexpr uint16_t printer_poll_return = 0x3CD9;
 
 enum class SimState {
@@ -113,7 +114,7 @@ concept KeySimMachine = requires(M& m, uint16_t a, uint8_t v, int budget, bool f
 };
 
 // True when the ROM has entered its keyboard scan to read a key, not merely to
-// look for the printer's pause key between two printed characters.
+// look for the printer routine's own key between two printed characters.
 template <KeySimMachine M> bool rom_waits_for_key(M& machine) {
     const Z80State& cpu = machine.cpu();
     if (cpu.pc != keyboard_scan_entry) return false;
