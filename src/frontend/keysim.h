@@ -1,6 +1,6 @@
 // Keyboard simulation: types a text into the machine by running the processor
-// until the BASIC ROM enters its keyboard-scan routine, then making the
-// routine return the next character at once. The keyboard matrix is not used.
+// until the BASIC ROM enters its keyboard-scan routine to read a key, then
+// making the routine return the next character at once. The keyboard matrix is not used.
 //
 // Texts arrive in Windows code page 1252 and are translated as they are
 // loaded into the VG5000's character codes; the loaded text always ends with
@@ -20,6 +20,11 @@
 inline constexpr uint16_t keyboard_scan_entry = 0x02A7;  // entry of the scan routine
 inline constexpr uint16_t keyboard_scan_return = 0x02EE; // the RET that ends it
 inline constexpr uint16_t caps_flag_address = 0x47FE;    // bit 0: capitals only
+// Where the scan returns in the routine that sends a character to the
+// printer: before each character it scans the keyboard once for a key of its
+// own (code D8h, which turns printing off and on) and drops any other key it
+// finds, so a key given to that scan is lost.
+inline constexpr uint16_t printer_poll_return = 0x3CD9;
 
 enum class SimState {
     idle,
@@ -108,6 +113,17 @@ concept KeySimMachine = requires(M& m, uint16_t a, uint8_t v, int budget, bool f
     m.set_skip_frame_present(flag); // true: frame presentation returns without drawing
 };
 
+// True when the ROM has entered its keyboard scan to read a key, not merely to
+// look for the printer routine's own key between two printed characters.
+template <KeySimMachine M> bool rom_waits_for_key(M& machine) {
+    const Z80State& cpu = machine.cpu();
+    if (cpu.pc != keyboard_scan_entry) return false;
+    const auto sp = cpu.sp;
+    const auto caller = static_cast<uint16_t>(
+        machine.mem_read(sp) | (machine.mem_read(static_cast<uint16_t>(sp + 1)) << 8));
+    return caller != printer_poll_return;
+}
+
 // The panel opens: remember the pause state and the capitals flag; no display mode, idle.
 template <KeySimMachine M> void simulation_begin(KeySimulation& sim, M& machine, bool paused) {
     sim.saved_pause = paused;
@@ -160,7 +176,7 @@ template <KeySimMachine M> SimTick simulation_tick(KeySimulation& sim, M& machin
         const auto key = static_cast<uint8_t>(c == 10 ? 13 : c);
         const bool no_display = sim.sim_mode == SimMode::no_display;
         machine.set_skip_frame_present(no_display);
-        while (machine.cpu().pc != keyboard_scan_entry) {
+        while (!rom_waits_for_key(machine)) {
             if (steps >= sim.max_steps_per_tick) {
                 // The character stays next; the wait resumes at the next tick.
                 machine.set_skip_frame_present(false);

@@ -11,8 +11,9 @@ constexpr long keyboard_scan_steps = 40'000'000;
 } // namespace
 
 bool wait_for_keyboard_scan(Machine& mc) {
+    KeySimTarget target{mc};
     for (long step = 0; step < keyboard_scan_steps; ++step) {
-        if (mc.cpu.pc == keyboard_scan_entry) return true;
+        if (rom_waits_for_key(target)) return true;
         run_slice(mc, 1);
     }
     return false;

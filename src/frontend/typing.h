@@ -12,8 +12,9 @@
 inline constexpr int typing_idle_ticks = 20;
 
 // Runs the machine one instruction at a time until its ROM enters its
-// keyboard-scan routine, as a user waits for the prompt; false after about
-// ten emulated seconds without (a ROM of another kind).
+// keyboard-scan routine to read a key (rom_waits_for_key: the printer
+// routine's poll does not count), as a user waits for the prompt; false after
+// about ten emulated seconds without (a ROM of another kind).
 bool wait_for_keyboard_scan(Machine& mc);
 
 enum class Typed {

@@ -22,14 +22,21 @@ namespace {
 // HALT placed in the loop waits for the frame interrupt, which comes every
 // `irq_every` steps and, like the processor's, leaves a HALT by stepping
 // over it when the halt bit is set.
+// With `poll_every` set, every so many calls of the scan come, as the
+// printer routine's do, from a poll that drops any key it gets: what those
+// calls return goes to `polled` instead.
 struct FakeMachine {
     Z80State z{};
     std::array<uint8_t, 65536> mem{};
     int path = 4;
     int irq_every = 40;
     bool reaches_scan = true;
+    int poll_every = 0;
 
     std::vector<uint8_t> typed;
+    std::vector<uint8_t> polled;
+    int scan_calls = 0;
+    bool in_poll = false;
     std::vector<uint8_t> caps_seen;
     long steps = 0;
     long halted_steps = 0; // steps spent on a HALT
@@ -57,7 +64,10 @@ struct FakeMachine {
         EXPECT_EQ(budget, 1);
         ++steps;
         if (skip) ++steps_while_skipping;
-        if (z.pc == keyboard_scan_return) {
+        if (z.pc == keyboard_scan_return && in_poll) {
+            polled.push_back(static_cast<uint8_t>(z.af >> 8));
+            z.pc = loop;
+        } else if (z.pc == keyboard_scan_return) {
             typed.push_back(static_cast<uint8_t>(z.af >> 8));
             caps_seen.push_back(mem[caps_flag_address]);
             z.pc = loop;
@@ -68,6 +78,11 @@ struct FakeMachine {
             z.iff |= IFF_HALTED;
             ++halted_steps;
         } else if (reaches_scan && z.pc == loop + path) {
+            in_poll = poll_every > 0 && ++scan_calls % poll_every == 0;
+            const uint16_t back = in_poll ? printer_poll_return : loop;
+            z.sp = 0xFF00;
+            mem[z.sp] = static_cast<uint8_t>(back);
+            mem[z.sp + 1] = static_cast<uint8_t>(back >> 8);
             z.pc = keyboard_scan_entry;
         } else {
             z.pc = static_cast<uint16_t>(z.pc + 1);
@@ -262,6 +277,22 @@ TEST(KeySimTick, CharactersReachTheScanRoutine) {
             KeySimulation sim;
             EXPECT_EQ(type_text(fm, sim, c.text, mode), c.typed)
                 << c.what << ", mode " << mode_name(mode);
+        }
+    }
+}
+
+TEST(KeySimTick, ThePrinterPollIsNotGivenKeys) {
+    for (SimMode mode : {SimMode::no_display, SimMode::refresh}) {
+        for (int poll_every : {2, 3, 4}) {
+            FakeMachine fm;
+            fm.poll_every = poll_every;
+            KeySimulation sim;
+            EXPECT_EQ(type_text(fm, sim, "ab\ncd", mode), bytes_of("ab\rcd\r"))
+                << "one poll in " << fm.poll_every << ", mode " << mode_name(mode);
+            EXPECT_FALSE(fm.polled.empty()) << "the poll ran";
+            EXPECT_EQ(std::count(fm.polled.begin(), fm.polled.end(), 0),
+                      static_cast<long>(fm.polled.size()))
+                << "the poll found no key";
         }
     }
 }

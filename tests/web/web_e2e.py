@@ -272,11 +272,22 @@ def run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, B
     driver.find_element(By.ID, 'media-input').send_keys(tape)
     wait_for('the tape in the status line', lambda: 'prog.k7' in js('return document.getElementById("status-1").textContent'))
     driver.find_element(By.ID, 'paste-panel').click()
-    driver.find_element(By.ID, 'paste-text').send_keys('CLOAD\nRUN\n')
-    driver.find_element(By.ID, 'paste').click()
-    wait_for('the program\'s output', lambda: '1337' in screen_text())
-    wait_for('the typing to end', lambda: not js('return pasting'))
+
+    def paste(text, what, answer):
+        field = driver.find_element(By.ID, 'paste-text')
+        field.clear()
+        field.send_keys(text)
+        driver.find_element(By.ID, 'paste').click()
+        wait_for(what, lambda: answer in screen_text())
+        wait_for('the typing to end', lambda: not js('return pasting'))
+
+    paste('CLOAD\nRUN\n', 'the program\'s output', '1337')
     print('ok: CLOAD then RUN runs the tape\'s program')
+
+    # Text pasted after LPRINT reaches BASIC whole: the printer routine's
+    # keyboard poll takes none of it.
+    paste('LPRINT "X"\nPRINT 9*8\n', 'the answer after LPRINT', ' PRINT 9*8\n  72\n')
+    print('ok: text pasted after LPRINT is typed whole')
 
     # 5. F11, a change, a reload, F8: the snapshot's screen is back.
     # The machine paused (Pause) while its screen is read and saved.
