@@ -2,11 +2,11 @@
 // and its format justify, whatever size the file has or its fields claim.
 // This file replaces the global allocation functions of the test program
 // with ones that record the largest single request.
+#include "common/machine_fixture.h"
 #include "frontend/keysim.h"
 #include "frontend/sd_files.h"
 #include "frontend/snapshot_files.h"
 #include "frontend/tape_files.h"
-#include "common/machine_fixture.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -23,17 +23,25 @@ void note(std::size_t size) {
     }
 }
 
-void* noted_alloc(std::size_t size) {
+void* noted_malloc(std::size_t size) noexcept {
     note(size);
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    return std::malloc(size ? size : 1);
+}
+
+void* noted_aligned_malloc(std::size_t size, std::align_val_t align) noexcept {
+    note(size);
+    const auto a = static_cast<std::size_t>(align);
+    const std::size_t rounded = (size + a - 1) / a * a;
+    return std::aligned_alloc(a, rounded ? rounded : a);
+}
+
+void* noted_alloc(std::size_t size) {
+    if (void* p = noted_malloc(size)) return p;
     throw std::bad_alloc();
 }
 
 void* noted_aligned_alloc(std::size_t size, std::align_val_t align) {
-    note(size);
-    const auto a = static_cast<std::size_t>(align);
-    const std::size_t rounded = (size + a - 1) / a * a;
-    if (void* p = std::aligned_alloc(a, rounded ? rounded : a)) return p;
+    if (void* p = noted_aligned_malloc(size, align)) return p;
     throw std::bad_alloc();
 }
 
@@ -43,6 +51,22 @@ void* operator new(std::size_t size) { return noted_alloc(size); }
 void* operator new[](std::size_t size) { return noted_alloc(size); }
 void* operator new(std::size_t size, std::align_val_t a) { return noted_aligned_alloc(size, a); }
 void* operator new[](std::size_t size, std::align_val_t a) { return noted_aligned_alloc(size, a); }
+// The nothrow forms too (the standard library's temporary buffers use them),
+// so that every block is freed by the family that gave it.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return noted_malloc(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return noted_malloc(size);
+}
+void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return noted_aligned_malloc(size, a);
+}
+void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return noted_aligned_malloc(size, a);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
