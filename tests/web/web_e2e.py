@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """The web page in headless chromium, served on 127.0.0.1: the open firmware's
-screen, the ROM files given through the file input, PRINT 6*7 typed as key
-events (the canvas against tavril-cli's picture), a tape made here loaded with
-CLOAD and run, an F11 snapshot kept across a reload and restored with F8, and
-a screenshot download against tavril-cli's picture of the same state.
+screen, the ROM files given through the file input, the first start's key
+layout taken from the browser's, PRINT 6*7 typed as key events by position
+(the canvas against tavril-cli's picture) and by character with a US
+layout's characters, a tape made here loaded with CLOAD and run, Maximum
+speed running the machine unpaced and back, an F11 snapshot kept across a
+reload (with the page's choices) and restored with F8, and a screenshot
+download against tavril-cli's picture of the same state.
 
 usage: web_e2e.py PAGE_DIR TAVRIL_CLI ROM_DIR
 Exit 0 when all pass, 1 on a failure; prints SKIPPED: when something needed
@@ -123,6 +126,7 @@ def main():
         from selenium.webdriver.common.action_chains import ActionChains
         from selenium.webdriver.common.by import By
         from selenium.webdriver.common.keys import Keys
+        from selenium.webdriver.support.ui import Select
     except ImportError:
         skip('python3-selenium is not installed (scripts/install-deps.sh)')
     basic = os.path.join(roms, 'basic11.rom')
@@ -148,7 +152,7 @@ def main():
                                               'download.prompt_for_download': False})
     driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
     try:
-        run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, By, Keys)
+        run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, By, Keys, Select)
     finally:
         driver.quit()
         server.shutdown()
@@ -173,7 +177,7 @@ def wait_for(what, check):
     fail('timed out waiting for ' + what)
 
 
-def run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, By, Keys):
+def run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, By, Keys, Select):
     global DRIVER
     DRIVER = driver
     js = driver.execute_script
@@ -213,6 +217,22 @@ def run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, B
             chain.key_down(k).pause(0.08).key_up(k).pause(0.08)
         chain.perform()
 
+    def set_key_layout(name):
+        # Through the settings form, as the user chooses it.
+        summary = driver.find_element(By.CSS_SELECTOR, '#settings-panel > summary')
+        summary.click()
+        Select(driver.find_element(By.CSS_SELECTOR, '#settings select[name=key_layout]')).select_by_value(name)
+        driver.find_element(By.CSS_SELECTOR, '#settings button[type=submit]').click()
+        wait_for('the key layout ' + name, lambda: js('return api.keyLayout()') == name)
+        summary.click()
+
+    def emulated_speed(seconds):
+        """Emulated seconds per wall second over a stretch of the page's own running."""
+        start = js('return [api.emulatedSeconds(), performance.now()]')
+        time.sleep(seconds)
+        end = js('return [api.emulatedSeconds(), performance.now()]')
+        return (end[0] - start[0]) / ((end[1] - start[1]) / 1000)
+
     def storage_saved():
         driver.execute_async_script('const done = arguments[0]; syncing.then(() => done());')
 
@@ -241,8 +261,24 @@ def run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, B
         fail('a file that is no firmware image changed the firmware or the machine')
     print('ok: a file that is no firmware image is refused and changes nothing')
 
-    # 3. PRINT 6*7 as key events (the default key map is AZERTY by position:
-    # the multiplication key is where the US layout has the backslash).
+    # The first start's key layout: AZERTY by position where the browser's
+    # keyboard is AZERTY (its layout map, or its language without one), else
+    # by character.
+    azerty = driver.execute_async_script('''
+        const done = arguments[0];
+        if (navigator.keyboard && navigator.keyboard.getLayoutMap)
+          navigator.keyboard.getLayoutMap().then((m) => done(m.get('KeyQ') === 'a'), () => done(null));
+        else done(null);''')
+    if azerty is None:
+        azerty = js('return navigator.language').lower().startswith('fr')
+    first = js('return api.keyLayout()')
+    if first != ('azerty-position' if azerty else 'character'):
+        fail('a first start with %s keyboard took the key layout %s' % ('an AZERTY' if azerty else 'a non-AZERTY', first))
+    print('ok: the first start takes the key layout %s from the browser\'s' % first)
+
+    # 3. PRINT 6*7 as key events, AZERTY by position: the multiplication key
+    # is where the US layout has the backslash.
+    set_key_layout('azerty-position')
     screen = driver.find_element(By.ID, 'screen')
     screen.click()
     wait_for('the sound to start after the click', lambda: js('return soundRunning()'))
@@ -262,6 +298,17 @@ def run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, B
     print('ok: PRINT 6*7 shows 42, the canvas as tavril-cli draws it (%d cell apart)' % len(cells))
     js('api.setPaused(0);')
 
+    # By character: the US layout's characters (shifted ones too) are what
+    # the VG5000 types.
+    set_key_layout('character')
+    screen.click()
+    answers = screen_text().count(' 42')
+    type_keys(list('print 6*7') + [Keys.RETURN])
+    wait_for('42 typed by character', lambda: screen_text().count(' 42') == answers + 1)
+    if 'print 6*7' not in screen_text().lower():
+        fail('the line typed by character reads otherwise:\n' + screen_text())
+    print('ok: print 6*7 typed by character shows 42')
+
     # 4. A tape made here: CLOAD, then RUN.
     listing = os.path.join(work, 'prog.txt')
     tape = os.path.join(work, 'prog.k7')
@@ -278,6 +325,33 @@ def run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, B
     wait_for('the typing to end', lambda: not js('return pasting'))
     print('ok: CLOAD then RUN runs the tape\'s program')
 
+    # Maximum speed: the machine unpaced, many times real time, silent (no
+    # sound queued), the speed in the status line; paced again when it is off.
+    paced = emulated_speed(2.0)
+    if not 0.5 <= paced <= 1.25:
+        fail('at 100 %% the machine ran at %.2f times real time' % paced)
+    driver.find_element(By.ID, 'max-speed').click()
+    wait_for('the machine unpaced', lambda: js('return fast'))
+    queued = js('return sound.queuedUntil')
+    unpaced = emulated_speed(2.0)
+    if unpaced < 5:
+        fail('at Maximum speed the machine ran at %.2f times real time only' % unpaced)
+    if js('return sound.queuedUntil') != queued:
+        fail('sound was played while the machine ran unpaced')
+    shown = wait_for('the speed in the status line', lambda: re.fullmatch(
+        r'x \d+', js('return document.getElementById("status-speed").textContent')))
+    driver.find_element(By.ID, 'max-speed').click()
+    wait_for('the machine paced again', lambda: not js('return fast'))
+    back = emulated_speed(2.0)
+    if not 0.5 <= back <= 1.25:
+        fail('after Maximum speed the machine ran at %.2f times real time' % back)
+    if js('return document.getElementById("status-speed").textContent'):
+        fail('the speed stayed in the status line at 100 %')
+    print('ok: Maximum speed ran %.0f times real time (%s shown), %.2f and %.2f paced before and after'
+          % (unpaced, shown.group(0), paced, back))
+    # The tape option, kept for the reload below.
+    driver.find_element(By.ID, 'fast-forward-tape').click()
+
     # 5. F11, a change, a reload, F8: the snapshot's screen is back.
     # The machine paused (Pause) while its screen is read and saved.
     screen.click()
@@ -292,6 +366,11 @@ def run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, B
     wait_for('a changed screen', lambda: ' 5\n' in screen_text())
     load()
     wait_for('BASIC after the reload (ROMs kept in the browser)', lambda: 'VG 5000 BASIC' in screen_text())
+    kept = js('return [api.keyLayout(), document.getElementById("max-speed").checked,'
+              ' document.getElementById("fast-forward-tape").checked]')
+    if kept != ['character', False, True]:
+        fail('the key layout and speed choices came back from the storage as %s' % kept)
+    print('ok: the key layout and the speed choices are kept in the browser')
     driver.find_element(By.ID, 'screen').click()
     type_keys([Keys.PAUSE])
     type_keys([Keys.F8])
