@@ -64,6 +64,7 @@ class WebFrontEnd : public FrontEnd {
     std::vector<uint32_t> rgba = std::vector<uint32_t>(FrameBuffer::pixel_count, 0);
     // The canvas needs drawing: a frame that differs from the one drawn last.
     bool new_frame = false;
+    long frames_drawn = 0; // frames converted for the canvas
     bool double_height = false;
     bool media_dirty = true;
     bool pause_dirty = true;
@@ -82,6 +83,7 @@ class WebFrontEnd : public FrontEnd {
     void frame_ready(const FrameBuffer& frame) override {
         if (!shows_pictures() || !frame.valid()) return;
         pacing.frame_shown();
+        ++frames_drawn;
         // 0x00RRGGBB to the canvas's R, G, B, A bytes (one little-endian
         // word each); a frame like the last one is not drawn again.
         constexpr uint32_t opaque = 0xFF000000;
@@ -122,7 +124,7 @@ struct WebMachine {
     KeyRouter keys;
     SpeedChoice speed;
     bool running_unpaced = false;
-    long samples_run = 0; // emulated time since the machine was built
+    long samples_run = 0; // emulated time run since the machine was built
     bool pasting = false;
     std::string text; // what the last call returning a text returned
 };
@@ -177,6 +179,7 @@ EMSCRIPTEN_KEEPALIVE void tavril_boot(const char* folder, int system_is_azerty) 
     w.ui.pacing = Pacing{};
     w.running_unpaced = false;
     w.samples_run = 0;
+    w.ui.frames_drawn = 0;
     w.session = std::make_unique<Session>(w.ui, fs::path(folder));
     Session& s = *w.session;
     w.ui.mc = &s.mc;
@@ -203,9 +206,10 @@ EMSCRIPTEN_KEEPALIVE void tavril_run_buffer() {
         w.ui.pacing.paced();
         w.ui.media_dirty = true; // the speed leaves the status line
     }
+    const bool ran = !machine().paused;
     fill_sound_buffer(machine(), w.samples);
     w.ui.pacing.machine_ran(machine(), samples_per_buffer);
-    w.samples_run += samples_per_buffer;
+    if (ran) w.samples_run += samples_per_buffer;
 }
 
 // Fast-forward: 1 while the machine should run unpaced ("Maximum speed", or
@@ -233,7 +237,9 @@ EMSCRIPTEN_KEEPALIVE const char* tavril_speed_text() {
     const int speed = web().ui.pacing.speed();
     return give(speed > 0 ? speed_text(speed) : std::string());
 }
-// Emulated seconds run since the machine was built.
+// Frames converted for the canvas since the machine was built.
+EMSCRIPTEN_KEEPALIVE int tavril_frames_drawn() { return static_cast<int>(web().ui.frames_drawn); }
+// Emulated seconds run since the machine was built (none while paused).
 EMSCRIPTEN_KEEPALIVE double tavril_emulated_seconds() {
     return static_cast<double>(web().samples_run) / sample_rate;
 }

@@ -227,11 +227,13 @@ def run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, B
         summary.click()
 
     def emulated_speed(seconds):
-        """Emulated seconds per wall second over a stretch of the page's own running."""
-        start = js('return [api.emulatedSeconds(), performance.now()]')
+        """Emulated seconds per wall second over a stretch of the page's own
+        running, and the frames drawn for the canvas per wall second."""
+        start = js('return [api.emulatedSeconds(), performance.now(), api.framesDrawn()]')
         time.sleep(seconds)
-        end = js('return [api.emulatedSeconds(), performance.now()]')
-        return (end[0] - start[0]) / ((end[1] - start[1]) / 1000)
+        end = js('return [api.emulatedSeconds(), performance.now(), api.framesDrawn()]')
+        wall = (end[1] - start[1]) / 1000
+        return (end[0] - start[0]) / wall, (end[2] - start[2]) / wall
 
     def storage_saved():
         driver.execute_async_script('const done = arguments[0]; syncing.then(() => done());')
@@ -325,33 +327,6 @@ def run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, B
     wait_for('the typing to end', lambda: not js('return pasting'))
     print('ok: CLOAD then RUN runs the tape\'s program')
 
-    # Maximum speed: the machine unpaced, many times real time, silent (no
-    # sound queued), the speed in the status line; paced again when it is off.
-    paced = emulated_speed(2.0)
-    if not 0.5 <= paced <= 1.25:
-        fail('at 100 %% the machine ran at %.2f times real time' % paced)
-    driver.find_element(By.ID, 'max-speed').click()
-    wait_for('the machine unpaced', lambda: js('return fast'))
-    queued = js('return sound.queuedUntil')
-    unpaced = emulated_speed(2.0)
-    if unpaced < 5:
-        fail('at Maximum speed the machine ran at %.2f times real time only' % unpaced)
-    if js('return sound.queuedUntil') != queued:
-        fail('sound was played while the machine ran unpaced')
-    shown = wait_for('the speed in the status line', lambda: re.fullmatch(
-        r'x \d+', js('return document.getElementById("status-speed").textContent')))
-    driver.find_element(By.ID, 'max-speed').click()
-    wait_for('the machine paced again', lambda: not js('return fast'))
-    back = emulated_speed(2.0)
-    if not 0.5 <= back <= 1.25:
-        fail('after Maximum speed the machine ran at %.2f times real time' % back)
-    if js('return document.getElementById("status-speed").textContent'):
-        fail('the speed stayed in the status line at 100 %')
-    print('ok: Maximum speed ran %.0f times real time (%s shown), %.2f and %.2f paced before and after'
-          % (unpaced, shown.group(0), paced, back))
-    # The tape option, kept for the reload below.
-    driver.find_element(By.ID, 'fast-forward-tape').click()
-
     # 5. F11, a change, a reload, F8: the snapshot's screen is back.
     # The machine paused (Pause) while its screen is read and saved.
     screen.click()
@@ -366,11 +341,6 @@ def run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, B
     wait_for('a changed screen', lambda: ' 5\n' in screen_text())
     load()
     wait_for('BASIC after the reload (ROMs kept in the browser)', lambda: 'VG 5000 BASIC' in screen_text())
-    kept = js('return [api.keyLayout(), document.getElementById("max-speed").checked,'
-              ' document.getElementById("fast-forward-tape").checked]')
-    if kept != ['character', False, True]:
-        fail('the key layout and speed choices came back from the storage as %s' % kept)
-    print('ok: the key layout and the speed choices are kept in the browser')
     driver.find_element(By.ID, 'screen').click()
     type_keys([Keys.PAUSE])
     type_keys([Keys.F8])
@@ -393,6 +363,53 @@ def run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, B
     if downloaded != expected:
         fail('the downloaded screenshot differs from tavril-cli\'s picture of the same snapshot')
     print('ok: the screenshot download equals tavril-cli\'s picture')
+
+    # Maximum speed: the machine unpaced, many times real time, silent (no
+    # sound queued), at most 50 frames a second drawn, the speed in the
+    # status line; paced again when it is off. A program that prints keeps
+    # every frame new.
+    if js('return api.paused()'):
+        driver.find_element(By.ID, 'pause').click()
+    driver.find_element(By.CSS_SELECTOR, '#paste-panel > summary').click()
+    driver.find_element(By.ID, 'paste-text').clear()
+    driver.find_element(By.ID, 'paste-text').send_keys('10 PRINT I:I=I+1:GOTO 10\nRUN\n')
+    driver.find_element(By.ID, 'paste').click()
+    wait_for('the counting program', lambda: not js('return pasting'))
+    paced, paced_frames = emulated_speed(2.0)
+    if not 0.5 <= paced <= 1.25:
+        fail('at 100 %% the machine ran at %.2f times real time' % paced)
+    driver.find_element(By.ID, 'max-speed').click()
+    wait_for('the machine unpaced', lambda: js('return fast'))
+    queued = js('return sound.queuedUntil')
+    unpaced, unpaced_frames = emulated_speed(2.0)
+    if unpaced < 5:
+        fail('at Maximum speed the machine ran at %.2f times real time only' % unpaced)
+    if not 10 <= unpaced_frames <= 55:
+        fail('at Maximum speed %.0f frames a second were drawn (at most 50 wanted)' % unpaced_frames)
+    if js('return sound.queuedUntil') != queued:
+        fail('sound was played while the machine ran unpaced')
+    shown = wait_for('the speed in the status line', lambda: re.fullmatch(
+        r'x \d+', js('return document.getElementById("status-speed").textContent')))
+    driver.find_element(By.ID, 'max-speed').click()
+    wait_for('the machine paced again', lambda: not js('return fast'))
+    back, _ = emulated_speed(2.0)
+    if not 0.5 <= back <= 1.25:
+        fail('after Maximum speed the machine ran at %.2f times real time' % back)
+    if js('return document.getElementById("status-speed").textContent'):
+        fail('the speed stayed in the status line at 100 %')
+    print('ok: Maximum speed ran %.0f times real time (%s shown, %.0f frames a second drawn against %.0f '
+          'paced), %.2f and %.2f paced before and after' % (unpaced, shown.group(0), unpaced_frames,
+                                                            paced_frames, paced, back))
+    # The tape option on, then a reload: the page's choices come back.
+    driver.find_element(By.ID, 'fast-forward-tape').click()
+    storage_saved()
+    load()
+    wait_for('BASIC after the reload', lambda: 'VG 5000 BASIC' in screen_text())
+    kept = js('return [api.keyLayout(), document.getElementById("max-speed").checked,'
+              ' document.getElementById("fast-forward-tape").checked]')
+    if kept != ['character', False, True]:
+        fail('the key layout and speed choices came back from the storage as %s' % kept)
+    print('ok: the key layout and the speed choices are kept in the browser')
 
     # 7. The program's own texts in the other language.
     english = table_text('menu_processor_pause', 'english')

@@ -34,6 +34,7 @@ function wrapApi() {
     runStretch: f('tavril_run_stretch', 'number', []),
     speedText: f('tavril_speed_text', 'string', []),
     emulatedSeconds: f('tavril_emulated_seconds', 'number', []),
+    framesDrawn: f('tavril_frames_drawn', 'number', []),
     speedChoice: f('tavril_speed_choice', 'number', ['number']),
     setSpeedChoice: f('tavril_set_speed_choice', null, ['number', 'number']),
     keyLayout: f('tavril_key_layout', 'string', []),
