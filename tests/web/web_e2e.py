@@ -390,8 +390,11 @@ def run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, B
         fail('sound was played while the machine ran unpaced')
     shown = wait_for('the speed in the status line', lambda: re.fullmatch(
         r'x \d+', js('return document.getElementById("status-speed").textContent')))
-    driver.find_element(By.ID, 'max-speed').click()
+    # Off again with the desktop's shortcut, Alt+V.
+    ActionChains(driver).key_down(Keys.ALT).key_down('v').pause(0.08).key_up('v').key_up(Keys.ALT).perform()
     wait_for('the machine paced again', lambda: not js('return fast'))
+    if js('return document.getElementById("max-speed").checked'):
+        fail('Alt+V left Maximum speed on')
     back, _ = emulated_speed(2.0)
     if not 0.5 <= back <= 1.25:
         fail('after Maximum speed the machine ran at %.2f times real time' % back)

@@ -10,6 +10,7 @@ const BUFFERS_AHEAD = 4;       // sound buffers queued to the audio device
 const MAX_BUFFERS_BEHIND = 8;  // without sound: the most caught up after a stall
 const PRINTER_REFRESH_MS = 1000;
 const TICK_MS = 20;            // how often the page looks whether buffers are due
+const MAX_SPEED_KEY = 'v';     // Alt with it: "Maximum speed", as on the desktop
 
 // KeyCommand values returned by tavril_key.
 const KeyCommand = {
@@ -383,6 +384,14 @@ function onKey(e, pressed) {
   if (CAUGHT_KEYS.has(e.code) || e.target === screen.canvas) e.preventDefault();
   // While "paste text" types, the keyboard is its own (Quit stops it).
   if (e.repeat || pasting) return;
+  // "Maximum speed" has the desktop's Alt shortcut; with Alt held no key
+  // reaches the machine.
+  if (pressed && e.altKey && e.key.toLowerCase() === MAX_SPEED_KEY) {
+    e.preventDefault();
+    $('max-speed').checked = !$('max-speed').checked;
+    speedChoiceChanged();
+    return;
+  }
   const result = api.key(e.code, pressed ? 1 : 0, e.altKey ? 1 : 0, typedCharacter(e));
   if (pressed) command(result);
 }
@@ -544,6 +553,13 @@ function readSettingsForm() {
   $('fast-forward-tape').checked = api.speedChoice(1) === 1;
 }
 
+// The two speed choices as their checks show them, kept in our options.
+function speedChoiceChanged() {
+  api.setSpeedChoice($('max-speed').checked ? 1 : 0, $('fast-forward-tape').checked ? 1 : 0);
+  refreshPanels();
+  saveStorage();
+}
+
 // Whether the browser's keyboard is AZERTY, for a first start's key layout:
 // from the layout map where the browser gives one, else from its language.
 async function systemIsAzerty() {
@@ -603,12 +619,7 @@ function wireControls() {
     b.addEventListener('click', () => { api.tapeWind(Number(b.dataset.wind)); refreshPanels(); });
   $('settings').addEventListener('submit', applySettingsForm);
   for (const id of ['max-speed', 'fast-forward-tape']) {
-    $(id).addEventListener('change', () => {
-      api.setSpeedChoice($('max-speed').checked ? 1 : 0, $('fast-forward-tape').checked ? 1 : 0);
-      refreshPanels();
-      saveStorage();
-      screen.canvas.focus();
-    });
+    $(id).addEventListener('change', () => { speedChoiceChanged(); screen.canvas.focus(); });
   }
   $('firmware-input').addEventListener('change', (e) => giveFiles(e.target.files).then(() => { e.target.value = ''; }));
   $('media-input').addEventListener('change', (e) => giveFiles(e.target.files).then(() => { e.target.value = ''; }));
