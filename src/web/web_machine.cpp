@@ -540,11 +540,12 @@ EMSCRIPTEN_KEEPALIVE int tavril_setting(const char* name) {
     if (n == "volume") return s.volume;
     if (n == "sd") return s.sd_controller;
     if (n == "tape_sound") return s.tape_sound;
+    if (n == "actual_speed") return s.tape_actual_speed;
     if (n == "tape_writable") return !s.tape_write_protected;
     return -1;
 }
 EMSCRIPTEN_KEEPALIVE void tavril_apply_settings(int language, int rom, int ram, int khz, int volume,
-                                                int sd, int tape_sound) {
+                                                int sd, int tape_sound, int actual_speed) {
     Session& s = session();
     const Settings& now = s.mc.settings;
     SettingsForm form = form_from_settings(now);
@@ -555,6 +556,7 @@ EMSCRIPTEN_KEEPALIVE void tavril_apply_settings(int language, int rom, int ram, 
     form.volume = volume;
     form.sd_controller = sd != 0;
     form.tape_sound = tape_sound != 0;
+    form.actual_speed = actual_speed != 0;
     // The page asks before it applies: the reboot is confirmed here.
     struct PageHost : SettingsApplyHost {
         void apply_language() override {}

@@ -81,7 +81,7 @@ function wrapApi() {
     text: f('tavril_text', 'string', ['string']),
     setting: f('tavril_setting', 'number', ['string']),
     applySettings: f('tavril_apply_settings', null,
-      ['number', 'number', 'number', 'number', 'number', 'number', 'number']),
+      ['number', 'number', 'number', 'number', 'number', 'number', 'number', 'number']),
     joystick: f('tavril_joystick', null, ['number', 'number', 'number', 'number']),
     printerFile: f('tavril_printer_file', 'string', []),
     screenText: f('tavril_screen_text', 'string', []),
@@ -546,6 +546,7 @@ function readSettingsForm() {
   }
   form.elements.sd.checked = api.setting('sd') === 1;
   form.elements.tape_sound.checked = api.setting('tape_sound') === 1;
+  form.elements.actual_speed.checked = api.setting('actual_speed') === 1;
   form.elements.khz.value = api.setting('khz');
   form.elements.volume.value = api.setting('volume');
   form.elements.key_layout.value = api.keyLayout();
@@ -577,7 +578,8 @@ async function applySettingsForm(e) {
   const f = $('settings').elements;
   api.setKeyLayout(f.key_layout.value);
   api.applySettings(Number(f.language.value), Number(f.rom.value), Number(f.ram.value),
-    Number(f.khz.value) || 4000, Number(f.volume.value), f.sd.checked ? 1 : 0, f.tape_sound.checked ? 1 : 0);
+    Number(f.khz.value) || 4000, Number(f.volume.value), f.sd.checked ? 1 : 0, f.tape_sound.checked ? 1 : 0,
+    f.actual_speed.checked ? 1 : 0);
   applyTexts();
   readSettingsForm();
   afterRun();
