@@ -364,12 +364,41 @@ def run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, B
         fail('the downloaded screenshot differs from tavril-cli\'s picture of the same snapshot')
     print('ok: the screenshot download equals tavril-cli\'s picture')
 
+    # Fast-forward while the tape plays: a 250-line program read at the real
+    # machine's tape speed loads unpaced, in a fraction of its real time.
+    if js('return api.paused()'):
+        driver.find_element(By.ID, 'pause').click()
+    big_listing = os.path.join(work, 'big.txt')
+    big_tape = os.path.join(work, 'big.k7')
+    with open(big_listing, 'w') as f:
+        for line in range(1, 251):
+            f.write('%d REM %s\n' % (line, 'FAST FORWARD ' * 2))
+    subprocess.run([cli, 'tape', 'import', '--rom-dir', roms, big_listing, big_tape, 'BIG'], check=True,
+                   stdout=subprocess.DEVNULL)
+    driver.find_element(By.ID, 'media-input').send_keys(big_tape)
+    wait_for('the big tape in the status line', lambda: 'big.k7' in js('return document.getElementById("status-1").textContent'))
+    driver.find_element(By.CSS_SELECTOR, '#settings-panel > summary').click()
+    driver.find_element(By.CSS_SELECTOR, '#settings input[name=actual_speed]').click()
+    driver.find_element(By.CSS_SELECTOR, '#settings button[type=submit]').click()
+    wait_for('the tape at actual speed', lambda: js('return api.setting("actual_speed")') == 1)
+    driver.find_element(By.CSS_SELECTOR, '#settings-panel > summary').click()
+    driver.find_element(By.ID, 'fast-forward-tape').click()
+    type_keys(list('cload') + [Keys.RETURN])
+    start = js('return [api.emulatedSeconds(), performance.now()]')
+    wait_for('the big tape loaded', lambda: re.search(r'BIG\s+Ok', screen_text()))
+    end = js('return [api.emulatedSeconds(), performance.now()]')
+    load_speed = (end[0] - start[0]) / ((end[1] - start[1]) / 1000)
+    if end[0] - start[0] < 10 or load_speed < 5:
+        fail('the tape at actual speed took %.1f emulated seconds at %.1f times real time'
+             % (end[0] - start[0], load_speed))
+    print('ok: a 250-line tape at actual speed loads %.0f times faster than real time (%.1f emulated seconds)'
+          % (load_speed, end[0] - start[0]))
+    driver.find_element(By.ID, 'fast-forward-tape').click()
+
     # Maximum speed: the machine unpaced, many times real time, silent (no
     # sound queued), at most 50 frames a second drawn, the speed in the
     # status line; paced again when it is off. A program that prints keeps
     # every frame new.
-    if js('return api.paused()'):
-        driver.find_element(By.ID, 'pause').click()
     driver.find_element(By.CSS_SELECTOR, '#paste-panel > summary').click()
     driver.find_element(By.ID, 'paste-text').clear()
     driver.find_element(By.ID, 'paste-text').send_keys('10 PRINT I:I=I+1:GOTO 10\nRUN\n')
