@@ -3,8 +3,9 @@
 screen, the ROM files given through the file input, the first start's key
 layout taken from the browser's, PRINT 6*7 typed as key events by position
 (the canvas against tavril-cli's picture) and by character with a US
-layout's characters, a tape made here loaded with CLOAD and run, Maximum
-speed running the machine unpaced and back, an F11 snapshot kept across a
+layout's characters, a tape made here loaded with CLOAD and run, a long tape
+at actual speed loaded unpaced by the tape's fast-forward, Maximum speed
+running the machine unpaced and back, an F11 snapshot kept across a
 reload (with the page's choices) and restored with F8, and a screenshot
 download against tavril-cli's picture of the same state.
 
