@@ -4,9 +4,8 @@
 // does to the machine; it draws the frames and plays the samples they give.
 #include <emscripten/emscripten.h>
 
-#include <cmath>
-
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <deque>
