@@ -2,7 +2,9 @@
 """The web page against the desktop program and the native build (see
 bench/README.md): the page's transfer size, the WebAssembly machine's unpaced
 speed against tavril-cli bench's, and the processor time of headless chromium
-running the page at 100 % against the desktop program's over the same time.
+running the page at 100 % against the desktop program's over the same time;
+and the page at "Maximum speed" (unpaced in stretches between its events,
+frames drawn 50 a second) against tavril-cli's unpaced run of the same work.
 
 usage: web_bench.py PAGE_DIR BUILD_DIR ROM_DIR SECONDS"""
 import functools
@@ -28,6 +30,7 @@ BENCH_SECONDS = 60.0  # emulated, as tavril-cli bench
 RUNS = 3
 BUSY_PROGRAM = '10 A=A+1:GOTO 10\nRUN\n'
 BUSY_SECONDS = 600.0  # emulated, the program typed at the prompt first
+MAX_SPEED_SECONDS = 10.0  # wall, the page at "Maximum speed"
 
 
 def clock_ticks(pids):
@@ -126,12 +129,31 @@ def main():
                 return buffers * api.samplesPerBuffer() / api.sampleRate() / wall;''', seconds, pictures)
         wasm_speed = max(unpaced(0) for _ in range(RUNS))
         wasm_pictures = max(unpaced(1) for _ in range(RUNS))
+
+        # The page's own running at "Maximum speed", as the user turns it on.
+        def max_speed():
+            box = driver.find_element(By.ID, 'max-speed')
+            box.click()
+            while not driver.execute_script('return fast'):
+                time.sleep(0.05)
+            time.sleep(1.0)  # past the first speed figure
+            measure = 'return [api.emulatedSeconds(), performance.now()]'
+            start = driver.execute_script(measure)
+            time.sleep(MAX_SPEED_SECONDS)
+            end = driver.execute_script(measure)
+            shown = driver.execute_script('return document.getElementById("status-speed").textContent')
+            box.click()
+            while driver.execute_script('return fast'):
+                time.sleep(0.05)
+            return (end[0] - start[0]) / ((end[1] - start[1]) / 1000), shown
+        page_idle, page_idle_shown = max_speed()
         # A BASIC loop running: the processor busy, no HALT to skip.
         driver.execute_script('document.getElementById("paste-text").value = arguments[0];'
                               'document.getElementById("paste").click();', BUSY_PROGRAM)
         while driver.execute_script('return pasting'):
             time.sleep(0.1)
         wasm_busy = max(unpaced(0, BUSY_SECONDS) for _ in range(RUNS))
+        page_busy, page_busy_shown = max_speed()
     finally:
         driver.quit()
         server.shutdown()
@@ -142,6 +164,10 @@ def main():
           % (wasm_speed, native_speed, wasm_speed / native_speed, wasm_pictures))
     print('busy BASIC loop unpaced: WebAssembly %.1f, native %.1f emulated seconds per second: %.2f of native'
           % (wasm_busy, native_busy, wasm_busy / native_busy))
+    print('Maximum speed in the page, BASIC at its prompt: %.1f emulated seconds per second ("%s" shown), '
+          'tavril-cli bench %.1f: %.2f of it' % (page_idle, page_idle_shown, native_speed, page_idle / native_speed))
+    print('Maximum speed in the page, busy BASIC loop: %.1f emulated seconds per second ("%s" shown), '
+          'tavril-cli run %.1f: %.2f of it' % (page_busy, page_busy_shown, native_busy, page_busy / native_busy))
     print('BROWSER_CPU %.2f' % browser_cpu)
 
 

@@ -5,6 +5,7 @@
 #include <emscripten/emscripten.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -21,9 +22,11 @@
 #include "frontend/front_end.h"
 #include "frontend/graphic_keyboard.h"
 #include "frontend/joystick_filter.h"
+#include "frontend/key_layout.h"
 #include "frontend/keysim.h"
 #include "frontend/keysim_text.h"
 #include "frontend/options_file.h"
+#include "frontend/pacing.h"
 #include "frontend/pc_keys.h"
 #include "frontend/picture_files.h"
 #include "frontend/printer_file.h"
@@ -60,11 +63,13 @@ class WebFrontEnd : public FrontEnd {
     std::vector<uint32_t> rgba = std::vector<uint32_t>(FrameBuffer::pixel_count, 0);
     // The canvas needs drawing: a frame that differs from the one drawn last.
     bool new_frame = false;
+    long frames_drawn = 0; // frames converted for the canvas
     bool double_height = false;
     bool media_dirty = true;
     bool pause_dirty = true;
     std::deque<std::string> messages;
     const Machine* mc = nullptr;
+    Pacing pacing;
 
     // The file the page was given, which the next command's chooser returns.
     std::optional<std::string> chosen;
@@ -75,7 +80,9 @@ class WebFrontEnd : public FrontEnd {
     }
 
     void frame_ready(const FrameBuffer& frame) override {
-        if (!pictures || !frame.valid()) return;
+        if (!shows_pictures() || !frame.valid()) return;
+        pacing.frame_shown();
+        ++frames_drawn;
         // 0x00RRGGBB to the canvas's R, G, B, A bytes (one little-endian
         // word each); a frame like the last one is not drawn again.
         constexpr uint32_t opaque = 0xFF000000;
@@ -91,7 +98,8 @@ class WebFrontEnd : public FrontEnd {
         double_height = doubled;
     }
     bool pictures = true; // off while the page is hidden, or measured without
-    bool shows_pictures() const override { return pictures; }
+    // Unpaced, only the frames the pacing draws (at most 50 a second).
+    bool shows_pictures() const override { return pictures && pacing.shows_frames(); }
     void post_warning(TextId text_id) override {
         if (mc) messages.emplace_back(ui_text(text_id, mc->settings.language));
     }
@@ -112,6 +120,10 @@ struct WebMachine {
     std::array<JoystickThreshold, 2> joystick_moves;
     std::array<bool, 2> joystick_button{};
     KeySimulation sim; // "paste text"
+    KeyRouter keys;
+    SpeedChoice speed;
+    bool running_unpaced = false;
+    long samples_run = 0; // emulated time run since the machine was built
     bool pasting = false;
     std::string text; // what the last call returning a text returned
 };
@@ -152,7 +164,9 @@ EMSCRIPTEN_KEEPALIVE void tavril_paste_quit();
 // browser's storage): settings, options, firmware of folder/roms, key map and
 // media read as at the desktop program's start. Again later (new firmware):
 // the media are written back first and the machine is built anew.
-EMSCRIPTEN_KEEPALIVE void tavril_boot(const char* folder) {
+// system_is_azerty: the browser's keyboard layout is AZERTY, which a first
+// start takes for the key layout (by position, AZERTY; else by character).
+EMSCRIPTEN_KEEPALIVE void tavril_boot(const char* folder, int system_is_azerty) {
     WebMachine& w = web();
     if (w.session) flush_media(w.session->mc);
     tavril_paste_quit();
@@ -160,11 +174,18 @@ EMSCRIPTEN_KEEPALIVE void tavril_boot(const char* folder) {
     w.graphic_keyboard = GraphicKeyboard{};
     w.joystick_moves = {};
     w.joystick_button = {};
+    w.keys = KeyRouter{};
+    w.ui.pacing = Pacing{};
+    w.running_unpaced = false;
+    w.samples_run = 0;
+    w.ui.frames_drawn = 0;
     w.session = std::make_unique<Session>(w.ui, fs::path(folder));
     Session& s = *w.session;
     w.ui.mc = &s.mc;
     load_settings(s.mc.settings, s.folder);
     load_options(s.options, s.folder);
+    set_key_layout(s.options, key_layout(s.options, system_is_azerty != 0));
+    w.speed = read_speed_choice(s.options);
     apply_ram_setting(s.mc);
     apply_cpu_frequency(s.mc);
     install_firmware(s, {s.folder / rom_folder_name});
@@ -176,8 +197,73 @@ EMSCRIPTEN_KEEPALIVE void tavril_boot(const char* folder) {
 }
 
 // One buffer of emulated time (512 samples at 20 000 a second, silence while
-// paused); the samples are at tavril_samples().
-EMSCRIPTEN_KEEPALIVE void tavril_run_buffer() { fill_sound_buffer(machine(), web().samples); }
+// paused) at the sound's pace; the samples are at tavril_samples().
+EMSCRIPTEN_KEEPALIVE void tavril_run_buffer() {
+    WebMachine& w = web();
+    if (w.running_unpaced) {
+        w.running_unpaced = false;
+        w.ui.pacing.paced();
+        w.ui.media_dirty = true; // the speed leaves the status line
+    }
+    const bool ran = !machine().paused;
+    fill_sound_buffer(machine(), w.samples);
+    w.ui.pacing.machine_ran(machine(), samples_per_buffer);
+    if (ran) w.samples_run += samples_per_buffer;
+}
+
+// Fast-forward: 1 while the machine should run unpaced ("Maximum speed", or
+// the tape option while the deck moves at real speed), one stretch at a time
+// between the page's events, in place of buffers at the sound's pace.
+EMSCRIPTEN_KEEPALIVE int tavril_unpaced() {
+    WebMachine& w = web();
+    return w.ui.pacing.unpaced(w.speed, machine()) ? 1 : 0;
+}
+// One stretch of unpaced running, without sound, at most 50 frames a second
+// drawn. Returns the samples of emulated time it ran.
+EMSCRIPTEN_KEEPALIVE int tavril_run_stretch() {
+    WebMachine& w = web();
+    const int speed_before = w.ui.pacing.speed();
+    w.running_unpaced = true;
+    const long n = w.ui.pacing.run_stretch(machine(), w.speed, [] {
+        return static_cast<int64_t>(std::llround(emscripten_get_now() * 1e6));
+    });
+    w.samples_run += n;
+    if (w.ui.pacing.speed() != speed_before) w.ui.media_dirty = true;
+    return static_cast<int>(n);
+}
+// The speed reached unpaced for the status line ("x 38"), empty at 100 %.
+EMSCRIPTEN_KEEPALIVE const char* tavril_speed_text() {
+    const int speed = web().ui.pacing.speed();
+    return give(speed > 0 ? speed_text(speed) : std::string());
+}
+// Frames converted for the canvas since the machine was built.
+EMSCRIPTEN_KEEPALIVE int tavril_frames_drawn() { return static_cast<int>(web().ui.frames_drawn); }
+// Emulated seconds run since the machine was built (none while paused).
+EMSCRIPTEN_KEEPALIVE double tavril_emulated_seconds() {
+    return static_cast<double>(web().samples_run) / sample_rate;
+}
+// "Maximum speed" (0) and "Fast-forward while the tape plays" (1), kept in
+// our options.
+EMSCRIPTEN_KEEPALIVE int tavril_speed_choice(int which) {
+    const SpeedChoice& c = web().speed;
+    return (which == 0 ? c.maximum : c.fast_forward_tape) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE void tavril_set_speed_choice(int maximum, int fast_forward_tape) {
+    WebMachine& w = web();
+    w.speed.maximum = maximum != 0;
+    w.speed.fast_forward_tape = fast_forward_tape != 0;
+    write_speed_choice(session().options, w.speed);
+}
+
+// The key layout by its name in our options ("azerty-position",
+// "qwerty-position", "character"); a name that is none changes nothing.
+EMSCRIPTEN_KEEPALIVE const char* tavril_key_layout() {
+    return give(std::string(key_layout_name(key_layout(session().options, false))));
+}
+EMSCRIPTEN_KEEPALIVE void tavril_set_key_layout(const char* name) {
+    if (const std::optional<KeyLayout> chosen = key_layout_from_name(name))
+        set_key_layout(session().options, *chosen);
+}
 EMSCRIPTEN_KEEPALIVE const uint8_t* tavril_samples() { return web().samples.data(); }
 EMSCRIPTEN_KEEPALIVE int tavril_samples_per_buffer() { return samples_per_buffer; }
 EMSCRIPTEN_KEEPALIVE int tavril_sample_rate() { return sample_rate; }
@@ -203,16 +289,19 @@ EMSCRIPTEN_KEEPALIVE int tavril_double_height() { return web().ui.double_height 
 // F1 held: plain colours.
 EMSCRIPTEN_KEEPALIVE void tavril_plain_colours(int on) { machine().display.plain_colours = on; }
 
-// A key by its KeyboardEvent.code; the page drops auto-repeats. Returns the
+// A key by its KeyboardEvent.code, and the character it types in the
+// browser's layout (KeyboardEvent.key, 0 for none), through the key layout;
+// the page drops auto-repeats. Returns the
 // KeyCommand the press asks for, after doing what the machine side of it
 // does (keys to the machine, pause, program reset, F1, F8, F11); the page
 // does the rest (screenshot download, full screen, storage).
-EMSCRIPTEN_KEEPALIVE int tavril_key(const char* dom_code, int pressed, int alt_held) {
+EMSCRIPTEN_KEEPALIVE int tavril_key(const char* dom_code, int pressed, int alt_held, int typed) {
     Session& s = session();
     Machine& mc = s.mc;
     const int32_t code = pc_key_from_dom_code(dom_code);
+    const KeyLayout layout = key_layout(s.options, false);
     if (!pressed) {
-        if (code != 0) pc_key_event(mc, code, true);
+        if (code != 0) web().keys.release(mc, layout, code);
         mc.display.plain_colours = false;
         return static_cast<int>(KeyCommand::to_machine);
     }
@@ -220,7 +309,7 @@ EMSCRIPTEN_KEEPALIVE int tavril_key(const char* dom_code, int pressed, int alt_h
     switch (command) {
     case KeyCommand::to_machine:
         set_paused(s, false);
-        if (code != 0) pc_key_event(mc, code, false);
+        web().keys.press(mc, layout, code, typed > 0 ? static_cast<char32_t>(typed) : 0);
         break;
     case KeyCommand::toggle_pause: set_paused(s, !mc.paused); break;
     case KeyCommand::program_reset: program_reset(mc); break;
@@ -450,11 +539,12 @@ EMSCRIPTEN_KEEPALIVE int tavril_setting(const char* name) {
     if (n == "volume") return s.volume;
     if (n == "sd") return s.sd_controller;
     if (n == "tape_sound") return s.tape_sound;
+    if (n == "actual_speed") return s.tape_actual_speed;
     if (n == "tape_writable") return !s.tape_write_protected;
     return -1;
 }
 EMSCRIPTEN_KEEPALIVE void tavril_apply_settings(int language, int rom, int ram, int khz, int volume,
-                                                int sd, int tape_sound) {
+                                                int sd, int tape_sound, int actual_speed) {
     Session& s = session();
     const Settings& now = s.mc.settings;
     SettingsForm form = form_from_settings(now);
@@ -465,6 +555,7 @@ EMSCRIPTEN_KEEPALIVE void tavril_apply_settings(int language, int rom, int ram, 
     form.volume = volume;
     form.sd_controller = sd != 0;
     form.tape_sound = tape_sound != 0;
+    form.actual_speed = actual_speed != 0;
     // The page asks before it applies: the reboot is confirmed here.
     struct PageHost : SettingsApplyHost {
         void apply_language() override {}

@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """The web page in headless chromium, served on 127.0.0.1: the open firmware's
-screen, the ROM files given through the file input, PRINT 6*7 typed as key
-events (the canvas against tavril-cli's picture), a tape made here loaded with
-CLOAD and run, an F11 snapshot kept across a reload and restored with F8, and
-a screenshot download against tavril-cli's picture of the same state.
+screen, the ROM files given through the file input, the first start's key
+layout taken from the browser's, PRINT 6*7 typed as key events by position
+(the canvas against tavril-cli's picture) and by character with a US
+layout's characters, a tape made here loaded with CLOAD and run, a long tape
+at actual speed loaded unpaced by the tape's fast-forward, Maximum speed
+running the machine unpaced and back, an F11 snapshot kept across a
+reload (with the page's choices) and restored with F8, and a screenshot
+download against tavril-cli's picture of the same state.
 
 usage: web_e2e.py PAGE_DIR TAVRIL_CLI ROM_DIR
 Exit 0 when all pass, 1 on a failure; prints SKIPPED: when something needed
@@ -123,6 +127,7 @@ def main():
         from selenium.webdriver.common.action_chains import ActionChains
         from selenium.webdriver.common.by import By
         from selenium.webdriver.common.keys import Keys
+        from selenium.webdriver.support.ui import Select
     except ImportError:
         skip('python3-selenium is not installed (scripts/install-deps.sh)')
     basic = os.path.join(roms, 'basic11.rom')
@@ -148,7 +153,7 @@ def main():
                                               'download.prompt_for_download': False})
     driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
     try:
-        run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, By, Keys)
+        run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, By, Keys, Select)
     finally:
         driver.quit()
         server.shutdown()
@@ -173,7 +178,7 @@ def wait_for(what, check):
     fail('timed out waiting for ' + what)
 
 
-def run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, By, Keys):
+def run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, By, Keys, Select):
     global DRIVER
     DRIVER = driver
     js = driver.execute_script
@@ -213,6 +218,24 @@ def run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, B
             chain.key_down(k).pause(0.08).key_up(k).pause(0.08)
         chain.perform()
 
+    def set_key_layout(name):
+        # Through the settings form, as the user chooses it.
+        summary = driver.find_element(By.CSS_SELECTOR, '#settings-panel > summary')
+        summary.click()
+        Select(driver.find_element(By.CSS_SELECTOR, '#settings select[name=key_layout]')).select_by_value(name)
+        driver.find_element(By.CSS_SELECTOR, '#settings button[type=submit]').click()
+        wait_for('the key layout ' + name, lambda: js('return api.keyLayout()') == name)
+        summary.click()
+
+    def emulated_speed(seconds):
+        """Emulated seconds per wall second over a stretch of the page's own
+        running, and the frames drawn for the canvas per wall second."""
+        start = js('return [api.emulatedSeconds(), performance.now(), api.framesDrawn()]')
+        time.sleep(seconds)
+        end = js('return [api.emulatedSeconds(), performance.now(), api.framesDrawn()]')
+        wall = (end[1] - start[1]) / 1000
+        return (end[0] - start[0]) / wall, (end[2] - start[2]) / wall
+
     def storage_saved():
         driver.execute_async_script('const done = arguments[0]; syncing.then(() => done());')
 
@@ -241,8 +264,24 @@ def run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, B
         fail('a file that is no firmware image changed the firmware or the machine')
     print('ok: a file that is no firmware image is refused and changes nothing')
 
-    # 3. PRINT 6*7 as key events (the default key map is AZERTY by position:
-    # the multiplication key is where the US layout has the backslash).
+    # The first start's key layout: AZERTY by position where the browser's
+    # keyboard is AZERTY (its layout map, or its language without one), else
+    # by character.
+    azerty = driver.execute_async_script('''
+        const done = arguments[0];
+        if (navigator.keyboard && navigator.keyboard.getLayoutMap)
+          navigator.keyboard.getLayoutMap().then((m) => done(m.get('KeyQ') === 'a'), () => done(null));
+        else done(null);''')
+    if azerty is None:
+        azerty = js('return navigator.language').lower().startswith('fr')
+    first = js('return api.keyLayout()')
+    if first != ('azerty-position' if azerty else 'character'):
+        fail('a first start with %s keyboard took the key layout %s' % ('an AZERTY' if azerty else 'a non-AZERTY', first))
+    print('ok: the first start takes the key layout %s from the browser\'s' % first)
+
+    # 3. PRINT 6*7 as key events, AZERTY by position: the multiplication key
+    # is where the US layout has the backslash.
+    set_key_layout('azerty-position')
     screen = driver.find_element(By.ID, 'screen')
     screen.click()
     wait_for('the sound to start after the click', lambda: js('return soundRunning()'))
@@ -261,6 +300,17 @@ def run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, B
         fail('the canvas differs from tavril-cli\'s picture in the cells %s' % sorted(cells)[:10])
     print('ok: PRINT 6*7 shows 42, the canvas as tavril-cli draws it (%d cell apart)' % len(cells))
     js('api.setPaused(0);')
+
+    # By character: the US layout's characters (shifted ones too) are what
+    # the VG5000 types.
+    set_key_layout('character')
+    screen.click()
+    answers = screen_text().count(' 42')
+    type_keys(list('print 6*7') + [Keys.RETURN])
+    wait_for('42 typed by character', lambda: screen_text().count(' 42') == answers + 1)
+    if 'print 6*7' not in screen_text().lower():
+        fail('the line typed by character reads otherwise:\n' + screen_text())
+    print('ok: print 6*7 typed by character shows 42')
 
     # 4. A tape made here: CLOAD, then RUN.
     listing = os.path.join(work, 'prog.txt')
@@ -325,6 +375,85 @@ def run(driver, url, cli, roms, basic, charset, work, downloads, ActionChains, B
     if downloaded != expected:
         fail('the downloaded screenshot differs from tavril-cli\'s picture of the same snapshot')
     print('ok: the screenshot download equals tavril-cli\'s picture')
+
+    # Fast-forward while the tape plays: a 250-line program read at the real
+    # machine's tape speed loads unpaced, in a fraction of its real time.
+    if js('return api.paused()'):
+        driver.find_element(By.ID, 'pause').click()
+    big_listing = os.path.join(work, 'big.txt')
+    big_tape = os.path.join(work, 'big.k7')
+    with open(big_listing, 'w') as f:
+        for line in range(1, 251):
+            f.write('%d REM %s\n' % (line, 'FAST FORWARD ' * 2))
+    subprocess.run([cli, 'tape', 'import', '--rom-dir', roms, big_listing, big_tape, 'BIG'], check=True,
+                   stdout=subprocess.DEVNULL)
+    driver.find_element(By.ID, 'media-input').send_keys(big_tape)
+    wait_for('the big tape in the status line', lambda: 'big.k7' in js('return document.getElementById("status-1").textContent'))
+    driver.find_element(By.CSS_SELECTOR, '#settings-panel > summary').click()
+    driver.find_element(By.CSS_SELECTOR, '#settings input[name=actual_speed]').click()
+    driver.find_element(By.CSS_SELECTOR, '#settings button[type=submit]').click()
+    wait_for('the tape at actual speed', lambda: js('return api.setting("actual_speed")') == 1)
+    driver.find_element(By.CSS_SELECTOR, '#settings-panel > summary').click()
+    driver.find_element(By.ID, 'fast-forward-tape').click()
+    type_keys(list('cload') + [Keys.RETURN])
+    start = js('return [api.emulatedSeconds(), performance.now()]')
+    wait_for('the big tape loaded', lambda: re.search(r'BIG\s+Ok', screen_text()))
+    end = js('return [api.emulatedSeconds(), performance.now()]')
+    load_speed = (end[0] - start[0]) / ((end[1] - start[1]) / 1000)
+    if end[0] - start[0] < 10 or load_speed < 5:
+        fail('the tape at actual speed took %.1f emulated seconds at %.1f times real time'
+             % (end[0] - start[0], load_speed))
+    print('ok: a 250-line tape at actual speed loads %.0f times faster than real time (%.1f emulated seconds)'
+          % (load_speed, end[0] - start[0]))
+    driver.find_element(By.ID, 'fast-forward-tape').click()
+
+    # Maximum speed: the machine unpaced, many times real time, silent (no
+    # sound queued), at most 50 frames a second drawn, the speed in the
+    # status line; paced again when it is off. A program that prints keeps
+    # every frame new.
+    driver.find_element(By.CSS_SELECTOR, '#paste-panel > summary').click()
+    driver.find_element(By.ID, 'paste-text').clear()
+    driver.find_element(By.ID, 'paste-text').send_keys('10 PRINT I:I=I+1:GOTO 10\nRUN\n')
+    driver.find_element(By.ID, 'paste').click()
+    wait_for('the counting program', lambda: not js('return pasting'))
+    paced, paced_frames = emulated_speed(2.0)
+    if not 0.5 <= paced <= 1.25:
+        fail('at 100 %% the machine ran at %.2f times real time' % paced)
+    driver.find_element(By.ID, 'max-speed').click()
+    wait_for('the machine unpaced', lambda: js('return fast'))
+    queued = js('return sound.queuedUntil')
+    unpaced, unpaced_frames = emulated_speed(2.0)
+    if unpaced < 5:
+        fail('at Maximum speed the machine ran at %.2f times real time only' % unpaced)
+    if not 10 <= unpaced_frames <= 55:
+        fail('at Maximum speed %.0f frames a second were drawn (at most 50 wanted)' % unpaced_frames)
+    if js('return sound.queuedUntil') != queued:
+        fail('sound was played while the machine ran unpaced')
+    shown = wait_for('the speed in the status line', lambda: re.fullmatch(
+        r'x \d+', js('return document.getElementById("status-speed").textContent')))
+    # Off again with the desktop's shortcut, Alt+V.
+    ActionChains(driver).key_down(Keys.ALT).key_down('v').pause(0.08).key_up('v').key_up(Keys.ALT).perform()
+    wait_for('the machine paced again', lambda: not js('return fast'))
+    if js('return document.getElementById("max-speed").checked'):
+        fail('Alt+V left Maximum speed on')
+    back, _ = emulated_speed(2.0)
+    if not 0.5 <= back <= 1.25:
+        fail('after Maximum speed the machine ran at %.2f times real time' % back)
+    if js('return document.getElementById("status-speed").textContent'):
+        fail('the speed stayed in the status line at 100 %')
+    print('ok: Maximum speed ran %.0f times real time (%s shown, %.0f frames a second drawn against %.0f '
+          'paced), %.2f and %.2f paced before and after' % (unpaced, shown.group(0), unpaced_frames,
+                                                            paced_frames, paced, back))
+    # The tape option on, then a reload: the page's choices come back.
+    driver.find_element(By.ID, 'fast-forward-tape').click()
+    storage_saved()
+    load()
+    wait_for('BASIC after the reload', lambda: 'VG 5000 BASIC' in screen_text())
+    kept = js('return [api.keyLayout(), document.getElementById("max-speed").checked,'
+              ' document.getElementById("fast-forward-tape").checked]')
+    if kept != ['character', False, True]:
+        fail('the key layout and speed choices came back from the storage as %s' % kept)
+    print('ok: the key layout and the speed choices are kept in the browser')
 
     # 7. The program's own texts in the other language.
     english = table_text('menu_processor_pause', 'english')

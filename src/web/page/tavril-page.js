@@ -10,6 +10,7 @@ const BUFFERS_AHEAD = 4;       // sound buffers queued to the audio device
 const MAX_BUFFERS_BEHIND = 8;  // without sound: the most caught up after a stall
 const PRINTER_REFRESH_MS = 1000;
 const TICK_MS = 20;            // how often the page looks whether buffers are due
+const MAX_SPEED_KEY = 'v';     // Alt with it: "Maximum speed", as on the desktop
 
 // KeyCommand values returned by tavril_key.
 const KeyCommand = {
@@ -28,8 +29,17 @@ const $ = (id) => document.getElementById(id);
 function wrapApi() {
   const f = (name, ret, args) => M.cwrap(name, ret, args);
   return {
-    boot: f('tavril_boot', null, ['string']),
+    boot: f('tavril_boot', null, ['string', 'number']),
     runBuffer: f('tavril_run_buffer', null, []),
+    unpaced: f('tavril_unpaced', 'number', []),
+    runStretch: f('tavril_run_stretch', 'number', []),
+    speedText: f('tavril_speed_text', 'string', []),
+    emulatedSeconds: f('tavril_emulated_seconds', 'number', []),
+    framesDrawn: f('tavril_frames_drawn', 'number', []),
+    speedChoice: f('tavril_speed_choice', 'number', ['number']),
+    setSpeedChoice: f('tavril_set_speed_choice', null, ['number', 'number']),
+    keyLayout: f('tavril_key_layout', 'string', []),
+    setKeyLayout: f('tavril_set_key_layout', null, ['string']),
     samples: f('tavril_samples', 'number', []),
     samplesPerBuffer: f('tavril_samples_per_buffer', 'number', []),
     sampleRate: f('tavril_sample_rate', 'number', []),
@@ -38,7 +48,7 @@ function wrapApi() {
     frameWidth: f('tavril_frame_width', 'number', []),
     frameHeight: f('tavril_frame_height', 'number', []),
     doubleHeight: f('tavril_double_height', 'number', []),
-    key: f('tavril_key', 'number', ['string', 'number', 'number']),
+    key: f('tavril_key', 'number', ['string', 'number', 'number', 'number']),
     setPaused: f('tavril_set_paused', null, ['number']),
     paused: f('tavril_paused', 'number', []),
     programReset: f('tavril_program_reset', null, []),
@@ -71,7 +81,7 @@ function wrapApi() {
     text: f('tavril_text', 'string', ['string']),
     setting: f('tavril_setting', 'number', ['string']),
     applySettings: f('tavril_apply_settings', null,
-      ['number', 'number', 'number', 'number', 'number', 'number', 'number']),
+      ['number', 'number', 'number', 'number', 'number', 'number', 'number', 'number']),
     joystick: f('tavril_joystick', null, ['number', 'number', 'number', 'number']),
     printerFile: f('tavril_printer_file', 'string', []),
     screenText: f('tavril_screen_text', 'string', []),
@@ -205,8 +215,8 @@ function startSound() {
 
 function soundRunning() { return sound.ctx && sound.ctx.state === 'running'; }
 
-// How many buffers of emulated time are due now. A speed setting (fast
-// forward, maximum speed) changes this one function.
+// How many buffers of emulated time are due now at the sound's pace (fast
+// forward runs in stretches instead: runFast).
 function buffersDue(now) {
   if (soundRunning()) {
     const bufferSeconds = api.samplesPerBuffer() / api.sampleRate();
@@ -233,12 +243,40 @@ function playBuffer() {
   sound.queuedUntil = when + n / api.sampleRate();
 }
 
+// Fast-forward ("Maximum speed", or the tape option while the tape plays):
+// while the machine says it runs unpaced, one stretch of it after another
+// with the page's events between them (a message to the page's own port is
+// not held back as a timer is), no sound, the frames it draws shown.
+let fast = false;
+const fastPort = new MessageChannel();
+function runFast() {
+  if (!api.unpaced()) {
+    fast = false;
+    // Back at the sound's pace: no race to catch up the time spent unpaced.
+    clock.start = performance.now();
+    clock.buffers = 0;
+    return;
+  }
+  api.runStretch();
+  afterRun();
+  fastPort.port2.postMessage(0);
+}
+fastPort.port1.onmessage = runFast;
+
 let pasting = false; // "paste text" is typing
 function tick() {
   const now = performance.now();
   if (pasting && !api.pasteTick()) {
     pasting = false;
     drawSoon();
+  }
+  if (!fast && api.unpaced()) {
+    fast = true;
+    fastPort.port2.postMessage(0);
+  }
+  if (fast) {
+    pollGamepadsDue(now);
+    return;
   }
   const due = buffersDue(now);
   const withSound = soundRunning();
@@ -247,10 +285,7 @@ function tick() {
     if (withSound) playBuffer(); else clock.buffers++;
   }
   if (due > 0) afterRun();
-  if (gamepadsConnected > 0 && now - gamepadsPolled >= GAMEPAD_POLL_MS) {
-    gamepadsPolled = now;
-    pollGamepads();
-  }
+  pollGamepadsDue(now);
 }
 
 // A frame that differs from the one shown is drawn at the next display
@@ -273,6 +308,7 @@ function afterRun() {
 let lastCounter = '';
 function refreshPanels() {
   for (let i = 0; i < 4; i++) $('status-' + i).textContent = api.status(i);
+  $('status-speed').textContent = api.speedText();
   const counter = api.status(1);
   $('tape-counter').textContent = counter;
   if (counter !== lastCounter) {
@@ -333,15 +369,30 @@ function command(kind) {
   drawFrame();
 }
 
-// Keys by their physical position; the machine gets one press however long
-// the key is held.
+// The character a key types in the browser's layout (its KeyboardEvent.key
+// when that is one character), 0 for a key that types none (Enter, the
+// arrows, a dead key...): such keys go by position in every key layout.
+function typedCharacter(e) {
+  return [...e.key].length === 1 ? e.key.codePointAt(0) : 0;
+}
+
+// Keys through the key layout of the settings (by position, or by the
+// character typed); the machine gets one press however long the key is held.
 function onKey(e, pressed) {
   if (e.target instanceof HTMLInputElement || e.target instanceof HTMLTextAreaElement) return;
   startSound();
   if (CAUGHT_KEYS.has(e.code) || e.target === screen.canvas) e.preventDefault();
   // While "paste text" types, the keyboard is its own (Quit stops it).
   if (e.repeat || pasting) return;
-  const result = api.key(e.code, pressed ? 1 : 0, e.altKey ? 1 : 0);
+  // "Maximum speed" has the desktop's Alt shortcut; with Alt held no key
+  // reaches the machine.
+  if (pressed && e.altKey && e.key.toLowerCase() === MAX_SPEED_KEY) {
+    e.preventDefault();
+    $('max-speed').checked = !$('max-speed').checked;
+    speedChoiceChanged();
+    return;
+  }
+  const result = api.key(e.code, pressed ? 1 : 0, e.altKey ? 1 : 0, typedCharacter(e));
   if (pressed) command(result);
 }
 
@@ -353,6 +404,12 @@ let gamepadsPolled = 0;
 window.addEventListener('gamepadconnected', () => { gamepadsConnected++; });
 window.addEventListener('gamepaddisconnected', () => { gamepadsConnected = Math.max(0, gamepadsConnected - 1); });
 const gamepadState = [null, null];
+function pollGamepadsDue(now) {
+  if (gamepadsConnected > 0 && now - gamepadsPolled >= GAMEPAD_POLL_MS) {
+    gamepadsPolled = now;
+    pollGamepads();
+  }
+}
 function pollGamepads() {
   if (!navigator.getGamepads) return;
   const pads = navigator.getGamepads();
@@ -469,7 +526,7 @@ async function giveFiles(files) {
 }
 
 async function reboot() {
-  api.boot(ROOT);
+  api.boot(ROOT, await systemIsAzerty());
   applyTexts();
   buildKeyboard();
   readSettingsForm();
@@ -489,15 +546,40 @@ function readSettingsForm() {
   }
   form.elements.sd.checked = api.setting('sd') === 1;
   form.elements.tape_sound.checked = api.setting('tape_sound') === 1;
+  form.elements.actual_speed.checked = api.setting('actual_speed') === 1;
   form.elements.khz.value = api.setting('khz');
   form.elements.volume.value = api.setting('volume');
+  form.elements.key_layout.value = api.keyLayout();
+  $('max-speed').checked = api.speedChoice(0) === 1;
+  $('fast-forward-tape').checked = api.speedChoice(1) === 1;
+}
+
+// The two speed choices as their checks show them, kept in our options.
+function speedChoiceChanged() {
+  api.setSpeedChoice($('max-speed').checked ? 1 : 0, $('fast-forward-tape').checked ? 1 : 0);
+  refreshPanels();
+  saveStorage();
+}
+
+// Whether the browser's keyboard is AZERTY, for a first start's key layout:
+// from the layout map where the browser gives one, else from its language.
+async function systemIsAzerty() {
+  if (navigator.keyboard && navigator.keyboard.getLayoutMap) {
+    try {
+      const q = (await navigator.keyboard.getLayoutMap()).get('KeyQ');
+      if (q) return q.toLowerCase() === 'a' ? 1 : 0;
+    } catch (e) { /* not allowed here: the language decides */ }
+  }
+  return /^fr\b/i.test(navigator.language || '') ? 1 : 0;
 }
 
 async function applySettingsForm(e) {
   e.preventDefault();
   const f = $('settings').elements;
+  api.setKeyLayout(f.key_layout.value);
   api.applySettings(Number(f.language.value), Number(f.rom.value), Number(f.ram.value),
-    Number(f.khz.value) || 4000, Number(f.volume.value), f.sd.checked ? 1 : 0, f.tape_sound.checked ? 1 : 0);
+    Number(f.khz.value) || 4000, Number(f.volume.value), f.sd.checked ? 1 : 0, f.tape_sound.checked ? 1 : 0,
+    f.actual_speed.checked ? 1 : 0);
   applyTexts();
   readSettingsForm();
   afterRun();
@@ -512,8 +594,8 @@ function wireControls() {
   on('pause', () => { api.setPaused(api.paused() ? 0 : 1); afterRun(); refreshPanels(); });
   on('program-reset', () => api.programReset());
   on('hard-reset', () => { api.hardReset(); afterRun(); });
-  on('snapshot-save', () => command(api.key('F11', 1, 0)));
-  on('snapshot-restore', () => command(api.key('F8', 1, 0)));
+  on('snapshot-save', () => command(api.key('F11', 1, 0, 0)));
+  on('snapshot-restore', () => command(api.key('F8', 1, 0, 0)));
   on('screenshot', () => screenshot(false));
   on('screenshot-bmp', () => screenshot(true));
   on('full-screen', () => setFullScreen(true));
@@ -538,6 +620,9 @@ function wireControls() {
   for (const b of document.querySelectorAll('[data-wind]'))
     b.addEventListener('click', () => { api.tapeWind(Number(b.dataset.wind)); refreshPanels(); });
   $('settings').addEventListener('submit', applySettingsForm);
+  for (const id of ['max-speed', 'fast-forward-tape']) {
+    $(id).addEventListener('change', () => { speedChoiceChanged(); screen.canvas.focus(); });
+  }
   $('firmware-input').addEventListener('change', (e) => giveFiles(e.target.files).then(() => { e.target.value = ''; }));
   $('media-input').addEventListener('change', (e) => giveFiles(e.target.files).then(() => { e.target.value = ''; }));
   document.addEventListener('dragover', (e) => e.preventDefault());
@@ -561,7 +646,7 @@ async function main() {
   M.FS.mount(M.IDBFS, {}, ROOT);
   await loadStorage();
   ensureFolder(ROOT + '/roms');
-  api.boot(ROOT);
+  api.boot(ROOT, await systemIsAzerty());
   setupScreen();
   applyTexts();
   buildKeyboard();
