@@ -1,5 +1,6 @@
 // WAV files as `tavril-cli tape from-wav` reads them: the recording read
-// through libsndfile (its louder channel), decoded into a tape, the tape
+// through libsndfile a piece at a time (its louder channel) and decoded as it
+// comes, checked against the whole recording decoded at once; the tape
 // written and mounted as any tape.
 #include "frontend/tape_files.h"
 #include "fuzz_common.h"
@@ -11,23 +12,49 @@ using namespace fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const fs::path path = write_input("in.wav", data, size);
-    std::vector<float> samples;
-    int rate = 0;
+    // As from-wav reads it: a piece at a time, decoded as it comes.
+    WavReader reader;
     std::string error;
-    if (!read_wav_channel(path, samples, rate, error)) {
+    if (!reader.open(path, error)) {
         FUZZ_CHECK(!error.empty());
         return 0;
     }
-    FUZZ_CHECK(rate >= 1 && samples.size() <= wav_max_frames);
+    const int rate = reader.sample_rate();
+    FUZZ_CHECK(rate >= 1);
     if (rate < 8000) return 0; // refused as too few samples a second
+    TapeDecoder decoder(rate);
+    std::vector<float> piece;
+    std::size_t frames = 0;
+    for (;;) {
+        if (!reader.read(piece, error)) {
+            FUZZ_CHECK(!error.empty());
+            return 0;
+        }
+        if (piece.empty()) break;
+        frames += piece.size();
+        FUZZ_CHECK(frames <= wav_max_frames);
+        decoder.feed(piece);
+    }
+    const DecodedTape decoded = decoder.finish();
 
-    double done = 0;
-    const DecodedTape decoded = signal_to_tape(samples, rate, [&](double part) {
-        FUZZ_CHECK(part >= done && part <= 1.0);
-        done = part;
-    });
+    // The whole recording read at once, where it can be, gives the same
+    // channel and the same tape: the pieces' edges change nothing.
+    std::vector<float> samples;
+    int whole_rate = 0;
+    if (read_wav_channel(path, samples, whole_rate, error)) {
+        FUZZ_CHECK(whole_rate == rate && samples.size() == frames);
+        double done = 0;
+        const DecodedTape whole = signal_to_tape(samples, rate, [&](double part) {
+            FUZZ_CHECK(part >= done && part <= 1.0);
+            done = part;
+        });
+        FUZZ_CHECK(whole.bytes == decoded.bytes && whole.byte_seconds == decoded.byte_seconds);
+        FUZZ_CHECK(whole.bursts == decoded.bursts &&
+                   whole.problems.size() == decoded.problems.size());
+    }
+
     // Each byte has its time in the recording, in order; so has each problem.
-    const double seconds = static_cast<double>(samples.size()) / rate;
+    const double seconds = static_cast<double>(frames) / rate;
     FUZZ_CHECK(decoded.byte_seconds.size() == decoded.bytes.size());
     double last = 0;
     for (const double t : decoded.byte_seconds) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "frontend/debugger.h"
+#include "machine/bus_watch.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ DebugEngine::DebugEngine(Machine& mc)
     : mc_(mc), history_(history_capacity), writes_(write_log_capacity) {}
 
 DebugEngine::~DebugEngine() {
-    if (mc_.watcher == this) mc_.watcher = nullptr;
+    if (mc_.watcher == this) set_bus_watcher(mc_, nullptr);
 }
 
 int DebugEngine::add_breakpoint(Breakpoint b) {
@@ -165,16 +166,16 @@ void DebugEngine::interrupt(uint16_t code, bool taken) {
 
 void DebugEngine::raise_nmi() {
     BusWatcher* before = mc_.watcher;
-    mc_.watcher = this;
+    set_bus_watcher(mc_, this);
     ::raise_nmi(mc_);
-    mc_.watcher = before;
+    set_bus_watcher(mc_, before);
 }
 
 void DebugEngine::attach(bool on) {
     if (on)
-        mc_.watcher = this;
+        set_bus_watcher(mc_, this);
     else if (mc_.watcher == this)
-        mc_.watcher = nullptr;
+        set_bus_watcher(mc_, nullptr);
 }
 
 void DebugEngine::start(RunGoal goal, uint16_t address, bool breakpoints) {
@@ -279,7 +280,7 @@ std::optional<DebugStop> DebugEngine::advance(long max) {
         pending_.clear();
     }
     BusWatcher* before = mc_.watcher;
-    mc_.watcher = this;
+    set_bus_watcher(mc_, this);
     recording_ = true;
     std::optional<DebugStop> result;
     for (long n = 0; n < max && !result; ++n) {
@@ -303,7 +304,7 @@ std::optional<DebugStop> DebugEngine::advance(long max) {
     }
     pending_.clear();
     recording_ = false;
-    mc_.watcher = before;
+    set_bus_watcher(mc_, before);
     if (result) running_ = false;
     return result;
 }

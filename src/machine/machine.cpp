@@ -1,6 +1,7 @@
 #include "machine/machine.h"
 
 #include "core/text_id.h"
+#include "machine/slice_steps.h"
 
 #include <algorithm>
 #include <array>
@@ -250,83 +251,9 @@ void refresh_screen(Machine& mc) {
     present_frame(mc);
 }
 
-namespace {
-
-#if defined(__GNUC__)
-#define SLICE_INLINE __attribute__((always_inline)) inline
-#else
-#define SLICE_INLINE inline
-#endif
-
-// The machine's bus as a watcher sees it: every access is told to it after it
-// is made. Only instruction-by-instruction runs use it, while a watcher is set.
-struct WatchedBus {
-    Machine& mc;
-    uint8_t mem_read(uint16_t a) const {
-        const uint8_t v = mc.mem_read(a);
-        mc.watcher->memory_read(a, v);
-        return v;
-    }
-    void mem_write(uint16_t a, uint8_t v) {
-        uint8_t* to = mc.write_pointer(a);
-        const uint8_t before = *to;
-        *to = v;
-        mc.watcher->memory_write(a, before, v);
-    }
-    uint8_t port_in(uint16_t port) {
-        const uint8_t v = mc.port_in(port);
-        mc.watcher->port_read(port, v);
-        return v;
-    }
-    void port_out(uint16_t port, uint8_t v) {
-        mc.port_out(port, v);
-        mc.watcher->port_write(port, v);
-    }
-    void trap_dispatch(Z80State& s) { mc.trap_dispatch(s); }
-    void unrecognized_instruction(uint16_t address) { mc.unrecognized_instruction(address); }
-    bool stretch_stop() const { return mc.stretch_stop(); }
-};
-
-// An interrupt and one step through the watcher, out of the way of the
-// machine's own loop, which takes them only while a watcher is set.
-[[gnu::noinline]] void interrupt_watched(Machine& mc, uint16_t code) {
-    const bool taken = code == Z80_NMI || (mc.cpu.iff & IFF_IFF1);
-    WatchedBus bus{mc};
-    z80_interrupt(mc.cpu, bus, code);
-    mc.watcher->interrupt(code, taken);
-}
-
-// The steps of a slice one instruction at a time (a short slice, a tracer or
-// a watcher), halted steps included, on the given bus; the cycles run.
-template <class Bus> SLICE_INLINE int single_steps(Machine& mc, Bus& bus, int target) {
-    MachineState& m = mc.m;
-    Z80State& cpu = mc.cpu;
-    int executed = 0;
-    int sound = 0;
-    do {
-        if (mc.tracer) mc.tracer->trace_instruction(mc);
-        const int bit = m.sound_bit;
-        const int c = 2 - z80_run(cpu, bus, 1);
-        executed += c;
-        sound += bit * c;
-        cpu.r = static_cast<uint8_t>((cpu.r & 0xF8) | (executed & 7));
-    } while (executed < target);
-    m.sound_acc = sound;
-    m.cycle_debt = executed - target;
-    return executed;
-}
-
-// While a watcher is set, out of the way of the machine's own loop.
-[[gnu::noinline]] int watched_steps(Machine& mc, int target) {
-    WatchedBus bus{mc};
-    return single_steps(mc, bus, target);
-}
-
-} // namespace
-
 void raise_nmi(Machine& mc) {
     if (mc.watcher)
-        interrupt_watched(mc, Z80_NMI);
+        mc.watched_run->interrupt(mc, Z80_NMI);
     else
         z80_interrupt(mc.cpu, mc, Z80_NMI);
 }
@@ -441,9 +368,9 @@ SLICE_INLINE int slice(Machine& mc, int budget, std::span<int> levels, bool& pre
     int ended = 0;
     if (target > 0) {
         if (mc.watcher) {
-            executed = total = watched_steps(mc, target);
+            executed = total = mc.watched_run->steps(mc, target);
         } else if (mc.tracer || target <= short_slice) {
-            executed = total = single_steps(mc, mc, target);
+            executed = total = machine_detail::single_steps(mc, mc, target);
         } else if (halted_on_halt(mc)) {
             executed = total = halt_cycles(target);
             m.sound_acc = m.sound_bit * executed;
@@ -516,7 +443,7 @@ SLICE_INLINE int slice(Machine& mc, int budget, std::span<int> levels, bool& pre
     if (m.irq_cycle > m.int_period) {
         m.irq_cycle -= m.int_period;
         if (mc.watcher)
-            interrupt_watched(mc, 0xFF);
+            mc.watched_run->interrupt(mc, 0xFF);
         else
             z80_interrupt(cpu, mc, 0xFF);
     }

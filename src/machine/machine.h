@@ -112,6 +112,14 @@ struct FirmwareStatus {
     bool sd_rom_notice_given = false; // the missing extension ROM has been told once
 };
 
+struct Machine;
+
+// How the scheduler runs while a watcher is set (machine/bus_watch.cpp).
+struct WatchedRun {
+    int (*steps)(Machine& mc, int target); // a slice's steps, the cycles run
+    void (*interrupt)(Machine& mc, uint16_t code);
+};
+
 struct Machine {
     Settings settings;
     MachineState m;
@@ -127,7 +135,10 @@ struct Machine {
     bool paused = false;
     bool skip_frame_present = false;     // the typing engine runs without display
     InstructionTracer* tracer = nullptr; // null while no trace is written
-    BusWatcher* watcher = nullptr;       // null while nothing watches the bus
+    // null while nothing watches the bus; set with set_bus_watcher
+    // (machine/bus_watch.h), which also sets the runs that tell it
+    BusWatcher* watcher = nullptr;
+    const WatchedRun* watched_run = nullptr;
     // FD ED reports: the line is written once per address, the rest counted.
     std::bitset<65536> unrecognized_reported;
     long unrecognized_repeats = 0;
