@@ -6,6 +6,7 @@
 #include "frontend/graphic_keyboard.h"
 #include "frontend/keysim.h"
 #include "frontend/options_file.h"
+#include "frontend/session.h"
 #include "machine/machine.h"
 
 namespace {
@@ -250,4 +251,25 @@ void KeyRouter::apply_modifiers(Machine& mc) {
     }
     vg_key_event(mc.m.port_latch, left_shift_slot, !shift);
     vg_key_event(mc.m.port_latch, ctrl_slot, !ctrl);
+}
+
+KeyCommand route_pc_key(Session& s, KeyRouter& router, int32_t code, bool pressed, bool alt_held,
+                        char32_t typed) {
+    Machine& mc = s.mc;
+    const KeyLayout layout = key_layout(s.options, false);
+    if (!pressed) {
+        if (code != 0) router.release(mc, layout, code);
+        mc.display.plain_colours = false;
+        return KeyCommand::to_machine;
+    }
+    const KeyCommand command = key_press_command(code, alt_held);
+    switch (command) {
+    case KeyCommand::to_machine:
+        if (!s.debugger_open) set_paused(s, false);
+        router.press(mc, layout, code, typed);
+        break;
+    case KeyCommand::white_on_black: mc.display.plain_colours = true; break;
+    default: break;
+    }
+    return command;
 }

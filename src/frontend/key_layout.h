@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "devices/keyboard.h"
+#include "frontend/pc_keys.h"
 
 struct Machine;
 struct Options;
+class Session;
 
 enum class KeyLayout : uint8_t {
     azerty,    // by position, AZERTY (the key map as it stands)
@@ -95,3 +97,12 @@ class KeyRouter {
 
     std::vector<Held> held_;
 };
+
+// A PC key event from a front end, in the session's key layout, for its
+// machine: a release goes to the keys and ends white on black; a press that
+// is the machine's resumes it (unless the debugger holds the pause) and goes
+// to the keys; white on black shows the plain colours while held. Returns
+// what the press is, so that the front end does its own commands (pause,
+// reset, snapshots...); to_machine for a release.
+KeyCommand route_pc_key(Session& s, KeyRouter& router, int32_t code, bool pressed, bool alt_held,
+                        char32_t typed);

@@ -497,22 +497,12 @@ void MainWindow::key_event(QKeyEvent* e, bool pressed) {
 }
 
 void MainWindow::pc_key(int32_t code, bool pressed, bool alt_held, char32_t typed) {
-    Machine& mc = *mc_;
-    const KeyLayout layout = key_layout(session_->options, false);
-    if (!pressed) {
-        if (code != 0) keys_.release(mc, layout, code);
-        mc.display.plain_colours = false;
-        return;
-    }
-    switch (key_press_command(code, alt_held)) {
+    switch (route_pc_key(*session_, keys_, code, pressed, alt_held, typed)) {
     case KeyCommand::to_machine:
-        set_pause(false);
-        keys_.press(mc, layout, code, typed);
-        break;
-    case KeyCommand::ignored: break;
+    case KeyCommand::ignored:
+    case KeyCommand::white_on_black: break;
     case KeyCommand::toggle_pause: run_command(MenuCommand::processor_pause); break;
     case KeyCommand::program_reset: run_command(MenuCommand::program_reset); break;
-    case KeyCommand::white_on_black: mc.display.plain_colours = true; break;
     case KeyCommand::restore_snapshot: fast_snapshot_restore(*session_); break;
     case KeyCommand::open_debugger: run_command(MenuCommand::debugger); break;
     case KeyCommand::save_snapshot: fast_snapshot_save(*session_); break;

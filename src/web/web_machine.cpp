@@ -297,23 +297,12 @@ EMSCRIPTEN_KEEPALIVE void tavril_plain_colours(int on) { machine().display.plain
 // does the rest (screenshot download, full screen, storage).
 EMSCRIPTEN_KEEPALIVE int tavril_key(const char* dom_code, int pressed, int alt_held, int typed) {
     Session& s = session();
-    Machine& mc = s.mc;
-    const int32_t code = pc_key_from_dom_code(dom_code);
-    const KeyLayout layout = key_layout(s.options, false);
-    if (!pressed) {
-        if (code != 0) web().keys.release(mc, layout, code);
-        mc.display.plain_colours = false;
-        return static_cast<int>(KeyCommand::to_machine);
-    }
-    const KeyCommand command = key_press_command(code, alt_held != 0);
+    const KeyCommand command =
+        route_pc_key(s, web().keys, pc_key_from_dom_code(dom_code), pressed != 0, alt_held != 0,
+                     typed > 0 ? static_cast<char32_t>(typed) : 0);
     switch (command) {
-    case KeyCommand::to_machine:
-        set_paused(s, false);
-        web().keys.press(mc, layout, code, typed > 0 ? static_cast<char32_t>(typed) : 0);
-        break;
-    case KeyCommand::toggle_pause: set_paused(s, !mc.paused); break;
-    case KeyCommand::program_reset: program_reset(mc); break;
-    case KeyCommand::white_on_black: mc.display.plain_colours = true; break;
+    case KeyCommand::toggle_pause: set_paused(s, !s.mc.paused); break;
+    case KeyCommand::program_reset: program_reset(s.mc); break;
     case KeyCommand::restore_snapshot: fast_snapshot_restore(s); break;
     case KeyCommand::save_snapshot:
         if (fast_snapshot_save(s)) {
