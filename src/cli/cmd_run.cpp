@@ -127,19 +127,6 @@ bool refuse(const std::string& message) {
     return false;
 }
 
-std::string unescape_line_ends(std::string_view v) {
-    std::string text;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        if (v[i] == '\\' && i + 1 < v.size() && v[i + 1] == 'n') {
-            text += '\n';
-            ++i;
-        } else {
-            text += v[i];
-        }
-    }
-    return text;
-}
-
 struct Dump {
     uint16_t address = 0;
     int length = 0;

@@ -8,6 +8,7 @@
 
 #include "frontend/debugger.h"
 #include "io/input_file.h"
+#include "tools/typed_text.h"
 #include "video/screen_text.h"
 
 namespace {
@@ -434,16 +435,7 @@ std::string DebugConsole::execute(std::string_view line) {
     if (cmd == "screen") return ef_screen_text(mc.ef);
     if (cmd == "type") {
         if (!usage(2, "type TEXT")) return failed();
-        std::string text;
-        const std::string raw = rest_after(line, 1);
-        for (std::size_t k = 0; k < raw.size(); ++k) {
-            if (raw[k] == '\\' && k + 1 < raw.size() && raw[k + 1] == 'n') {
-                text += '\n';
-                ++k;
-            } else {
-                text += raw[k];
-            }
-        }
+        const std::string text = unescape_line_ends(rest_after(line, 1));
         if (!type_ || !type_(text)) return error("the machine stopped taking the text");
         engine_.clear_history(); // the typing ran the machine without it
         return "typed\n" + at_line();

@@ -85,3 +85,16 @@ std::optional<std::string> typed_text_to_cp1252(std::string_view bytes) {
     }
     return out;
 }
+
+std::string unescape_line_ends(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+            out += '\n';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}

@@ -32,3 +32,7 @@ bool is_valid_utf8(std::string_view bytes);
 
 // The Windows-1252 text, or nothing for binary data.
 std::optional<std::string> typed_text_to_cp1252(std::string_view bytes);
+
+// Text given on one line (a command-line option, a debugger command): each
+// backslash-n ("\\n") becomes a line end; every other byte stays as it is.
+std::string unescape_line_ends(std::string_view text);
